@@ -1,0 +1,136 @@
+#pragma once
+// In-memory client record set: declared fields, hashed key lookup, insert/edit/post, a change
+// log, the data packet it opens from and the change packet (Delta) it hands out.
+//
+// Text fields hold code page 1252 bytes, at most Size bytes (longer writes are cut to Size).
+// Packets are UTF-8 JSON (see docs/packets.md); text is converted losslessly both ways.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors.h"
+#include "olevariant.h"
+
+namespace imq::dataset {
+
+enum class TFieldType { ftString, ftInteger, ftFloat };
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+struct TLocateOptions {
+  bool caseInsensitive = false;  // letters compared without regard to case (code page 1252)
+  // Whole values only: a partial-key match is not offered.
+};
+
+class TClientDataSet;
+
+// A field component: reads and writes the current row (the pending one while editing or
+// inserting). Owned by its record set; the address is stable for the record set's life.
+class TField {
+ public:
+  const std::string& FieldName() const { return name_; }
+  TFieldType DataType() const { return type_; }
+  int Size() const { return size_; }
+  int Index() const { return index_; }
+  TClientDataSet& DataSet() const { return *dataSet_; }
+
+  // Reading with no current row gives the empty value; writing needs dsEdit or dsInsert.
+  std::string AsString() const;          // numbers formatted as text
+  void SetAsString(std::string_view v);  // numbers parsed; EConvertError when not a number
+  int32_t AsInteger() const;             // EConvertError for a text that is not a whole number
+  void SetAsInteger(int32_t v);
+  double AsFloat() const;
+  void SetAsFloat(double v);
+  bool IsNull() const;
+  void Clear();
+
+ private:
+  friend class TClientDataSet;
+  TField(TClientDataSet* ds, std::string name, TFieldType type, int size, int index)
+      : dataSet_(ds), name_(std::move(name)), type_(type), size_(size), index_(index) {}
+  TClientDataSet* dataSet_;
+  std::string name_;
+  TFieldType type_;
+  int size_;
+  int index_;
+  int offset_ = 0;  // byte offset in the row image, set when the layout is fixed
+};
+
+class TClientDataSet {
+ public:
+  using TDataSetNotifyEvent = std::function<void(TClientDataSet&)>;
+
+  explicit TClientDataSet(std::string name = {});
+  ~TClientDataSet();
+  TClientDataSet(const TClientDataSet&) = delete;
+  TClientDataSet& operator=(const TClientDataSet&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+  // Field declarations; only while the record set is closed. Sizes count bytes of text.
+  TField& AddField(std::string name, TFieldType type, int size = 0);
+  const std::vector<std::unique_ptr<TField>>& Fields() const { return fields_; }
+  TField* FindField(std::string_view name) const;  // name without regard to case; null if none
+  TField& FieldByName(std::string_view name) const;  // EDatabaseError if none
+
+  // Open and close.
+  bool Active() const { return state_ != TDataSetState::dsInactive; }
+  TDataSetState State() const { return state_; }
+  void CreateDataSet();  // opens empty with the declared fields; EDatabaseError if open
+  // Opens with the packet's rows and an empty change log. The packet must carry every
+  // declared field by name with the same type (extra packet fields are an error too).
+  void SetData(const OleVariant& dataPacket);
+  OleVariant Data() const;  // current rows (pending changes included) as a data packet
+  // Closes and drops every row, the pending row and the change log. Closed: nothing happens.
+  void Close();
+
+  // Rows.
+  int RecordCount() const;
+  bool IsEmpty() const { return RecordCount() == 0; }
+  // Posts a pending row first; then true with the matching row current, or false (the
+  // current row is then unchanged). keyFields is "F1;F2;..."; one value per key field.
+  bool Locate(std::string_view keyFields, std::span<const std::string_view> keyValues,
+              TLocateOptions options);
+  bool Locate(std::string_view keyFields, std::initializer_list<std::string_view> keyValues,
+              TLocateOptions options) {
+    return Locate(keyFields, std::span<const std::string_view>(keyValues.begin(), keyValues.size()),
+                  options);
+  }
+  void Edit();    // dsBrowse with a current row -> dsEdit (already editing: nothing)
+  void Insert();  // posts a pending row, then a new empty row becomes current in dsInsert
+  // Saves the pending row into the rows and the change log, then runs AfterPost. A failure
+  // raised by AfterPost passes on; the row stays posted. Without a pending row: EDatabaseError.
+  void Post();
+  void Cancel();  // drops the pending writes
+  // Runs BeforeDelete, then removes the current row and logs the deletion.
+  void Delete();
+  // Browsing, for tests and tools: row order is the order rows were added.
+  void First();
+  void Next();
+  bool Eof() const;
+
+  // Change log.
+  int ChangeCount() const;          // pending changes not yet merged
+  OleVariant Delta() const;         // the change packet of those changes
+  void MergeChangeLog();            // changes become the record set's own data; count 0
+  void CancelUpdates();             // undoes every logged change
+
+  TDataSetNotifyEvent AfterPost;
+  TDataSetNotifyEvent BeforeDelete;
+
+ private:
+  friend class TField;
+  struct Impl;
+  std::string name_;
+  std::vector<std::unique_ptr<TField>> fields_;
+  TDataSetState state_ = TDataSetState::dsInactive;
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace imq::dataset

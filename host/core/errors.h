@@ -1,0 +1,75 @@
+#pragma once
+// Exception types shared by the host runtime, the module and the application server.
+// They have default visibility so that a catch in one shared library matches a throw in
+// another (the module is built with hidden visibility).
+
+#include <stdexcept>
+#include <string>
+
+#define IMQ_EXPORT __attribute__((visibility("default")))
+
+namespace imq {
+
+// Base of every failure this system raises on purpose. what() is the text a user is shown.
+class IMQ_EXPORT Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  ~Exception() override;
+};
+
+// A text that does not convert to a number (month, prices). Carries where it came from.
+class IMQ_EXPORT EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+  ~EConvertError() override;
+};
+
+// Opening, reading or closing a file failed. Carries the OS error code and the path.
+class IMQ_EXPORT EInOutError : public Exception {
+ public:
+  EInOutError(int errorCode, std::string path, const std::string& action);
+  ~EInOutError() override;
+  int errorCode() const { return errorCode_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int errorCode_;
+  std::string path_;
+};
+
+// A check reported its message through MensErro: the text was shown and the operation ends.
+class IMQ_EXPORT EMensErro : public Exception {
+ public:
+  using Exception::Exception;
+  ~EMensErro() override;
+};
+
+// The application server answered a call with a failure result.
+class IMQ_EXPORT EServerResult : public Exception {
+ public:
+  using Exception::Exception;
+  ~EServerResult() override;
+};
+
+// The connection to the application server could not be made, broke, or timed out.
+class IMQ_EXPORT EConnectionError : public Exception {
+ public:
+  using Exception::Exception;
+  ~EConnectionError() override;
+};
+
+// A record-set operation was misused or got data it cannot hold.
+class IMQ_EXPORT EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+  ~EDatabaseError() override;
+};
+
+// A variant was read as a kind it does not hold.
+class IMQ_EXPORT EVariantError : public Exception {
+ public:
+  using Exception::Exception;
+  ~EVariantError() override;
+};
+
+}  // namespace imq

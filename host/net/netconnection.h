@@ -1,0 +1,89 @@
+#pragma once
+// The host's connection component: a TCP connection to the application server, attached to
+// one server object by name, with calls by method name. Calls are synchronous and let no
+// window messages through; every wait has a timeout, so a dead or hung server gives an
+// EConnectionError instead of a frozen screen.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "olevariant.h"
+
+namespace imq::net {
+
+class TNetConnection;
+
+// The attached server object. Obtained from TNetConnection::AppServer() right before a call.
+class IMQ_EXPORT TAppServer {
+ public:
+  explicit TAppServer(TNetConnection& connection) : connection_(&connection) {}
+  // Calls method with the arguments. Arguments listed in byRef take the values the server
+  // hands back after the call. Returns the method's result variant.
+  OleVariant Call(const std::string& method, std::vector<OleVariant*> args);
+  OleVariant Call(const std::string& method, std::vector<OleVariant> args);
+
+ private:
+  TNetConnection* connection_;
+};
+
+class IMQ_EXPORT TNetConnection {
+ public:
+  using TNotifyEvent = std::function<void(TNetConnection&)>;
+
+  explicit TNetConnection(std::string name = {});
+  ~TNetConnection();
+  TNetConnection(const TNetConnection&) = delete;
+  TNetConnection& operator=(const TNetConnection&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+  void SetHost(const std::string& host) { host_ = host; }
+  const std::string& Host() const { return host_; }
+  void SetPort(int port) { port_ = port; }
+  int Port() const { return port_; }
+  void SetServerName(const std::string& serverName) { serverName_ = serverName; }
+  const std::string& ServerName() const { return serverName_; }
+  // With ThrowException false, a failed connect leaves the component disconnected and keeps
+  // the error text in LastError(); with true it raises EConnectionError.
+  void SetThrowException(bool value) { throwException_ = value; }
+  bool ThrowException() const { return throwException_; }
+
+  std::chrono::milliseconds ConnectTimeout() const { return connectTimeout_; }
+  void SetConnectTimeout(std::chrono::milliseconds t) { connectTimeout_ = t; }
+  std::chrono::milliseconds CallTimeout() const { return callTimeout_; }
+  void SetCallTimeout(std::chrono::milliseconds t) { callTimeout_ = t; }
+
+  // Opening runs BeforeConnect first, then connects to Host:Port and attaches to ServerName.
+  void SetConnected(bool value);
+  bool Connected() const;
+  const std::string& LastError() const { return lastError_; }
+
+  // The server object. Connects first when not connected (raising EConnectionError, naming
+  // host and port, if that fails whatever ThrowException says).
+  TAppServer AppServer();
+
+  TNotifyEvent BeforeConnect;
+
+ private:
+  friend class TAppServer;
+  OleVariant invoke(const std::string& method, const std::vector<OleVariant*>& args);
+  void open();
+  void close();
+
+  struct Impl;
+  std::string name_;
+  std::string host_ = "127.0.0.1";
+  int port_ = 0;
+  std::string serverName_;
+  bool throwException_ = true;
+  std::chrono::milliseconds connectTimeout_{5000};
+  std::chrono::milliseconds callTimeout_{120000};
+  std::string lastError_;
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace imq::net

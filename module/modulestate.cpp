@@ -1,0 +1,21 @@
+#include "modulestate.h"
+
+namespace imq::module {
+
+namespace {
+ModuleState moduleState;
+bool unitInitialized = false;
+}  // namespace
+
+ModuleState& state() { return moduleState; }
+
+void initializeUnit() {
+  if (unitInitialized) return;
+  unitInitialized = true;
+  moduleState.boStCriado = false;
+  moduleState.boSet = false;
+  moduleState.inNumReg = 0;
+  moduleState.boDetAtiv = false;
+}
+
+}  // namespace imq::module

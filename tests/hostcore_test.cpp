@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "codepage.h"
+#include "consiste.h"
+#include "messages.h"
+
+using namespace imq;
+
+TEST(Codepage, EveryByteSurvivesTheRoundTrip) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::string utf8 = cp1252ToUtf8(all);
+  EXPECT_EQ(utf8ToCp1252(utf8, true), all);
+}
+
+TEST(Codepage, DegreeSignAndEuro) {
+  EXPECT_EQ(cp1252ToUtf8("1\xB0"
+                         "Bim"),
+            "1\u00B0Bim");
+  EXPECT_EQ(cp1252ToUtf8("\x80"), "\u20AC");
+  EXPECT_EQ(utf8ToCp1252("Importa\u00E7\u00E3o"), "Importa\xE7\xE3o");
+  EXPECT_EQ(utf8ToCp1252("\u4E2D"), "?");
+  EXPECT_THROW(utf8ToCp1252("\u4E2D", true), EDatabaseError);
+  EXPECT_THROW(utf8ToCp1252("\xC3", true), EDatabaseError);
+}
+
+TEST(Messages, KeysMatchWithoutRegardToCase) {
+  TMessages m;
+  m.SetMessages({"Arq_Err|Caminho do arquivo inv\xE1lido", "Arq_Inf|Caminho do arquivo deve ser informado.",
+                 "Parar|Parar importa\xE7\xE3o? "});
+  EXPECT_EQ(m.Msg("Arq_INF"), "Caminho do arquivo deve ser informado.");
+  EXPECT_EQ(m.Msg("arq_err"), "Caminho do arquivo inv\xE1lido");
+  EXPECT_EQ(m.Msg("Parar"), "Parar importa\xE7\xE3o? ");  // the trailing blank is kept
+  EXPECT_EQ(m.Msg("Nope"), "Nope");
+}
+
+namespace {
+struct Answering : IMessageDialog {
+  int answer = mrNone;
+  std::string lastText;
+  int lastButtons = 0;
+  int show(std::string_view text, TMsgDlgType, TMsgDlgButtons buttons, int) override {
+    lastText = text;
+    lastButtons = buttons;
+    return answer;
+  }
+  void showError(std::string_view text) override { lastText = text; }
+};
+}  // namespace
+
+TEST(Messages, ShowMsgGoesThroughTheInstalledDialog) {
+  Answering dialog;
+  dialog.answer = mrYes;
+  IMessageDialog* previous = setMessageDialog(&dialog);
+  TMessages m;
+  m.SetMessages({"Parar|Parar importa\xE7\xE3o? "});
+  EXPECT_EQ(m.ShowMsg("PARAR", TMsgDlgType::mtConfirmation, mbYes | mbNo, 0), mrYes);
+  EXPECT_EQ(dialog.lastText, "Parar importa\xE7\xE3o? ");
+  EXPECT_EQ(dialog.lastButtons, mbYes | mbNo);
+  setMessageDialog(previous);
+}
+
+TEST(Consiste, EmptyString) {
+  EXPECT_TRUE(EmptyString(""));
+  EXPECT_TRUE(EmptyString("   \t"));
+  EXPECT_FALSE(EmptyString("  x "));
+  EXPECT_FALSE(EmptyString("\xB0"));
+}
+
+TEST(Consiste, MensErroRaisesWithTheText) {
+  try {
+    MensErro("O arquivo n\xE3o \xE9 v\xE1lido", true);
+    FAIL() << "MensErro returned";
+  } catch (const EMensErro& e) {
+    EXPECT_STREQ(e.what(), "O arquivo n\xE3o \xE9 v\xE1lido");
+  }
+}
+
+TEST(Consiste, CheckResultServ) {
+  EXPECT_EQ(CheckResultServ(MakeResultOk(OleVariant(42)), true, 0), OleVariant(42));
+  EXPECT_TRUE(CheckResultServ(MakeResultOk(), true, 0).isNull());
+  try {
+    CheckResultServ(MakeResultFail("duplicate key ABCD4"), true, 0);
+    FAIL();
+  } catch (const EServerResult& e) {
+    EXPECT_STREQ(e.what(), "duplicate key ABCD4");
+  }
+  EXPECT_THROW(CheckResultServ(OleVariant("junk"), true, 0), EServerResult);
+  EXPECT_THROW(CheckResultServ(VarArrayOf({1, 2, 3}), true, 0), EServerResult);
+  EXPECT_TRUE(CheckResultServ(MakeResultFail("x"), false, 0).isNull());
+}
