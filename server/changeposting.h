@@ -1,0 +1,14 @@
+#pragma once
+// The change posting bound to cdsImportacao's AfterPost and BeforeDelete: while boSet is true it
+// sends the whole change log as one change packet through SetDadosEtl and merges it, with the
+// hourglass cursor and the busy animation on while it works and restored on every path.
+
+#include "clientdataset.h"
+#include "rdmimpbovespa.h"
+
+namespace imq::server {
+
+void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao, IRdmImpBovespa& server,
+                            bool boSet);
+
+}  // namespace imq::server

@@ -1,0 +1,21 @@
+#pragma once
+// The server object reached through the screen's connection component: every call asks the
+// connection for its application-server object afresh and invokes the method by name.
+
+#include "netconnection.h"
+#include "rdmimpbovespa.h"
+
+namespace imq::server {
+
+class RemoteRdmImpBovespa final : public IRdmImpBovespa {
+ public:
+  explicit RemoteRdmImpBovespa(net::TNetConnection& netImpBov) : net_(netImpBov) {}
+  OleVariant GetOpen() override;
+  OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) override;
+  OleVariant SetDadosEtl(const OleVariant& changePacket) override;
+
+ private:
+  net::TNetConnection& net_;
+};
+
+}  // namespace imq::server
