@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The product on this machine: installs what the build needs, builds, starts imq-server on its
+# embedded SQLite store (a free loopback port) and opens the import screen in imq-host. The server
+# is stopped when the host exits. Extra arguments go to imq-host.
+#   IMQ_DB=PATH|postgresql://...   the store (default: SQLite under the user's data folder)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+bin=build/bin
+log=$(mktemp /tmp/imq-server.XXXXXX.log)
+server_args=(--listen 127.0.0.1:0)
+[ -n "${IMQ_DB:-}" ] && server_args+=(--db "$IMQ_DB")
+coproc SERVER { exec "$bin/imq-server" "${server_args[@]}" 2>"$log"; }
+server_pid=$SERVER_PID
+trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT
+
+read -r -t 20 line <&"${SERVER[0]}" || { echo "run: imq-server did not start:"; cat "$log"; exit 1; }
+addr=${line##* }  # "listening on 127.0.0.1:PORT"
+echo "run: imq-server $addr (log: $log)"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run: no display; starting the host under xvfb-run"
+  xvfb-run -a "$bin/imq-host" --server "$addr" --open IMQ52800 "$@"
+else
+  "$bin/imq-host" --server "$addr" --open IMQ52800 "$@"
+fi
