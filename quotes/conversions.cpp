@@ -1,0 +1,102 @@
+#include "conversions.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "consiste.h"
+
+namespace imq::quotes {
+
+namespace {
+
+std::string Message(std::int64_t lineNumber, const std::string& piece, const std::string& text,
+                    const std::string& problem) {
+  std::string m;
+  if (lineNumber > 0) m = "Line " + std::to_string(lineNumber) + ": ";
+  return m + piece + " '" + text + "' " + problem;
+}
+
+constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Length of the longest prefix of s made of digits.
+std::size_t Digits(std::string_view s, std::size_t from) {
+  std::size_t i = from;
+  while (i < s.size() && IsDigit(s[i])) ++i;
+  return i - from;
+}
+
+// True when the whole text is [+-]digits[.digits][(e|E)[+-]digits] with at least one digit
+// before or after the point. from_chars on its own would also take "inf" and "nan".
+bool IsDecimalNumber(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t mantissa = Digits(s, i);
+  i += mantissa;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    std::size_t fraction = Digits(s, i);
+    i += fraction;
+    mantissa += fraction;
+  }
+  if (mantissa == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exponent = Digits(s, i);
+    if (exponent == 0) return false;
+    i += exponent;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+EPieceConvertError::EPieceConvertError(std::string piece, std::string text, std::string problem,
+                                       std::int64_t lineNumber)
+    : EConvertError(Message(lineNumber, piece, text, problem)),
+      piece_(std::move(piece)),
+      text_(std::move(text)),
+      problem_(std::move(problem)),
+      lineNumber_(lineNumber) {}
+
+EPieceConvertError::~EPieceConvertError() = default;
+
+EPieceConvertError EPieceConvertError::atLine(std::int64_t lineNumber) const {
+  return EPieceConvertError(piece_, text_, problem_, lineNumber);
+}
+
+std::int32_t ToWholeNumber(std::string_view text, std::string_view piece) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string_view rest = text.substr(i);
+  // One optional sign, then a digit at once ("+-1" and "- 1" fail). from_chars takes '-' only.
+  std::size_t digitsAt = 0;
+  if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) digitsAt = 1;
+  if (rest.size() > digitsAt && IsDigit(rest[digitsAt])) {
+    if (rest.front() == '+') rest.remove_prefix(1);
+    std::int32_t value = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (ec == std::errc() && end == rest.data() + rest.size()) return value;
+    if (ec == std::errc::result_out_of_range)
+      throw EPieceConvertError(std::string(piece), std::string(text), "is out of range");
+  }
+  throw EPieceConvertError(std::string(piece), std::string(text), "is not a whole number");
+}
+
+double ToPrice(std::string_view text, std::string_view piece) {
+  if (EmptyString(text)) return 0.0;
+  if (IsDecimalNumber(text)) {
+    std::string_view s = text;
+    if (s.front() == '+') s.remove_prefix(1);  // from_chars takes '-' only
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec == std::errc() && end == s.data() + s.size()) return value;
+    if (ec == std::errc::result_out_of_range)
+      throw EPieceConvertError(std::string(piece), std::string(text), "is out of range");
+  }
+  throw EPieceConvertError(std::string(piece), std::string(text), "is not a number");
+}
+
+}  // namespace imq::quotes

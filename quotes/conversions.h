@@ -1,0 +1,44 @@
+#pragma once
+// The two conversions of quote-line pieces: the month to a whole number and a price to a
+// double. A piece that does not convert raises EPieceConvertError, which names the piece and
+// its text; the import run adds the file line number (atLine) before it passes the error on.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "errors.h"
+
+namespace imq::quotes {
+
+class IMQ_EXPORT EPieceConvertError : public EConvertError {
+ public:
+  // problem completes the sentence "<piece> '<text>' ...", e.g. "is not a whole number".
+  EPieceConvertError(std::string piece, std::string text, std::string problem,
+                     std::int64_t lineNumber = 0);
+  ~EPieceConvertError() override;
+
+  const std::string& piece() const { return piece_; }
+  const std::string& text() const { return text_; }
+  const std::string& problem() const { return problem_; }
+  std::int64_t lineNumber() const { return lineNumber_; }  // 0 while not known
+
+  // The same failure, its message led by "Line N: ".
+  EPieceConvertError atLine(std::int64_t lineNumber) const;
+
+ private:
+  std::string piece_, text_, problem_;
+  std::int64_t lineNumber_;
+};
+
+// A decimal whole number: leading blanks skipped, then an optional sign and at least one
+// digit, and nothing after the digits (a trailing blank fails too). piece names the piece in
+// the error.
+std::int32_t ToWholeNumber(std::string_view text, std::string_view piece);
+
+// A price: a text that EmptyString finds blank is 0; any other must be a decimal number as
+// a whole (optional sign, digits with an optional '.' fraction, optional exponent; no blanks,
+// no trailing text) and is read unscaled: "0000000000125" is 125.
+double ToPrice(std::string_view text, std::string_view piece);
+
+}  // namespace imq::quotes

@@ -1,0 +1,60 @@
+#pragma once
+// Sequential reader of a quotes file: opens a named file and hands out its lines one at a
+// time, whole and without their line end, whatever their length.
+//
+// A line ends at a carriage return followed by a line feed (the exchange's form), at a line
+// feed alone, or at a carriage return alone. The last line counts even without a line end; an
+// empty file has no lines; two line ends in a row give an empty line. Bytes are taken as they
+// are (code page 1252, no conversion, no trimming).
+//
+// The file is read in large blocks; only the current block and, when a line crosses a block
+// boundary, the current line are held, so memory does not grow with the file.
+// Opening, reading and closing failures raise EInOutError with the system's error code and
+// the path.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace imq::quotes {
+
+class QuotesFile {
+ public:
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
+  // Opens the file for reading. A folder, a missing file or a path holding a NUL byte fails.
+  explicit QuotesFile(std::string path);
+  // Closes a file still open; a failure to close is not reported here (call close()).
+  ~QuotesFile();
+  QuotesFile(const QuotesFile&) = delete;
+  QuotesFile& operator=(const QuotesFile&) = delete;
+
+  // True when no line is left. May read the next block.
+  bool atEnd();
+  // The next line without its line end, or false at the end. The view stays valid until the
+  // next call of readLine() or atEnd().
+  bool readLine(std::string_view& line);
+  // Closes the file; an already closed file is left alone.
+  void close();
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  // Number of the line last handed out (1 for the first line), 0 before the first.
+  std::int64_t lineNumber() const { return lineNumber_; }
+
+ private:
+  bool fill();  // next block into the buffer; false at the end of the file
+
+  std::string path_;
+  int fd_ = -1;
+  std::unique_ptr<char[]> block_;
+  std::size_t begin_ = 0, end_ = 0;  // unread bytes of the block
+  bool fileEnd_ = false;
+  bool skipLineFeed_ = false;  // the last line ended at a CR whose LF may begin the next block
+  std::string spill_;          // the current line when it crosses a block boundary
+  std::int64_t lineNumber_ = 0;
+};
+
+}  // namespace imq::quotes

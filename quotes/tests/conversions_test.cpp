@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "conversions.h"
+
+namespace imq::quotes {
+namespace {
+
+struct MonthCase {
+  std::string text;
+  int value;
+};
+
+class MonthNumbers : public ::testing::TestWithParam<MonthCase> {};
+
+TEST_P(MonthNumbers, Convert) {
+  EXPECT_EQ(ToWholeNumber(GetParam().text, "month"), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MonthNumbers,
+                         ::testing::Values(MonthCase{"01", 1}, MonthCase{"12", 12},
+                                           MonthCase{"00", 0}, MonthCase{"13", 13},
+                                           MonthCase{" 7", 7}, MonthCase{"+5", 5},
+                                           MonthCase{"-1", -1}, MonthCase{"  0012", 12}));
+
+class BadMonths : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BadMonths, RaiseNamingPieceAndText) {
+  try {
+    ToWholeNumber(GetParam(), "month");
+    FAIL() << "converted '" << GetParam() << "'";
+  } catch (const EPieceConvertError& e) {
+    EXPECT_EQ(e.piece(), "month");
+    EXPECT_EQ(e.text(), GetParam());
+    EXPECT_EQ(e.lineNumber(), 0);
+    EXPECT_EQ(std::string(e.what()), "month '" + GetParam() + "' is not a whole number");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BadMonths,
+                         ::testing::Values("", "  ", "0A", "A1", "1 ", "1.", "+", "-", "+-1", "- 1",
+                                           "\t1", "1e2", "0x1",
+                                           "\xB0"
+                                           "1"));
+
+TEST(WholeNumber, OutOfRangeRaises) {
+  EXPECT_THROW(ToWholeNumber("99999999999", "month"), EPieceConvertError);
+}
+
+TEST(ConvertError, AtLineLeadsTheMessageWithTheLineNumber) {
+  try {
+    ToWholeNumber("0A", "month");
+    FAIL();
+  } catch (const EPieceConvertError& e) {
+    const EPieceConvertError at = e.atLine(4);
+    EXPECT_EQ(std::string(at.what()), "Line 4: month '0A' is not a whole number");
+    EXPECT_EQ(at.lineNumber(), 4);
+    EXPECT_EQ(at.piece(), "month");
+    const EConvertError& base = at;  // still a conversion error for every catcher
+    EXPECT_EQ(std::string(base.what()), "Line 4: month '0A' is not a whole number");
+  }
+}
+
+struct PriceCase {
+  std::string text;
+  double value;
+};
+
+class Prices : public ::testing::TestWithParam<PriceCase> {};
+
+TEST_P(Prices, ConvertUnscaled) {
+  EXPECT_DOUBLE_EQ(ToPrice(GetParam().text, "average price"), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Prices,
+    ::testing::Values(PriceCase{"0000000000125", 125.0}, PriceCase{"0000000000000", 0.0},
+                      PriceCase{"9999999999999", 9999999999999.0}, PriceCase{"", 0.0},
+                      PriceCase{"             ", 0.0}, PriceCase{"\t\r ", 0.0},
+                      PriceCase{"12.5", 12.5}, PriceCase{".5", 0.5}, PriceCase{"5.", 5.0},
+                      PriceCase{"-3", -3.0}, PriceCase{"+3", 3.0}, PriceCase{"1e3", 1000.0},
+                      PriceCase{"1.5E-2", 0.015}, PriceCase{"2e+2", 200.0}));
+
+class BadPrices : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BadPrices, RaiseNamingPieceAndText) {
+  try {
+    ToPrice(GetParam(), "last price");
+    FAIL() << "converted '" << GetParam() << "'";
+  } catch (const EPieceConvertError& e) {
+    EXPECT_EQ(e.piece(), "last price");
+    EXPECT_EQ(e.text(), GetParam());
+    EXPECT_EQ(std::string(e.what()).rfind("last price '" + GetParam() + "' is ", 0), 0u)
+        << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BadPrices,
+                         ::testing::Values("12,5", "00000000001A5", " 125", "125 ", "1 2", ".", "+",
+                                           "-", "e5", "1e", "1e+", "1.2.3", "++1", "inf", "nan",
+                                           "infinity", "0x10", "1e99999", "12$"));
+
+TEST(Prices, MessageForANonNumber) {
+  try {
+    ToPrice("00000000001A5", "average price");
+    FAIL();
+  } catch (const EPieceConvertError& e) {
+    EXPECT_EQ(std::string(e.atLine(12).what()),
+              "Line 12: average price '00000000001A5' is not a number");
+  }
+}
+
+}  // namespace
+}  // namespace imq::quotes
