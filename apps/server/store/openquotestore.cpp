@@ -1,0 +1,67 @@
+#include <libpq-fe.h>
+
+#include <string_view>
+
+#include "pgquotestore.h"
+#include "quotestore.h"
+#include "sqlitequotestore.h"
+
+namespace imq::store {
+
+namespace {
+
+bool isPostgresUrl(std::string_view spec) {
+  return spec.starts_with("postgresql://") || spec.starts_with("postgres://");
+}
+
+// The name goes into SQL as a quoted identifier, so it must be plain and short.
+void checkTableName(const std::string& table) {
+  bool plain = !table.empty() && table.size() <= 63 && !(table[0] >= '0' && table[0] <= '9');
+  for (char c : table)
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '_');
+  if (!plain)
+    throw StoreError("the quote table name \"" + table +
+                     "\" is not valid: use up to 63 ASCII letters, digits and underscores, "
+                     "not starting with a digit");
+}
+
+}  // namespace
+
+std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec) {
+  return openQuoteStore(spec, "quotes");
+}
+
+std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec, const std::string& table) {
+  checkTableName(table);
+  if (isPostgresUrl(spec)) return detail::openPgQuoteStore(spec, table);
+  return detail::openSqliteQuoteStore(spec, table);
+}
+
+std::string storeDisplayName(const std::string& spec) {
+  if (!isPostgresUrl(spec)) return spec;
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(spec.c_str(), &error);
+  if (!options) {
+    PQfreemem(error);
+    return "postgresql://(a URL that does not parse)";
+  }
+  std::string user, host, port, dbname;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val) continue;
+    const std::string_view key = o->keyword;
+    if (key == "user") user = o->val;
+    if (key == "host") host = o->val;
+    if (key == "port") port = o->val;
+    if (key == "dbname") dbname = o->val;
+  }
+  PQconninfoFree(options);
+  std::string name = "postgresql://";
+  if (!user.empty()) name += user + "@";
+  name += host;
+  if (!port.empty()) name += ":" + port;
+  if (!dbname.empty()) name += "/" + dbname;
+  return name;
+}
+
+}  // namespace imq::store

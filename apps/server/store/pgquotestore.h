@@ -1,0 +1,13 @@
+#pragma once
+// The quote store on a PostgreSQL database.
+
+#include <memory>
+#include <string>
+
+#include "quotestore.h"
+
+namespace imq::store::detail {
+
+std::unique_ptr<IQuoteStore> openPgQuoteStore(const std::string& url, const std::string& table);
+
+}  // namespace imq::store::detail

@@ -1,0 +1,96 @@
+#pragma once
+// A thin owner of a libpq connection: parameterised and prepared statements, COPY, results
+// read row by row, throwing PgError.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "quotestore.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace imq::store::detail {
+
+struct PgResultFree {
+  void operator()(pg_result* result) const;
+};
+using PgResult = std::unique_ptr<pg_result, PgResultFree>;
+
+// A statement failed; sqlstate() tells why ("23505" for a key violation), error() is the
+// server's own text, what() the text for the user.
+class PgError : public StoreError {
+ public:
+  PgError(const std::string& what, std::string sqlstate, std::string error)
+      : StoreError(what), sqlstate_(std::move(sqlstate)), error_(std::move(error)) {}
+  ~PgError() override;
+  const std::string& sqlstate() const { return sqlstate_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string sqlstate_;
+  std::string error_;
+};
+
+// Parameters in text form; nullptr is SQL null. The pointers must outlive the call.
+using PgParams = std::vector<const char*>;
+
+class PgSession {
+ public:
+  explicit PgSession(const std::string& url);
+  ~PgSession();
+  PgSession(const PgSession&) = delete;
+  PgSession& operator=(const PgSession&) = delete;
+
+  // "PostgreSQL at HOST:PORT/DATABASE", never a password.
+  const std::string& where() const { return where_; }
+  // Reconnects once when the connection broke since the last call; prepared statements are
+  // then prepared again on their next use.
+  void ensureConnected();
+
+  PgResult exec(const std::string& sql, std::string_view action);
+  PgResult execParams(const std::string& sql, const PgParams& params, std::string_view action);
+  // Prepared under name on first use on this connection.
+  PgResult execPrepared(const std::string& name, const std::string& sql, const PgParams& params,
+                        std::string_view action);
+  // Rows one by one, without holding the whole result.
+  void forEachRow(const std::string& name, const std::string& sql, const PgParams& params,
+                  std::string_view action, const std::function<void(const pg_result*)>& row);
+  // COPY ... FROM STDIN with data in COPY's text form.
+  void copyIn(const std::string& copySql, std::string_view data, std::string_view action);
+  // For cleanup paths: runs sql and ignores any failure.
+  void execQuietly(const char* sql) noexcept;
+  // The number of rows a command touched.
+  static long long affected(const PgResult& result);
+
+ private:
+  void prepare(const std::string& name, const std::string& sql, int paramCount,
+               std::string_view action);
+  PgResult check(PgResult result, std::string_view action);
+  [[noreturn]] void failConnection(std::string_view action);
+  void drain();
+
+  pg_conn* conn_ = nullptr;
+  std::string where_;
+  std::unordered_set<std::string> prepared_;
+};
+
+// BEGIN ... COMMIT; rolled back unless committed.
+class PgTransaction {
+ public:
+  explicit PgTransaction(PgSession& session);
+  ~PgTransaction();
+  PgTransaction(const PgTransaction&) = delete;
+  PgTransaction& operator=(const PgTransaction&) = delete;
+  void commit();
+
+ private:
+  PgSession& session_;
+  bool open_ = true;
+};
+
+}  // namespace imq::store::detail

@@ -1,0 +1,50 @@
+#pragma once
+// What the engines share about the changes of a change packet: the checks that come before any
+// database work, the quote key of a row, and the texts of the failures.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "packetcodec.h"
+#include "quotecolumns.h"
+
+namespace imq::store::detail {
+
+// Throws StoreError naming the change (counted from 1) whose rows are not quote rows: a row of
+// the wrong length, a key field that is null, a value of the wrong type.
+void checkChanges(const dataset::ChangePacket& packet, const ColumnMap& map);
+
+struct QuoteKey {
+  std::string_view year, month, day, ticker;
+};
+
+// Only after checkChanges() has passed.
+QuoteKey keyOf(const ColumnMap& map, const dataset::PacketRow& row);
+// The row a change finds its quote by: the old values, or the new ones of an insertion.
+const dataset::PacketRow& keyRow(const dataset::PacketChange& change);
+
+// Equal keys as the table's primary key sees them (ticker letters folded, ASCII only).
+bool sameKey(const QuoteKey& a, const QuoteKey& b);
+std::string foldedKey(const QuoteKey& key);
+std::string asciiUpper(std::string_view text);
+
+// "ABCD4 02/01/2004"
+std::string describeKey(const QuoteKey& key);
+// "change 12: insert of ABCD4 02/01/2004"
+std::string changeLabel(std::size_t number, const dataset::PacketChange& change,
+                        const ColumnMap& map);
+
+inline constexpr std::string_view kAlreadyStored =
+    "a quote for that ticker and day is already stored";
+inline constexpr std::string_view kNotStored = "no quote for that ticker and day is stored";
+
+// The failure texts of change number (counted from 1).
+std::string alreadyStoredText(std::size_t number, const dataset::PacketChange& change,
+                              const ColumnMap& map);
+std::string notStoredText(std::size_t number, const dataset::PacketChange& change,
+                          const ColumnMap& map);
+std::string databaseErrorText(std::size_t number, const dataset::PacketChange& change,
+                              const ColumnMap& map, std::string_view error);
+
+}  // namespace imq::store::detail

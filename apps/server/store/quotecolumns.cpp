@@ -1,0 +1,77 @@
+#include "quotecolumns.h"
+
+#include <variant>
+
+#include "quotestore.h"
+
+namespace imq::store::detail {
+
+namespace {
+
+constexpr std::array<const char*, kColumnCount> kNames = {
+    "ANETLBOV", "MEETLBOV", "DIETLBOV", "CDNEGOPAPEL", "NMEMIPAPEL",
+    "BIETLBOV", "SEETLBOV", "TRETLBOV", "VRMEDPAPEL",  "VRULTPAPEL"};
+
+int columnNamed(const std::string& name) {
+  for (int c = 0; c < kColumnCount; ++c)
+    if (name == kNames[c]) return c;
+  return -1;
+}
+
+}  // namespace
+
+const char* columnName(int column) { return kNames.at(column); }
+
+std::string columnList() {
+  std::string list;
+  for (int c = 0; c < kColumnCount; ++c) {
+    if (c) list += ", ";
+    list += kNames[c];
+  }
+  return list;
+}
+
+const std::array<int, kColumnCount>& columnOfQuoteField() {
+  static const std::array<int, kColumnCount> columns = [] {
+    std::array<int, kColumnCount> result{};
+    const auto& fields = quoteFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) result[i] = columnNamed(fields[i].name);
+    return result;
+  }();
+  return columns;
+}
+
+ColumnMap::ColumnMap(const std::vector<dataset::PacketField>& fields)
+    : fieldCount_(fields.size()) {
+  std::array<bool, kColumnCount> seen{};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto& field = fields[i];
+    const int column = columnNamed(field.name);
+    if (column < 0)
+      throw StoreError("the change packet's field " + field.name + " is not a field of a quote");
+    if (seen[column])
+      throw StoreError("the change packet carries the field " + field.name + " twice");
+    const auto wanted = column < kFirstNumberColumn ? dataset::PacketFieldType::String
+                                                    : dataset::PacketFieldType::Float;
+    if (field.type != wanted)
+      throw StoreError("the change packet's field " + field.name + " should be " +
+                       (wanted == dataset::PacketFieldType::String ? "a string" : "a float"));
+    seen[column] = true;
+    index_[column] = i;
+  }
+  for (int c = 0; c < kColumnCount; ++c)
+    if (!seen[c]) throw StoreError(std::string("the change packet has no field ") + kNames[c]);
+}
+
+const std::string* ColumnMap::text(const dataset::PacketRow& row, int column) const {
+  return std::get_if<std::string>(&value(row, column));
+}
+
+std::optional<double> ColumnMap::number(const dataset::PacketRow& row, int column) const {
+  const auto& v = value(row, column);
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* i = std::get_if<int32_t>(&v)) return static_cast<double>(*i);
+  return std::nullopt;
+}
+
+}  // namespace imq::store::detail

@@ -1,0 +1,57 @@
+#pragma once
+// The columns of the quote table, in table order (the date first, so that rows arriving day by
+// day come in key order), and where each one sits in a packet row.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "packetcodec.h"
+
+namespace imq::store::detail {
+
+enum Column : int {
+  kYear,       // ANETLBOV
+  kMonth,      // MEETLBOV
+  kDay,        // DIETLBOV
+  kTicker,     // CDNEGOPAPEL
+  kName,       // NMEMIPAPEL
+  kBimester,   // BIETLBOV
+  kSemester,   // SEETLBOV
+  kTrimester,  // TRETLBOV
+  kAverage,    // VRMEDPAPEL
+  kLast,       // VRULTPAPEL
+};
+inline constexpr int kColumnCount = 10;
+// Columns below this one are texts, the rest double precision.
+inline constexpr int kFirstNumberColumn = kAverage;
+// The key columns, in key order.
+inline constexpr std::array<int, 4> kKeyColumns = {kYear, kMonth, kDay, kTicker};
+
+const char* columnName(int column);
+// "ANETLBOV, MEETLBOV, ..., VRULTPAPEL", every column in table order.
+std::string columnList();
+// The table column of each field of quoteFields(), in that order.
+const std::array<int, kColumnCount>& columnOfQuoteField();
+
+// Finds the quote columns in a packet's field list by name. Throws StoreError when a field is
+// missing, repeated, of the wrong type or not a quote field.
+class ColumnMap {
+ public:
+  explicit ColumnMap(const std::vector<dataset::PacketField>& fields);
+  std::size_t fieldCount() const { return fieldCount_; }
+  const dataset::PacketValue& value(const dataset::PacketRow& row, int column) const {
+    return row[index_[column]];
+  }
+  // A text column's value, or nullptr for null. Only after checkChanges() has passed.
+  const std::string* text(const dataset::PacketRow& row, int column) const;
+  // A number column's value, or nothing for null. Only after checkChanges() has passed.
+  std::optional<double> number(const dataset::PacketRow& row, int column) const;
+
+ private:
+  std::array<std::size_t, kColumnCount> index_{};
+  std::size_t fieldCount_ = 0;
+};
+
+}  // namespace imq::store::detail

@@ -1,0 +1,193 @@
+#include "sqlitequotestore.h"
+
+#include <sqlite3.h>
+
+#include <array>
+
+#include "quotechange.h"
+#include "quotecolumns.h"
+#include "sqlitedb.h"
+
+namespace imq::store::detail {
+
+namespace {
+
+// The key is (year, month, day, ticker). Without a rowid the rows live in the key's own tree:
+// one tree to write instead of two (measured ~10% faster here on rows in key order).
+std::string schemaSql(const std::string& table) {
+  return "CREATE TABLE IF NOT EXISTS " + table +
+         " ("
+         "ANETLBOV TEXT NOT NULL, MEETLBOV TEXT NOT NULL, DIETLBOV TEXT NOT NULL, "
+         "CDNEGOPAPEL TEXT NOT NULL COLLATE NOCASE, NMEMIPAPEL TEXT, "
+         "BIETLBOV TEXT, SEETLBOV TEXT, TRETLBOV TEXT, VRMEDPAPEL REAL, VRULTPAPEL REAL, "
+         "PRIMARY KEY (ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL)) WITHOUT ROWID";
+}
+
+std::string quoteFieldList() {
+  std::string list;
+  for (int column : columnOfQuoteField()) {
+    if (!list.empty()) list += ", ";
+    list += columnName(column);
+  }
+  return list;
+}
+
+enum Statement { kInsert, kUpdate, kDelete, kDeleteFrom, kSelectFrom, kCount, kStatementCount };
+
+std::string statementSql(Statement which, const std::string& table) {
+  const std::string keyMatch = "ANETLBOV = ?%1 AND MEETLBOV = ?%2 AND DIETLBOV = ?%3 AND "
+                               "CDNEGOPAPEL = ?%4";
+  auto keyAt = [&](int first) {
+    std::string sql = keyMatch;
+    for (int i = 0; i < 4; ++i)
+      sql.replace(sql.find("%" + std::to_string(i + 1)), 2, std::to_string(first + i));
+    return sql;
+  };
+  const std::string fromDate = " WHERE (ANETLBOV, MEETLBOV, DIETLBOV) >= (?1, ?2, ?3)";
+  switch (which) {
+    case kInsert:
+      return "INSERT INTO " + table + " (" + columnList() +
+             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+    case kUpdate: {
+      std::string sql = "UPDATE " + table + " SET ";
+      for (int c = 0; c < kColumnCount; ++c)
+        sql += std::string(c ? ", " : "") + columnName(c) + " = ?" + std::to_string(c + 1);
+      return sql + " WHERE " + keyAt(kColumnCount + 1);
+    }
+    case kDelete: return "DELETE FROM " + table + " WHERE " + keyAt(1);
+    case kDeleteFrom: return "DELETE FROM " + table + fromDate;
+    case kSelectFrom:
+      return "SELECT " + quoteFieldList() + " FROM " + table + fromDate +
+             " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL";
+    case kCount: return "SELECT count(*) FROM " + table;
+    case kStatementCount: break;
+  }
+  return {};
+}
+
+bool isKeyViolation(int rc) {
+  return rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE;
+}
+
+class SqliteQuoteStore final : public IQuoteStore {
+ public:
+  SqliteQuoteStore(const std::string& path, const std::string& table)
+      : db_(path), table_("\"" + table + "\"") {
+    db_.exec(schemaSql(table_), "creating the quote table");
+  }
+
+  long long deleteFrom(const std::string& year, const std::string& month,
+                       const std::string& day) override {
+    StatementRun run(statement(kDeleteFrom));
+    bindDate(*run, year, month, day);
+    if (run->step() != SQLITE_DONE) db_.fail("deleting the quotes from a date onward");
+    return db_.changes();
+  }
+
+  std::string dataPacketFrom(const std::string& year, const std::string& month,
+                             const std::string& day) override {
+    dataset::DataPacketWriter writer(quoteFields());
+    dataset::PacketRow row(kColumnCount);
+    StatementRun run(statement(kSelectFrom));
+    bindDate(*run, year, month, day);
+    sqlite3_stmt* stmt = run->get();
+    int rc;
+    while ((rc = run->step()) == SQLITE_ROW) {
+      for (int i = 0; i < kColumnCount; ++i) {
+        const bool isText = columnOfQuoteField()[i] < kFirstNumberColumn;
+        if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+          row[i] = std::monostate{};
+        } else if (isText) {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+          row[i] = std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+        } else {
+          row[i] = sqlite3_column_double(stmt, i);
+        }
+      }
+      writer.addRow(row);
+    }
+    if (rc != SQLITE_DONE) db_.fail("reading the quotes from a date onward");
+    return writer.finish();
+  }
+
+  void applyChanges(const dataset::ChangePacket& packet) override {
+    const ColumnMap map(packet.fields);
+    checkChanges(packet, map);
+    if (packet.changes.empty()) return;
+    SqliteTransaction transaction(db_);
+    for (std::size_t i = 0; i < packet.changes.size(); ++i) apply(i + 1, packet.changes[i], map);
+    transaction.commit();
+  }
+
+  long long rowCount() override {
+    StatementRun run(statement(kCount));
+    if (run->step() != SQLITE_ROW) db_.fail("counting the quotes");
+    return sqlite3_column_int64(run->get(), 0);
+  }
+
+ private:
+  SqliteStatement& statement(Statement which) {
+    auto& slot = statements_[which];
+    if (!slot) slot = std::make_unique<SqliteStatement>(db_.get(), statementSql(which, table_), db_.path());
+    return *slot;
+  }
+
+  static void bindDate(SqliteStatement& stmt, const std::string& year, const std::string& month,
+                       const std::string& day) {
+    stmt.bindText(1, year);
+    stmt.bindText(2, month);
+    stmt.bindText(3, day);
+  }
+
+  static void bindRow(SqliteStatement& stmt, int first, const dataset::PacketRow& row,
+                      const ColumnMap& map) {
+    for (int c = 0; c < kColumnCount; ++c) {
+      if (c < kFirstNumberColumn)
+        stmt.bindTextOrNull(first + c, map.text(row, c));
+      else
+        stmt.bindNumberOrNull(first + c, map.number(row, c));
+    }
+  }
+
+  static void bindKey(SqliteStatement& stmt, int first, const dataset::PacketRow& row,
+                      const ColumnMap& map) {
+    for (std::size_t k = 0; k < kKeyColumns.size(); ++k)
+      stmt.bindText(first + static_cast<int>(k), *map.text(row, kKeyColumns[k]));
+  }
+
+  void apply(std::size_t number, const dataset::PacketChange& change, const ColumnMap& map) {
+    using Op = dataset::PacketChange::Op;
+    Statement which = change.op == Op::Insert ? kInsert : change.op == Op::Modify ? kUpdate
+                                                                                  : kDelete;
+    StatementRun run(statement(which));
+    if (change.op == Op::Insert) {
+      bindRow(*run, 1, change.newValues, map);
+    } else if (change.op == Op::Modify) {
+      bindRow(*run, 1, change.newValues, map);
+      bindKey(*run, kColumnCount + 1, change.oldValues, map);
+    } else {
+      bindKey(*run, 1, change.oldValues, map);
+    }
+    const int rc = run->step();
+    if (rc == SQLITE_DONE) {
+      if (change.op != Op::Insert && db_.changes() == 0)
+        throw StoreError(notStoredText(number, change, map));
+      return;
+    }
+    if (isKeyViolation(rc)) throw StoreError(alreadyStoredText(number, change, map));
+    throw StoreError(databaseErrorText(number, change, map, db_.errorText()));
+  }
+
+  SqliteDb db_;
+  std::string table_;
+  std::array<std::unique_ptr<SqliteStatement>, kStatementCount> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<IQuoteStore> openSqliteQuoteStore(const std::string& path,
+                                                  const std::string& table) {
+  return std::make_unique<SqliteQuoteStore>(path, table);
+}
+
+}  // namespace imq::store::detail

@@ -1,0 +1,117 @@
+#include "storetestutil.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <variant>
+
+namespace imq::store::test {
+
+Quote quote(const std::string& ticker, const std::string& year, const std::string& month,
+            const std::string& day, double average) {
+  return {ticker,           "EMPRESA SA",     year,    month, day, "1\xC2\xB0" "Bim",
+          "1\xC2\xB0" "Sem", "1\xC2\xB0" "Tri", average, average + 0.5};
+}
+
+dataset::PacketRow rowOf(const Quote& q) {
+  auto number = [](const std::optional<double>& v) -> dataset::PacketValue {
+    if (v) return *v;
+    return std::monostate{};
+  };
+  return {q.ticker,   q.name,     q.year,      q.month,         q.day,
+          q.bimester, q.semester, q.trimester, number(q.average), number(q.last)};
+}
+
+std::string describe(const Quote& q) {
+  return q.ticker + " " + q.day + "/" + q.month + "/" + q.year;
+}
+
+Changes& Changes::insert(const Quote& q) {
+  packet_.changes.push_back({dataset::PacketChange::Op::Insert, {}, rowOf(q)});
+  return *this;
+}
+
+Changes& Changes::modify(const Quote& before, const Quote& after) {
+  packet_.changes.push_back({dataset::PacketChange::Op::Modify, rowOf(before), rowOf(after)});
+  return *this;
+}
+
+Changes& Changes::remove(const Quote& q) {
+  packet_.changes.push_back({dataset::PacketChange::Op::Delete, rowOf(q), {}});
+  return *this;
+}
+
+std::vector<Quote> readFrom(IQuoteStore& store, const std::string& year,
+                            const std::string& month, const std::string& day) {
+  const auto packet = dataset::parseDataPacket(store.dataPacketFrom(year, month, day));
+  if (packet.fields != quoteFields()) throw std::runtime_error("unexpected field list");
+  auto text = [](const dataset::PacketValue& v) {
+    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::string();
+  };
+  auto number = [](const dataset::PacketValue& v) -> std::optional<double> {
+    if (std::holds_alternative<double>(v)) return std::get<double>(v);
+    return std::nullopt;
+  };
+  std::vector<Quote> quotes;
+  for (const auto& r : packet.rows)
+    quotes.push_back({text(r[0]), text(r[1]), text(r[2]), text(r[3]), text(r[4]), text(r[5]),
+                      text(r[6]), text(r[7]), number(r[8]), number(r[9])});
+  return quotes;
+}
+
+std::string engineName(Engine engine) {
+  return engine == Engine::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+namespace {
+
+std::atomic<int> databaseCounter{0};
+
+void dropTable(const std::string& url, const std::string& table) {
+  PGconn* conn = PQconnectdb(url.c_str());
+  if (PQstatus(conn) == CONNECTION_OK) {
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQclear(PQexec(conn, ("DROP TABLE IF EXISTS \"" + table + "\"").c_str()));
+  }
+  PQfinish(conn);
+}
+
+}  // namespace
+
+TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
+  const std::string unique =
+      std::to_string(::getpid()) + "_" + std::to_string(databaseCounter.fetch_add(1));
+  if (engine == Engine::Sqlite) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "imq-store-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    spec_ = folder_ + "/quotes.db";
+    table_ = "quotes";
+  } else {
+    const char* url = std::getenv("IMQ_PG_URL");
+    if (!url || !*url) {
+      available_ = false;
+      return;
+    }
+    spec_ = url;
+    table_ = "quotes_test_" + unique;
+  }
+}
+
+TestDatabase::~TestDatabase() {
+  if (!available_) return;
+  if (engine_ == Engine::Sqlite) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  } else {
+    dropTable(spec_, table_);
+  }
+}
+
+std::unique_ptr<IQuoteStore> TestDatabase::open() const { return openQuoteStore(spec_, table_); }
+
+}  // namespace imq::store::test
