@@ -11,15 +11,26 @@
 #include "quoterecordsets.h"
 #include "rdmimpbovespa.h"
 
+namespace imq::quotes {
+class QuotesFile;
+}
+
 namespace imq::engine {
+
+struct RunState;
 
 class ImportRun {
  public:
   ImportRun(IImportView& view, const TMessages& msgPadrao, QuoteRecordSets& recordSets,
             server::IRdmImpBovespa& server, module::ModuleState& state);
 
-  // The whole Import command (sbtImportExportClick). Failures pass on after the clean-up.
+  // The whole Import command (sbtImportExportClick). Failures pass on after the clean-up,
+  // which also closes both record sets. A call made while a run is going on (from inside one
+  // of its message pumps) does nothing.
   void sbtImportExportClick();
+
+  // True while sbtImportExportClick is running.
+  bool running() const { return running_; }
 
   // The three checks, also reachable on their own.
   void Vd_Arquivo();
@@ -32,6 +43,9 @@ class ImportRun {
   QuoteRecordSets& sets_;
   server::IRdmImpBovespa& server_;
   module::ModuleState& state_;
+  bool running_ = false;
+
+  void importLines(quotes::QuotesFile& file, RunState& run);  // the line loop
 };
 
 }  // namespace imq::engine

@@ -1,0 +1,98 @@
+#include "aggregation.h"
+
+#include <array>
+
+#include "conversions.h"
+#include "pieces.h"
+#include "quotelines.h"
+
+namespace imq::engine {
+
+namespace {
+
+std::string Label(std::int32_t month, int months, const char* ending) {
+  // Integer division truncates toward zero, as the quotient taken on reals and cut does.
+  const std::int64_t number = (static_cast<std::int64_t>(month) - 1) / months + 1;
+  return std::to_string(number) + ending;
+}
+
+}  // namespace
+
+PeriodLabels LabelsOfMonth(std::int32_t month) {
+  return {Label(month, 2,
+                "\xB0"
+                "Bim"),
+          Label(month, 3,
+                "\xB0"
+                "Tri"),
+          Label(month, 6,
+                "\xB0"
+                "Sem")};
+}
+
+QuoteValues PrepareQuote(std::string_view line, RunState& run) {
+  const quotes::QuoteLine piece(line);
+  QuoteValues q;
+  q.year = piece.year();
+  q.month = piece.month();
+  q.day = piece.day();
+  q.monthNumber = quotes::ToWholeNumber(q.month, "month");
+  q.labels = LabelsOfMonth(q.monthNumber);
+  q.ticker = quotes::Trim(piece.ticker());
+  q.shortName = piece.shortName();
+  const std::string_view averageText = piece.average();
+  const std::string_view lastText = piece.last();
+
+  if (quotes::DateBefore({run.latestYear, run.latestMonth, run.latestDay}, piece.date())) {
+    run.latestYear = q.year;
+    run.latestMonth = q.month;
+    run.latestDay = q.day;
+  }
+
+  q.average = quotes::ToPrice(averageText, "average price");
+  q.last = quotes::ToPrice(lastText, "last price");
+  return q;
+}
+
+void StoreQuote(const QuoteValues& q, QuoteRecordSets& s, RunState& run) {
+  const std::array<std::string_view, 4> key{q.ticker, q.day, q.month, q.year};
+  const dataset::TLocateOptions anyCase{.caseInsensitive = true};
+
+  if (s.cdsMedia.Locate(kQuoteKeyFields, key, anyCase)) {
+    s.cdsMedia.Edit();
+    s.cdsMediaNRREG->SetAsInteger(s.cdsMediaNRREG->AsInteger() + 1);
+    s.cdsMediaVRTOTAL->SetAsFloat(s.cdsMediaVRTOTAL->AsFloat() + q.average);
+    ++run.grouped;
+  } else {
+    s.cdsMedia.Insert();
+    s.cdsMediaCDNEGOPAPEL->SetAsString(q.ticker);
+    s.cdsMediaANETLBOV->SetAsString(q.year);
+    s.cdsMediaMEETLBOV->SetAsString(q.month);
+    s.cdsMediaDIETLBOV->SetAsString(q.day);
+    s.cdsMediaNRREG->SetAsInteger(1);
+    s.cdsMediaVRTOTAL->SetAsFloat(q.average);
+  }
+  // Both read back from the row after the writes above.
+  s.cdsMediaVRMEDIA->SetAsFloat(s.cdsMediaVRTOTAL->AsFloat() / s.cdsMediaNRREG->AsInteger());
+
+  if (s.cdsImportacao.Locate(kQuoteKeyFields, key, anyCase)) {
+    s.cdsImportacao.Edit();
+    s.cdsImportacaoVRMEDPAPEL->SetAsFloat(s.cdsMediaVRMEDIA->AsFloat());
+    s.cdsImportacaoVRULTPAPEL->SetAsFloat(q.last);
+  } else {
+    s.cdsImportacao.Insert();
+    s.cdsImportacaoCDNEGOPAPEL->SetAsString(q.ticker);
+    s.cdsImportacaoNMEMIPAPEL->SetAsString(q.shortName);
+    s.cdsImportacaoANETLBOV->SetAsString(q.year);
+    s.cdsImportacaoMEETLBOV->SetAsString(q.month);
+    s.cdsImportacaoDIETLBOV->SetAsString(q.day);
+    s.cdsImportacaoBIETLBOV->SetAsString(q.labels.bimester);
+    s.cdsImportacaoSEETLBOV->SetAsString(q.labels.semester);
+    s.cdsImportacaoTRETLBOV->SetAsString(q.labels.trimester);
+    s.cdsImportacaoVRMEDPAPEL->SetAsFloat(q.average);
+    s.cdsImportacaoVRULTPAPEL->SetAsFloat(q.last);
+    ++run.inserted;
+  }
+}
+
+}  // namespace imq::engine

@@ -1,0 +1,67 @@
+#pragma once
+// A screen for the import run's tests: plain values, a record of what the run did to them,
+// and a hook that runs inside each message pump (where the Stop button would).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "importview.h"
+
+namespace imq::testing {
+
+class FakeImportView : public engine::IImportView {
+ public:
+  std::string pathText() const override { return path; }
+  void focusPath() override { ++focusCalls; }
+
+  void setStatus(const std::string& text) override {
+    statusText = text;
+    statusHistory.push_back(text);
+  }
+  std::string status() const override { return statusText; }
+  void setProgressMax(int max) override { progressMaxValue = max; }
+  void setProgressPosition(int position) override { progressPositionValue = position; }
+  int progressPosition() const override { return progressPositionValue; }
+  int progressMax() const override { return progressMaxValue; }
+
+  std::string periodCaption() const override { return period; }
+  void setPeriodCaption(const std::string& text) override { period = text; }
+  void setTotImpCaption(const std::string& text) override { totImp = text; }
+  void setRegAgrupCaption(const std::string& text) override { regAgrup = text; }
+  void setDetailsEnabled(bool enabled) override { detailsEnabled = enabled; }
+
+  void compState(bool idleState) override {
+    idle = idleState;
+    detailsEnabled = idleState;
+    compStates.push_back(idleState);
+  }
+  void pathChanged() override {
+    ++pathChangedCalls;
+    statusText.clear();
+    detailsEnabled = false;
+    progressPositionValue = 0;
+  }
+  void processMessages() override {
+    ++pumps;
+    if (onProcessMessages) onProcessMessages();
+  }
+  void refresh() override { ++refreshes; }
+  void flush() override {
+    ++flushes;
+    flushedStatus = statusText;
+    flushedPosition = progressPositionValue;
+  }
+
+  std::string path;
+  std::string statusText, flushedStatus;
+  std::vector<std::string> statusHistory;
+  int progressMaxValue = 0, progressPositionValue = 0, flushedPosition = -1;
+  std::string period, totImp = "untouched", regAgrup = "untouched";
+  bool detailsEnabled = false, idle = true;
+  std::vector<bool> compStates;
+  int focusCalls = 0, pathChangedCalls = 0, pumps = 0, refreshes = 0, flushes = 0;
+  std::function<void()> onProcessMessages;
+};
+
+}  // namespace imq::testing
