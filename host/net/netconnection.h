@@ -5,13 +5,19 @@
 // EConnectionError instead of a frozen screen.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "errors.h"
 #include "olevariant.h"
+
+namespace imq::protocol {
+struct Response;
+}
 
 namespace imq::net {
 
@@ -21,10 +27,16 @@ class TNetConnection;
 class IMQ_EXPORT TAppServer {
  public:
   explicit TAppServer(TNetConnection& connection) : connection_(&connection) {}
-  // Calls method with the arguments. Arguments listed in byRef take the values the server
-  // hands back after the call. Returns the method's result variant.
+  // Calls method with the arguments and returns the method's result variant. Arguments passed
+  // by pointer are by reference: they take the values the server hands back after the call.
+  // Raises EConnectionError when the call cannot be made or answered.
   OleVariant Call(const std::string& method, std::vector<OleVariant*> args);
   OleVariant Call(const std::string& method, std::vector<OleVariant> args);
+  // Call("M", {&a, &b}) and Call("M", {}): without it a pointer list would also convert to
+  // variants (through bool).
+  OleVariant Call(const std::string& method, std::initializer_list<OleVariant*> args) {
+    return Call(method, std::vector<OleVariant*>(args));
+  }
 
  private:
   TNetConnection* connection_;
@@ -56,9 +68,14 @@ class IMQ_EXPORT TNetConnection {
   void SetConnectTimeout(std::chrono::milliseconds t) { connectTimeout_ = t; }
   std::chrono::milliseconds CallTimeout() const { return callTimeout_; }
   void SetCallTimeout(std::chrono::milliseconds t) { callTimeout_ = t; }
+  // The largest frame taken from or sent to the server, in bytes (default 64 MiB).
+  std::uint32_t MaxFrameSize() const { return maxFrameSize_; }
+  void SetMaxFrameSize(std::uint32_t bytes) { maxFrameSize_ = bytes; }
 
   // Opening runs BeforeConnect first, then connects to Host:Port and attaches to ServerName.
   void SetConnected(bool value);
+  // True from a successful opening until SetConnected(false) or a call that broke the
+  // connection (a dead, hung or garbling server); the next call then connects afresh.
   bool Connected() const;
   const std::string& LastError() const { return lastError_; }
 
@@ -71,8 +88,12 @@ class IMQ_EXPORT TNetConnection {
  private:
   friend class TAppServer;
   OleVariant invoke(const std::string& method, const std::vector<OleVariant*>& args);
+  // Sends one request and reads its response; raises EConnectionError (closing the
+  // connection) when that fails. A JSON-RPC error comes back as a response.
+  protocol::Response roundTrip(const std::string& method, const std::vector<OleVariant*>& args);
   void open();
   void close();
+  std::string address() const;
 
   struct Impl;
   std::string name_;
@@ -82,6 +103,7 @@ class IMQ_EXPORT TNetConnection {
   bool throwException_ = true;
   std::chrono::milliseconds connectTimeout_{5000};
   std::chrono::milliseconds callTimeout_{120000};
+  std::uint32_t maxFrameSize_ = 64u << 20;
   std::string lastError_;
   std::unique_ptr<Impl> d_;
 };

@@ -1,0 +1,280 @@
+// TNetConnection against a scripted stand-in server: connecting, attaching, calls, by-reference
+// write-back, and every way a server can fail a call. No QCoreApplication exists here.
+
+#include "netconnection.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "scriptedserver.h"
+
+namespace imq::net {
+namespace {
+
+using imq::testing::ScriptedServer;
+using namespace std::chrono_literals;
+
+// A loopback port that nothing listens on.
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+void pointAt(TNetConnection& net, int port) {
+  net.SetHost("127.0.0.1");
+  net.SetPort(port);
+  net.SetServerName("IMQ52800.rdmImpBovespa");
+}
+
+std::string refusedText(int port) {
+  return "Cannot connect to the application server at 127.0.0.1:" + std::to_string(port) +
+         ": Connection refused";
+}
+
+TEST(NetConnection, RefusedConnectWithoutThrowExceptionStaysDisconnected) {
+  int port = closedPort();
+  TNetConnection net;
+  pointAt(net, port);
+  net.SetThrowException(false);
+  EXPECT_NO_THROW(net.SetConnected(true));
+  EXPECT_FALSE(net.Connected());
+  EXPECT_EQ(net.LastError(), refusedText(port));
+}
+
+TEST(NetConnection, RefusedConnectWithThrowExceptionRaisesNamingHostAndPort) {
+  int port = closedPort();
+  TNetConnection net;
+  pointAt(net, port);
+  net.SetThrowException(true);
+  try {
+    net.SetConnected(true);
+    FAIL() << "connected to a closed port";
+  } catch (const EConnectionError& e) {
+    EXPECT_EQ(std::string(e.what()), refusedText(port));
+  }
+  EXPECT_FALSE(net.Connected());
+}
+
+TEST(NetConnection, AppServerConnectsFirstAndRaisesWhateverThrowExceptionSays) {
+  int port = closedPort();
+  TNetConnection net;
+  pointAt(net, port);
+  net.SetThrowException(false);
+  try {
+    net.AppServer();
+    FAIL() << "AppServer() returned without a server";
+  } catch (const EConnectionError& e) {
+    EXPECT_EQ(std::string(e.what()), refusedText(port));
+  }
+  EXPECT_EQ(net.LastError(), refusedText(port));
+}
+
+TEST(NetConnection, OpeningRunsBeforeConnectThenAttachesToServerName) {
+  ScriptedServer server(ScriptedServer::attachingThen(
+      [](const std::string& r) { return ScriptedServer::result(r, "[true,\"\",null]"); }));
+  TNetConnection net;
+  net.SetHost("203.0.113.1");  // replaced before the connect, as the screen's handler does
+  net.SetServerName("IMQ52800.rdmImpBovespa");
+  int runs = 0;
+  net.BeforeConnect = [&](TNetConnection& c) {
+    ++runs;
+    c.SetHost("127.0.0.1");
+    c.SetPort(server.port());
+  };
+  net.SetConnected(true);
+  EXPECT_TRUE(net.Connected());
+  EXPECT_EQ(runs, 1);
+  net.SetConnected(true);  // already open: nothing happens
+  EXPECT_EQ(runs, 1);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0],
+            "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"rpc.attach\","
+            "\"params\":[\"IMQ52800.rdmImpBovespa\"]}");
+  net.SetConnected(false);
+  EXPECT_FALSE(net.Connected());
+  net.SetConnected(true);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(NetConnection, RefusedAttachRaisesTheServersText) {
+  ScriptedServer server([](const std::string&) {
+    return ScriptedServer::send(
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-32001,"
+        "\"message\":\"this server offers no object named \\\"IMQ5.nada\\\"\"}}");
+  });
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.SetServerName("IMQ5.nada");
+  try {
+    net.SetConnected(true);
+    FAIL();
+  } catch (const EConnectionError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot attach to \"IMQ5.nada\" at the application server 127.0.0.1:" +
+                  std::to_string(server.port()) +
+                  ": this server offers no object named \"IMQ5.nada\"");
+  }
+  EXPECT_FALSE(net.Connected());
+}
+
+TEST(NetConnection, ByReferenceArgumentsTakeTheValuesHandedBack) {
+  ScriptedServer server(ScriptedServer::attachingThen([](const std::string& r) {
+    return ScriptedServer::result(r, "[true,\"\",null]", "[\"01\",\"2004\",\"02\"]");
+  }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  OleVariant month("12"), year("2003"), day("30");
+  OleVariant result = net.AppServer().Call("SetDelDtSup", {&month, &year, &day});
+  EXPECT_EQ(result, VarArrayOf({true, "", OleVariant()}));
+  EXPECT_EQ(month, OleVariant("01"));
+  EXPECT_EQ(year, OleVariant("2004"));
+  EXPECT_EQ(day, OleVariant("02"));
+  EXPECT_EQ(server.requests().at(1),
+            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"SetDelDtSup\","
+            "\"params\":[\"12\",\"2003\",\"30\"]}");
+
+  // By value: the caller's values stay.
+  std::vector<OleVariant> byValue = {"12", "2003", "30"};
+  net.AppServer().Call("SetDelDtSup", byValue);
+  EXPECT_EQ(byValue[0], OleVariant("12"));
+}
+
+TEST(NetConnection, TextLeavesAsUtf8AndComesBackAs1252) {
+  ScriptedServer server(ScriptedServer::attachingThen([](const std::string& r) {
+    return ScriptedServer::result(r, "[true,\"Cota\xC3\xA7\xC3\xA3o\",\"\xE2\x82\xAC\"]");
+  }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  OleVariant result = net.AppServer().Call("Echo", std::vector<OleVariant>{"30\xB0"});
+  EXPECT_NE(server.requests().at(1).find("\"30\xC2\xB0\""), std::string::npos);
+  EXPECT_EQ(result, VarArrayOf({true, "Cota\xE7\xE3o", "\x80"}));
+}
+
+TEST(NetConnection, JsonRpcErrorRaisesTheServersTextAndKeepsTheConnection) {
+  ScriptedServer server(ScriptedServer::attachingThen([](const std::string& r) {
+    std::string id = r.find("\"id\":2") != std::string::npos ? "2" : "3";
+    if (id == "3") return ScriptedServer::result(r, "1");
+    return ScriptedServer::send("{\"jsonrpc\":\"2.0\",\"id\":2,\"error\":{\"code\":-32601,"
+                                "\"message\":\"no method \\\"Nada\\\"\"}}");
+  }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  try {
+    net.AppServer().Call("Nada", std::vector<OleVariant>{});
+    FAIL();
+  } catch (const EConnectionError& e) {
+    EXPECT_EQ(std::string(e.what()), "The application server at 127.0.0.1:" +
+                                         std::to_string(server.port()) +
+                                         " refused Nada: no method \"Nada\"");
+  }
+  EXPECT_TRUE(net.Connected());
+  EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
+  EXPECT_EQ(server.connections(), 1);
+}
+
+// Every way a call can break: the connection is dropped and the next call connects afresh.
+struct Breakage {
+  const char* name;
+  std::function<ScriptedServer::Reply(const std::string&)> reply;
+  std::string textStart;  // the error text begins with this after "... at 127.0.0.1:PORT "
+};
+
+class NetConnectionBrokenCall : public ::testing::TestWithParam<Breakage> {};
+
+TEST_P(NetConnectionBrokenCall, RaisesAndReconnectsOnTheNextCall) {
+  const Breakage& b = GetParam();
+  int calls = 0;
+  ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
+    return ++calls == 1 ? b.reply(r) : ScriptedServer::result(r, "[true,\"\",null]");
+  }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.SetCallTimeout(300ms);
+  net.SetMaxFrameSize(1024);
+  net.SetConnected(true);
+  try {
+    net.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{OleVariant::packet("{}")});
+    FAIL() << "the call went through";
+  } catch (const EConnectionError& e) {
+    std::string text = e.what();
+    EXPECT_NE(text.find("127.0.0.1:" + std::to_string(server.port())), std::string::npos) << text;
+    EXPECT_NE(text.find(b.textStart), std::string::npos) << text;
+  }
+  EXPECT_FALSE(net.Connected());
+  EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}),
+            VarArrayOf({true, "", OleVariant()}));
+  EXPECT_EQ(server.connections(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetConnectionBrokenCall,
+    ::testing::Values(
+        Breakage{"ServerDies", [](const std::string&) { return ScriptedServer::close(); },
+                 "broke during SetDadosEtl: The remote host closed the connection"},
+        Breakage{"ServerDiesMidFrame",
+                 [](const std::string&) { return ScriptedServer::close(std::string("\0\0\0\x20{\"js", 8)); },
+                 "broke during SetDadosEtl"},
+        Breakage{"ServerHangs", [](const std::string&) { return ScriptedServer::hang(); },
+                 "did not answer SetDadosEtl within 300 ms; the connection was closed"},
+        Breakage{"NotJson", [](const std::string&) { return ScriptedServer::send("<html>"); },
+                 "sent a malformed answer to SetDadosEtl: the message is not valid JSON"},
+        Breakage{"NotJsonRpc", [](const std::string&) { return ScriptedServer::send("{\"a\":1}"); },
+                 "sent a malformed answer to SetDadosEtl"},
+        Breakage{"OversizedFrame",
+                 [](const std::string&) {
+                   return ScriptedServer::Reply{std::string("\0\0\x10\0", 4) + "{", {}};
+                 },
+                 "sent a malformed answer to SetDadosEtl: a frame of 4096 bytes is over the "
+                 "maximum of 1024 bytes"},
+        Breakage{"AnswerToAnotherRequest",
+                 [](const std::string&) {
+                   return ScriptedServer::send(
+                       "{\"jsonrpc\":\"2.0\",\"id\":99,\"result\":{\"value\":1,\"byref\":[]}}");
+                 },
+                 "the answer is to another request"},
+        Breakage{"WrongByrefCount",
+                 [](const std::string& r) { return ScriptedServer::result(r, "1", "[1,2]"); },
+                 "hands back 2 by-reference values for 1 arguments"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NetConnection, RequestOverTheMaximumIsNotSentAndKeepsTheConnection) {
+  ScriptedServer server(ScriptedServer::attachingThen(
+      [](const std::string& r) { return ScriptedServer::result(r, "1"); }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.SetMaxFrameSize(200);
+  net.SetConnected(true);
+  std::string big = "{\"rows\":\"" + std::string(300, 'x') + "\"}";
+  EXPECT_THROW(net.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{OleVariant::packet(big)}),
+               EConnectionError);
+  EXPECT_TRUE(net.Connected());
+  EXPECT_EQ(server.requests().size(), 1u);  // only the attach
+}
+
+TEST(NetConnection, WorksInAThreadOfItsOwn) {
+  ScriptedServer server(ScriptedServer::attachingThen(
+      [](const std::string& r) { return ScriptedServer::result(r, "\"ok\""); }));
+  OleVariant result;
+  std::thread worker([&] {
+    TNetConnection net;
+    pointAt(net, server.port());
+    result = net.AppServer().Call("GetOpen", std::vector<OleVariant>{});
+  });
+  worker.join();
+  EXPECT_EQ(result, OleVariant("ok"));
+}
+
+}  // namespace
+}  // namespace imq::net

@@ -1,0 +1,240 @@
+// Decoding of requests and responses with simdjson's on-demand parser. A packet variant's
+// JSON is taken from the input as it stands, never rebuilt.
+
+#include <simdjson.h>
+
+#include "codepage.h"
+#include "frame.h"
+#include "jsonrpc.h"
+
+namespace imq::protocol {
+namespace {
+
+namespace sj = simdjson::ondemand;
+static_assert(kFramePadding >= simdjson::SIMDJSON_PADDING);
+
+sj::parser& threadParser() {
+  thread_local sj::parser parser;
+  return parser;
+}
+
+// The input as simdjson wants it: in place when the string leaves room after its end (frames
+// from FrameDecoder do), else a padded copy.
+simdjson::padded_string_view paddedView(const std::string& json, simdjson::padded_string& copy) {
+  if (json.capacity() >= json.size() + simdjson::SIMDJSON_PADDING)
+    return simdjson::padded_string_view(json.data(), json.size(), json.capacity());
+  copy = simdjson::padded_string(json);
+  return copy;
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimRight(std::string_view s) {
+  while (!s.empty() && isJsonSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+class Reader {
+ public:
+  Reader(sj::document& doc, TextCoding coding, int shapeError)
+      : doc_(doc), coding_(coding), shapeError_(shapeError) {}
+
+  OleVariant variant(sj::value v) {
+    switch (v.type()) {
+      case sj::json_type::null:
+        if (!v.is_null()) fail("a bad null");
+        return {};
+      case sj::json_type::boolean: return OleVariant(bool(v.get_bool()));
+      case sj::json_type::number: return number(v);
+      case sj::json_type::string: return OleVariant(text(v.get_string()));
+      case sj::json_type::array: return OleVariant(array(v.get_array()));
+      case sj::json_type::object: return packet(v.get_object());
+    }
+    fail("an unknown JSON value");
+  }
+
+  std::vector<OleVariant> array(sj::array a) {
+    std::vector<OleVariant> items;
+    for (auto item : a) items.push_back(variant(item.value()));
+    return items;
+  }
+
+  std::string text(std::string_view utf8) {
+    if (coding_ == TextCoding::Cp1252) return utf8ToCp1252(utf8, false);
+    return std::string(utf8);
+  }
+
+  [[noreturn]] void fail(const std::string& what) { throw ProtocolError(shapeError_, what); }
+
+ private:
+  OleVariant number(sj::value v) {
+    switch (v.get_number_type()) {
+      case sj::number_type::signed_integer: return OleVariant(std::int64_t(v.get_int64()));
+      case sj::number_type::floating_point_number: return OleVariant(double(v.get_double()));
+      case sj::number_type::unsigned_integer: break;
+    }
+    fail("an integer out of the range of 64-bit integers");
+  }
+
+  // {"$packet": {...}}: the inner object's text, taken from the input.
+  OleVariant packet(sj::object wrapper) {
+    const char* start = nullptr;
+    for (auto field : wrapper) {
+      std::string_view key = field.unescaped_key();
+      if (key != "$packet" || start)
+        fail("an object in a message must be {\"$packet\": {...}}");
+      sj::value inner = field.value();
+      if (inner.type() != sj::json_type::object) fail("a packet must be a JSON object");
+      start = inner.raw_json_token().data();
+    }
+    if (!start) fail("an object in a message must be {\"$packet\": {...}}");
+    // The wrapper has been read to its closing brace: the parser now stands on the token
+    // after it. Back over that brace to the end of the inner object.
+    const char* after = doc_.current_location();
+    std::string_view before(start, static_cast<std::size_t>(after - start));
+    before = trimRight(before);
+    if (before.empty() || before.back() != '}') fail("a malformed packet");
+    before.remove_suffix(1);
+    before = trimRight(before);
+    if (before.size() < 2 || before.back() != '}') fail("a malformed packet");
+    return OleVariant::packet(std::string(before));
+  }
+
+  sj::document& doc_;
+  TextCoding coding_;
+  int shapeError_;
+};
+
+std::string_view idText(sj::value v) {
+  switch (v.type()) {
+    case sj::json_type::number:
+    case sj::json_type::string:
+    case sj::json_type::null: return trimRight(v.raw_json_token());
+    default: throw ProtocolError(kInvalidRequest, "the id must be a number, a string or null");
+  }
+}
+
+void expectVersion(sj::value v) {
+  if (v.type() != sj::json_type::string || std::string_view(v.get_string()) != "2.0")
+    throw ProtocolError(kInvalidRequest, "the message is not JSON-RPC 2.0");
+}
+
+// After the root value has been read: nothing but whitespace may follow.
+bool atEnd(sj::document& doc) {
+  return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+[[noreturn]] void parseFailure(const simdjson::simdjson_error& e) {
+  throw ProtocolError(kParseError, std::string("the message is not valid JSON (") + e.what() + ")");
+}
+
+}  // namespace
+
+void parseRequest(const std::string& json, TextCoding coding, Request& out) {
+  out = Request();
+  simdjson::padded_string copy;
+  try {
+    sj::document doc = threadParser().iterate(paddedView(json, copy));
+    if (doc.type() != sj::json_type::object)
+      throw ProtocolError(kInvalidRequest, "a request must be a JSON object");
+    Reader reader(doc, coding, kInvalidParams);
+    bool version = false, method = false;
+    for (auto field : doc.get_object()) {
+      std::string_view key = field.unescaped_key();
+      sj::value v = field.value();
+      if (key == "jsonrpc") {
+        expectVersion(v);
+        version = true;
+      } else if (key == "id") {
+        out.idJson = std::string(idText(v));
+      } else if (key == "method") {
+        if (v.type() != sj::json_type::string)
+          throw ProtocolError(kInvalidRequest, "the method must be a string");
+        out.method = std::string(std::string_view(v.get_string()));
+        method = true;
+      } else if (key == "params") {
+        if (v.type() != sj::json_type::array)
+          throw ProtocolError(kInvalidParams, "params must be an array (named arguments are "
+                                              "not supported)");
+        out.params = reader.array(v.get_array());
+      }
+    }
+    if (!atEnd(doc)) throw ProtocolError(kParseError, "text after the end of the message");
+    if (!version) throw ProtocolError(kInvalidRequest, "the message is not JSON-RPC 2.0");
+    if (!method) throw ProtocolError(kInvalidRequest, "the request names no method");
+  } catch (const simdjson::simdjson_error& e) {
+    parseFailure(e);
+  }
+}
+
+Response parseResponse(const std::string& json, TextCoding coding) {
+  Response out;
+  simdjson::padded_string copy;
+  try {
+    sj::document doc = threadParser().iterate(paddedView(json, copy));
+    if (doc.type() != sj::json_type::object)
+      throw ProtocolError(kInvalidRequest, "a response must be a JSON object");
+    Reader reader(doc, coding, kInvalidRequest);
+    bool version = false, result = false, error = false, id = false;
+    for (auto field : doc.get_object()) {
+      std::string_view key = field.unescaped_key();
+      sj::value v = field.value();
+      if (key == "jsonrpc") {
+        expectVersion(v);
+        version = true;
+      } else if (key == "id") {
+        id = true;
+        if (v.type() == sj::json_type::null) continue;  // a request the server could not read
+        if (v.type() != sj::json_type::number ||
+            v.get_number_type() != sj::number_type::signed_integer)
+          reader.fail("the response's id is not one of ours");
+        out.id = v.get_int64();
+      } else if (key == "result") {
+        if (v.type() != sj::json_type::object) reader.fail("the result must be an object");
+        bool value = false;
+        for (auto part : v.get_object()) {
+          std::string_view partKey = part.unescaped_key();
+          if (partKey == "value") {
+            out.value = reader.variant(part.value());
+            value = true;
+          } else if (partKey == "byref") {
+            sj::value b = part.value();
+            if (b.type() != sj::json_type::array) reader.fail("byref must be an array");
+            out.byref = reader.array(b.get_array());
+          }
+        }
+        if (!value) reader.fail("the result carries no value");
+        result = true;
+      } else if (key == "error") {
+        if (v.type() != sj::json_type::object) reader.fail("the error must be an object");
+        bool code = false;
+        for (auto part : v.get_object()) {
+          std::string_view partKey = part.unescaped_key();
+          sj::value pv = part.value();
+          if (partKey == "code") {
+            if (pv.type() != sj::json_type::number ||
+                pv.get_number_type() != sj::number_type::signed_integer)
+              reader.fail("the error code must be an integer");
+            out.errorCode = static_cast<int>(std::int64_t(pv.get_int64()));
+            code = true;
+          } else if (partKey == "message") {
+            if (pv.type() != sj::json_type::string) reader.fail("the error message must be a string");
+            out.errorMessage = reader.text(pv.get_string());
+          }
+        }
+        if (!code) reader.fail("the error carries no code");
+        out.isError = true;
+        error = true;
+      }
+    }
+    if (!atEnd(doc)) throw ProtocolError(kParseError, "text after the end of the message");
+    if (!version) reader.fail("the message is not JSON-RPC 2.0");
+    if (!id) reader.fail("the response carries no id");
+    if (result == error) reader.fail("a response must carry either a result or an error");
+  } catch (const simdjson::simdjson_error& e) {
+    parseFailure(e);
+  }
+  return out;
+}
+
+}  // namespace imq::protocol

@@ -1,0 +1,62 @@
+#pragma once
+// JSON-RPC 2.0 requests and responses carrying variants (docs/protocol.md).
+//
+// Text variants are code page 1252 bytes inside the module and UTF-8 inside the application
+// server; TextCoding says which side is encoding or decoding. A packet variant's JSON is UTF-8
+// already: it is spliced into the message as it is and read back as the same text.
+//
+// The encoders return whole frames (header and JSON), ready to write.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "olevariant.h"
+#include "protocolerror.h"
+
+namespace imq::protocol {
+
+enum class TextCoding {
+  Cp1252,  // text variants hold 1252 bytes: converted to UTF-8 and back (the module's side)
+  Utf8,    // text variants hold UTF-8 as it is (the server's side)
+};
+
+inline constexpr const char* kAttachMethod = "rpc.attach";
+
+// method and every text are in the coding given; params are written in order.
+std::string encodeRequestFrame(std::int64_t id, std::string_view method,
+                               std::span<const OleVariant* const> params, TextCoding coding);
+// idJson is the request's id as JSON text ("2", "\"a\"", "null"), echoed as it came.
+std::string encodeResultFrame(std::string_view idJson, const OleVariant& value,
+                              std::span<const OleVariant> byref, TextCoding coding);
+// message is UTF-8.
+std::string encodeErrorFrame(std::string_view idJson, int code, std::string_view message);
+
+struct Request {
+  std::string idJson;  // the id as JSON text; empty for a notification (no id member)
+  std::string method;  // UTF-8
+  std::vector<OleVariant> params;
+};
+
+// Reads a request. Throws ProtocolError: kParseError for text that is not JSON,
+// kInvalidRequest for JSON that is no request, kInvalidParams for params that are not an
+// array of variants. out.idJson is filled as soon as the id is read, so that an error
+// response can still name the request.
+void parseRequest(const std::string& json, TextCoding coding, Request& out);
+
+struct Response {
+  std::int64_t id = 0;
+  bool isError = false;
+  int errorCode = 0;
+  std::string errorMessage;  // in the coding given
+  OleVariant value;
+  std::vector<OleVariant> byref;
+};
+
+// Reads a response to one of our requests (integer ids). Throws ProtocolError when the text
+// is not such a response.
+Response parseResponse(const std::string& json, TextCoding coding);
+
+}  // namespace imq::protocol
