@@ -1,0 +1,17 @@
+#include "btnpesquisa.h"
+
+#include "glyphs.h"
+
+namespace imq::ui {
+
+TBtnPesquisa::TBtnPesquisa(QWidget* parent, const QString& name) : TButtonFlat(parent, name) {
+  SetGlyph(searchGlyph(), 2);
+  // Queued behind the handlers of the click, which may open a dialog first.
+  connect(this, &TButtonFlat::OnClick, this, &TBtnPesquisa::returnFocus, Qt::QueuedConnection);
+}
+
+void TBtnPesquisa::returnFocus() {
+  if (associate_ && associate_->isEnabled() && associate_->isVisible()) associate_->setFocus();
+}
+
+}  // namespace imq::ui

@@ -1,0 +1,33 @@
+#pragma once
+// The busy animation's indicator: a small frameless panel with a caption and a running bar,
+// laid over a form and kept centred on it. It takes no input, so it blocks nothing, and it
+// animates whenever the event loop runs (the import lets messages through on every line).
+
+#include <QFrame>
+#include <QPointer>
+
+#include "errors.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace imq::ui {
+
+class IMQ_EXPORT BusyIndicator final : public QFrame {
+  Q_OBJECT
+ public:
+  static constexpr const char* kObjectName = "imqBusyIndicator";
+
+  BusyIndicator(QWidget* over, const QString& caption);
+  QString caption() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void placeOverParent();
+  QLabel* label_;
+  QProgressBar* bar_;
+};
+
+}  // namespace imq::ui

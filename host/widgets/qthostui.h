@@ -1,0 +1,36 @@
+#pragma once
+// The host's screen cursor, busy animation and message pump over Qt; the host application
+// installs one with imq::setHostUi at start.
+
+#include <QPointer>
+
+#include "busyindicator.h"
+#include "hostui.h"
+
+class QMainWindow;
+
+namespace imq::ui {
+
+class IMQ_EXPORT QtHostUi final : public IHostUi {
+ public:
+  explicit QtHostUi(QWidget* mainForm) : mainForm_(mainForm) {}
+  ~QtHostUi() override;
+
+  // The hourglass is the application's override cursor; setting it twice needs one restore.
+  void setCursor(TCursor cursor) override;
+  // Lays the indicator over form (the main form when form is null) and returns at once.
+  void activeShowAvi(QWidget* form, TShowAvi kind) override;
+  void deactiveShowAvi() override;
+  void processMessages() override;
+  QWidget* mainForm() override { return mainForm_; }
+
+  // The indicator on screen, or null.
+  BusyIndicator* indicator() const { return indicator_; }
+
+ private:
+  QPointer<QWidget> mainForm_;
+  QPointer<BusyIndicator> indicator_;
+  bool overrideCursor_ = false;
+};
+
+}  // namespace imq::ui
