@@ -7,7 +7,9 @@ ModuleState moduleState;
 bool unitInitialized = false;
 }  // namespace
 
-ModuleState& state() { return moduleState; }
+ModuleState& state() {
+  return moduleState;
+}
 
 void initializeUnit() {
   if (unitInitialized) return;

@@ -11,11 +11,11 @@ namespace imq::module {
 
 struct ModuleState {
   imq::screen::TfrmImportacao* frmImportacao = nullptr;  // the one screen instance
-  bool boStCriado = false;  // the screen instance exists
-  bool boSet = false;       // the change posting may send (batch boundaries, final post)
-  bool boImport = false;    // the running import may go on; Stop clears it
-  bool boDetAtiv = false;   // the results panel is open
-  int32_t inNumReg = 0;     // quote lines found by the period scan
+  bool boStCriado = false;                               // the screen instance exists
+  bool boSet = false;      // the change posting may send (batch boundaries, final post)
+  bool boImport = false;   // the running import may go on; Stop clears it
+  bool boDetAtiv = false;  // the results panel is open
+  int32_t inNumReg = 0;    // quote lines found by the period scan
 };
 
 // The module's one instance of the state.

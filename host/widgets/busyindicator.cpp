@@ -35,7 +35,9 @@ BusyIndicator::BusyIndicator(QWidget* over, const QString& caption) : QFrame(ove
   show();
 }
 
-QString BusyIndicator::caption() const { return label_->text(); }
+QString BusyIndicator::caption() const {
+  return label_->text();
+}
 
 bool BusyIndicator::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))

@@ -41,14 +41,18 @@ void TButtonFlat::SetHint(std::string_view hint) {
   updateToolTip();
 }
 
-std::string TButtonFlat::Hint() const { return hint_; }
+std::string TButtonFlat::Hint() const {
+  return hint_;
+}
 
 void TButtonFlat::SetShowHint(bool show) {
   showHint_ = show;
   updateToolTip();
 }
 
-void TButtonFlat::Click() { emit OnClick(); }
+void TButtonFlat::Click() {
+  emit OnClick();
+}
 
 void TButtonFlat::updateStyle() {
   bool hasText = !caption_.empty();
@@ -58,15 +62,16 @@ void TButtonFlat::updateStyle() {
                                         : Qt::ToolButtonTextOnly);
 }
 
-void TButtonFlat::updateToolTip() { setToolTip(showHint_ ? fromCp1252(hint_) : QString()); }
+void TButtonFlat::updateToolTip() {
+  setToolTip(showHint_ ? fromCp1252(hint_) : QString());
+}
 
 void TButtonFlat::paintEvent(QPaintEvent* event) {
   QToolButton::paintEvent(event);
   // A flat button at rest keeps a light outline, so that it still reads as a button.
   if (!autoRaise() || underMouse() || isDown()) return;
   QPainter p(this);
-  QColor line = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                QPalette::Mid);
+  QColor line = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Mid);
   p.setPen(line);
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -143,8 +143,7 @@ QIcon iconFromGlyph(const QImage& glyphStrip, int numGlyphs) {
   int width = argb.width() / numGlyphs;
   icon.addPixmap(QPixmap::fromImage(argb.copy(0, 0, width, argb.height())), QIcon::Normal);
   if (numGlyphs >= 2)
-    icon.addPixmap(QPixmap::fromImage(argb.copy(width, 0, width, argb.height())),
-                   QIcon::Disabled);
+    icon.addPixmap(QPixmap::fromImage(argb.copy(width, 0, width, argb.height())), QIcon::Disabled);
   return icon;
 }
 

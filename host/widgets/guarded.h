@@ -24,8 +24,9 @@ IMQ_EXPORT bool runGuarded(const std::function<void()>& fn) noexcept;
 // no arguments: the handlers of the host's screens do not look at what the signal carries.
 template <typename Sender, typename Signal, typename Fn>
 QMetaObject::Connection connectHandler(Sender* sender, Signal signal, QObject* context, Fn fn) {
-  return QObject::connect(sender, signal, context,
-                          [handler = std::function<void()>(std::move(fn))] { runGuarded(handler); });
+  return QObject::connect(
+      sender, signal, context,
+      [handler = std::function<void()>(std::move(fn))] { runGuarded(handler); });
 }
 
 template <typename Sender, typename Signal, typename Fn>

@@ -27,7 +27,9 @@ IFileDialogService* current = &qtService;
 
 }  // namespace
 
-IFileDialogService& fileDialogService() { return *current; }
+IFileDialogService& fileDialogService() {
+  return *current;
+}
 
 IFileDialogService* setFileDialogService(IFileDialogService* service) {
   IFileDialogService* previous = current;

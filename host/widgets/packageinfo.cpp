@@ -49,6 +49,8 @@ void FinalizePackage(const PackageInfoTable* table) {
   if (first) std::rethrow_exception(first);
 }
 
-bool PackageInitialized(const PackageInfoTable* table) { return initialized().count(table) > 0; }
+bool PackageInitialized(const PackageInfoTable* table) {
+  return initialized().count(table) > 0;
+}
 
 }  // namespace imq::pkg

@@ -12,7 +12,9 @@ EPackageError::~EPackageError() = default;
 
 namespace {
 // Error texts are shown to the user, so they are in the host's code page.
-std::string shown(const std::string& utf8) { return utf8ToCp1252(utf8); }
+std::string shown(const std::string& utf8) {
+  return utf8ToCp1252(utf8);
+}
 
 std::string loaderError() {
   const char* text = dlerror();
@@ -36,8 +38,7 @@ std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
   if (path.empty()) throw EPackageError("Cannot load a module: no file name was given.");
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle)
-    throw EPackageError(shown("Cannot load the module " + path + ": " + loaderError()));
+  if (!handle) throw EPackageError(shown("Cannot load the module " + path + ": " + loaderError()));
   std::unique_ptr<TPackage> package(new TPackage(path, handle));
 
   auto initialize = reinterpret_cast<TPackageProc>(package->FindEntry("Initialize"));
@@ -82,8 +83,7 @@ void* TPackage::FindEntry(const char* name) const {
 
 void* TPackage::requireEntry(const char* name) const {
   void* entry = FindEntry(name);
-  if (!entry)
-    throw EPackageError(shown("The module " + path_ + " exports no entry " + name + "."));
+  if (!entry) throw EPackageError(shown("The module " + path_ + " exports no entry " + name + "."));
   return entry;
 }
 

@@ -89,7 +89,9 @@ TfrmPadrImportExport::TfrmPadrImportExport() {
   layoutFrame();
 }
 
-TfrmPadrImportExport::~TfrmPadrImportExport() { destroyForm(); }
+TfrmPadrImportExport::~TfrmPadrImportExport() {
+  destroyForm();
+}
 
 void TfrmPadrImportExport::adoptCreated(TfrmPadrImportExport* form, QWidget* mainForm) {
   try {
@@ -163,9 +165,13 @@ void TfrmPadrImportExport::SetScreenCode(std::string_view code) {
   lblCodTela->setText(fromCp1252(code));
 }
 
-std::string TfrmPadrImportExport::ScreenCode() const { return toCp1252(lblCodTela->text()); }
+std::string TfrmPadrImportExport::ScreenCode() const {
+  return toCp1252(lblCodTela->text());
+}
 
-void TfrmPadrImportExport::FormCreate() { pgbProgresso->setValue(pgbProgresso->minimum()); }
+void TfrmPadrImportExport::FormCreate() {
+  pgbProgresso->setValue(pgbProgresso->minimum());
+}
 
 void TfrmPadrImportExport::FormDestroy() {}
 

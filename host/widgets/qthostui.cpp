@@ -8,10 +8,14 @@ namespace imq::ui {
 namespace {
 QString captionOf(TShowAvi kind) {
   switch (kind) {
-    case TShowAvi::saProcessing: return QStringLiteral("Processando...");
-    case TShowAvi::saSearching: return QStringLiteral("Pesquisando...");
-    case TShowAvi::saCopying: return QStringLiteral("Copiando...");
-    case TShowAvi::saNone: break;
+    case TShowAvi::saProcessing:
+      return QStringLiteral("Processando...");
+    case TShowAvi::saSearching:
+      return QStringLiteral("Pesquisando...");
+    case TShowAvi::saCopying:
+      return QStringLiteral("Copiando...");
+    case TShowAvi::saNone:
+      break;
   }
   return QStringLiteral("Aguarde...");
 }
@@ -45,6 +49,8 @@ void QtHostUi::deactiveShowAvi() {
   indicator_ = nullptr;
 }
 
-void QtHostUi::processMessages() { QCoreApplication::processEvents(); }
+void QtHostUi::processMessages() {
+  QCoreApplication::processEvents();
+}
 
 }  // namespace imq::ui

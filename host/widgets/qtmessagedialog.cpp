@@ -11,22 +11,32 @@ namespace {
 
 QMessageBox::Icon iconOf(TMsgDlgType type) {
   switch (type) {
-    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
-    case TMsgDlgType::mtError: return QMessageBox::Critical;
-    case TMsgDlgType::mtInformation: return QMessageBox::Information;
-    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+      return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+      return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+      return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+      break;
   }
   return QMessageBox::NoIcon;
 }
 
 QString titleOf(TMsgDlgType type) {
   switch (type) {
-    case TMsgDlgType::mtWarning: return QStringLiteral("Aviso");
-    case TMsgDlgType::mtError: return QStringLiteral("Erro");
-    case TMsgDlgType::mtInformation: return QStringLiteral("Informação");
-    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirmação");
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      return QStringLiteral("Aviso");
+    case TMsgDlgType::mtError:
+      return QStringLiteral("Erro");
+    case TMsgDlgType::mtInformation:
+      return QStringLiteral("Informação");
+    case TMsgDlgType::mtConfirmation:
+      return QStringLiteral("Confirmação");
+    case TMsgDlgType::mtCustom:
+      break;
   }
   return QApplication::applicationDisplayName();
 }

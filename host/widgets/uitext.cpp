@@ -6,9 +6,13 @@
 
 namespace imq::ui {
 
-QString fromCp1252(std::string_view bytes) { return QString::fromStdString(cp1252ToUtf8(bytes)); }
+QString fromCp1252(std::string_view bytes) {
+  return QString::fromStdString(cp1252ToUtf8(bytes));
+}
 
-std::string toCp1252(const QString& text) { return utf8ToCp1252(text.toStdString()); }
+std::string toCp1252(const QString& text) {
+  return utf8ToCp1252(text.toStdString());
+}
 
 QFont formFont() {
   QFont font;

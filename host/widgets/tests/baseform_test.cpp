@@ -70,8 +70,10 @@ TEST_F(BaseForm, FrameAtTheDesignedSize) {
     QRect bounds;
   };
   const Row rows[] = {
-      {"grbDadosRel", QRect(0, 0, 327, 76)},   {"panMenu", QRect(327, 0, 55, 76)},
-      {"panProgresso", QRect(0, 76, 382, 39)}, {"lblCodTela", QRect(328, 3, 52, 13)},
+      {"grbDadosRel", QRect(0, 0, 327, 76)},
+      {"panMenu", QRect(327, 0, 55, 76)},
+      {"panProgresso", QRect(0, 76, 382, 39)},
+      {"lblCodTela", QRect(328, 3, 52, 13)},
   };
   for (const Row& row : rows) EXPECT_EQ(boundsOf(form, row.name), row.bounds) << row.name;
   EXPECT_EQ(form.panHelp->y(), 53);
@@ -80,8 +82,8 @@ TEST_F(BaseForm, FrameAtTheDesignedSize) {
   EXPECT_EQ(form.pgbProgresso->width(), 380);
   EXPECT_EQ(form.Image1->x(), 292);
   EXPECT_EQ(form.Image2->x(), 292);
-  for (const char* name : {"Image1", "Image2", "panBotoes", "sbtImportExport", "sbtHelp",
-                           "pgbProgresso", "panHelp"})
+  for (const char* name :
+       {"Image1", "Image2", "panBotoes", "sbtImportExport", "sbtHelp", "pgbProgresso", "panHelp"})
     EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
 }
 

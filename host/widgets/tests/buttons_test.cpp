@@ -6,8 +6,8 @@
 
 #include "btnpesquisa.h"
 #include "buttonflat.h"
-#include "qtprint.h"
 #include "glyphs.h"
+#include "qtprint.h"
 
 using namespace imq::ui;
 

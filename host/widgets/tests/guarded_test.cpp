@@ -15,9 +15,8 @@ TEST(Guarded, AnExceptionIsShownOnceWithItsText) {
   EXPECT_FALSE(runGuarded([] { throw std::runtime_error("plain"); }));
   EXPECT_FALSE(runGuarded([] { throw 42; }));
   EXPECT_TRUE(runGuarded([] {}));
-  EXPECT_EQ(dialog.errors,
-            (std::vector<std::string>{"Caminho do arquivo inv\xE1lido", "plain",
-                                      "Erro desconhecido."}));
+  EXPECT_EQ(dialog.errors, (std::vector<std::string>{"Caminho do arquivo inv\xE1lido", "plain",
+                                                     "Erro desconhecido."}));
 }
 
 TEST(Guarded, AHandlerThatThrowsLeavesTheEventLoopGoingOn) {

@@ -34,12 +34,12 @@ TEST_P(NameFilters, EachEntryBecomesOneQtFilter) {
   EXPECT_EQ(dialog.NameFilters(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, NameFilters,
-    ::testing::Values(
-        FilterCase{"Documentos de Texto (*.txt)|*.txt", {"Documentos de Texto (*.txt)"}},
-        FilterCase{"Texto|*.txt;*.csv|Todos|*.*", {"Texto (*.txt *.csv)", "Todos (*.*)"}},
-        FilterCase{"", {}}, FilterCase{"Sem padr\xE3o", {}}));
+INSTANTIATE_TEST_SUITE_P(Filters, NameFilters,
+                         ::testing::Values(FilterCase{"Documentos de Texto (*.txt)|*.txt",
+                                                      {"Documentos de Texto (*.txt)"}},
+                                           FilterCase{"Texto|*.txt;*.csv|Todos|*.*",
+                                                      {"Texto (*.txt *.csv)", "Todos (*.*)"}},
+                                           FilterCase{"", {}}, FilterCase{"Sem padr\xE3o", {}}));
 
 TEST(OpenDialog, AChosenFileBecomesTheFileNameAndACancelChangesNothing) {
   AnsweringFileDialog files;
@@ -47,11 +47,15 @@ TEST(OpenDialog, AChosenFileBecomesTheFileNameAndACancelChangesNothing) {
   dialog.SetFilter("Documentos de Texto (*.txt)|*.txt");
   files.answer = QStringLiteral("/tmp/cota\u00E7\u00F5es.txt");
   EXPECT_TRUE(dialog.Execute(nullptr));
-  EXPECT_EQ(dialog.FileName(), "/tmp/cota\xE7\xF5" "es.txt");
+  EXPECT_EQ(dialog.FileName(),
+            "/tmp/cota\xE7\xF5"
+            "es.txt");
   EXPECT_EQ(files.offered, QStringList{QStringLiteral("Documentos de Texto (*.txt)")});
   files.answer.reset();
   EXPECT_FALSE(dialog.Execute(nullptr));
-  EXPECT_EQ(dialog.FileName(), "/tmp/cota\xE7\xF5" "es.txt");
+  EXPECT_EQ(dialog.FileName(),
+            "/tmp/cota\xE7\xF5"
+            "es.txt");
   EXPECT_EQ(files.runs, 2);
 }
 

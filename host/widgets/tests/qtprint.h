@@ -16,4 +16,6 @@ inline void PrintTo(const QSize& s, std::ostream* os) {
 inline void PrintTo(const QPoint& p, std::ostream* os) {
   *os << "QPoint(" << p.x() << ", " << p.y() << ")";
 }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "qtprint.h"
 #include <vector>
+#include "qtprint.h"
 
 #include "messages.h"
 

@@ -21,10 +21,18 @@ void record(const char* what) {
   if (fail && std::string(fail) == what) throw imq::Exception(std::string(what) + " failed");
 }
 
-void initA() { record("init:A"); }
-void finiA() { record("fini:A"); }
-void initOwn() { record("init:own"); }
-void finiOwn() { record("fini:own"); }
+void initA() {
+  record("init:A");
+}
+void finiA() {
+  record("fini:A");
+}
+void initOwn() {
+  record("init:own");
+}
+void finiOwn() {
+  record("fini:own");
+}
 
 const PackageUnitEntry units[] = {{initA, finiA}, {nullptr, nullptr}, {initOwn, finiOwn}};
 const PackageInfoTable table = {3, units};
@@ -32,7 +40,9 @@ const PackageInfoTable table = {3, units};
 }  // namespace
 
 extern "C" {
-IMQ_EXPORT const PackageInfoTable* GetPackageInfoTable() { return &table; }
+IMQ_EXPORT const PackageInfoTable* GetPackageInfoTable() {
+  return &table;
+}
 IMQ_EXPORT void Initialize() {
   record("Initialize");
   imq::pkg::InitializePackage(&table);
@@ -41,5 +51,7 @@ IMQ_EXPORT void Finalize() {
   record("Finalize");
   imq::pkg::FinalizePackage(&table);
 }
-IMQ_EXPORT int Answer() { return 42; }
+IMQ_EXPORT int Answer() {
+  return 42;
+}
 }

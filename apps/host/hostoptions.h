@@ -1,0 +1,52 @@
+#pragma once
+// imq-host's command line and settings.
+//
+//   --plugin-dir DIR     where the screen modules are (default: IMQ_PLUGIN_DIR from the
+//                        environment, else ../lib/imq-plugins next to the executable, else
+//                        the build's plugin folder)
+//   --server HOST:PORT   the application server (default: the settings file)
+//   --settings FILE      the settings file (INI; default: the user's imq-host settings)
+//   --open CODE          opens the screen with that code at start (repeatable)
+//   --screenshot FILE    saves a picture of the main window once the screens are open, then
+//                        quits (for documentation)
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QSettings;
+
+namespace imq::host {
+
+struct ServerAddress {
+  std::string host;
+  int32_t port = 0;
+};
+
+struct HostOptions {
+  QString pluginDir;
+  std::optional<ServerAddress> server;
+  QString settingsFile;
+  QStringList open;
+  QString screenshot;
+};
+
+// Throws imq::Exception with a usage text for an unknown option, a missing value or a bad
+// address. arguments[0] is the program.
+HostOptions parseHostOptions(const QStringList& arguments);
+
+// "HOST:PORT" with a port from 1 to 65535 (an IPv6 address in brackets: "[::1]:52800").
+ServerAddress parseServerAddress(const QString& text);
+
+// The server address kept in the settings (group "servidor", keys "host" and "porta"),
+// 127.0.0.1:52800 when none is kept.
+ServerAddress serverFromSettings(QSettings& settings);
+
+// The plugin folder: the option, else the environment's IMQ_PLUGIN_DIR, else
+// <executable>/../lib/imq-plugins when it exists, else builtIn.
+QString pluginFolder(const HostOptions& options, const QString& executableDir,
+                     const QString& builtIn);
+
+}  // namespace imq::host

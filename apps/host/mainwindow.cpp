@@ -1,0 +1,70 @@
+#include "mainwindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "glyphs.h"
+#include "guarded.h"
+
+namespace imq::host {
+
+MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modules_(modules) {
+  setObjectName(QStringLiteral("frmPrincipal"));
+  setWindowTitle(QStringLiteral("IMQ"));
+  area_ = new QMdiArea(this);
+  area_->setObjectName(QStringLiteral("mdiArea"));
+  area_->setBackground(QColor(0x80, 0x80, 0x80));
+  setCentralWidget(area_);
+
+  importAction_ = new QAction(ui::iconFromGlyph(ui::importGlyph(), 2),
+                              QStringLiteral("Importação de Dados da Bolsa de Valores"), this);
+  importAction_->setObjectName(QStringLiteral("actImpBovespa"));
+  importAction_->setStatusTip(QStringLiteral("Abre a tela IMQ52800"));
+  connect(importAction_, &QAction::triggered, this,
+          [this] { openScreen(QString::fromLatin1(kImportScreen)); });
+
+  auto* quit = new QAction(QStringLiteral("Sair"), this);
+  quit->setShortcut(QKeySequence::Quit);
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+  file->addAction(quit);
+  QMenu* bolsa = menuBar()->addMenu(QStringLiteral("&Bolsa"));
+  bolsa->setObjectName(QStringLiteral("mnuBolsa"));
+  bolsa->addAction(importAction_);
+  QMenu* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
+  windows->addAction(QStringLiteral("Cascata"), area_, &QMdiArea::cascadeSubWindows);
+  windows->addAction(QStringLiteral("Lado a lado"), area_, &QMdiArea::tileSubWindows);
+
+  QToolBar* tools = addToolBar(QStringLiteral("Bolsa"));
+  tools->setObjectName(QStringLiteral("tlbBolsa"));
+  tools->setIconSize(QSize(16, 16));
+  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tools->addAction(importAction_);
+
+  statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Servidor: %1").arg(serverText)));
+  resize(1024, 700);
+}
+
+bool MainWindow::openScreen(const QString& code) {
+  return ui::runGuarded([&] { modules_.open(code); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  area_->closeAllSubWindows();
+  for (QMdiSubWindow* sub : area_->subWindowList()) {
+    if (sub->isVisible()) {  // it refused to close
+      event->ignore();
+      return;
+    }
+  }
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace imq::host

@@ -1,0 +1,51 @@
+#include "screenmodules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace imq::host {
+
+ScreenModules::~ScreenModules() {
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) modules_.erase(*it);
+}
+
+QString ScreenModules::fileOf(const QString& code) const {
+  return QDir(pluginDir_).absoluteFilePath(QStringLiteral("lib%1.so").arg(code.toLower()));
+}
+
+pkg::TPackage& ScreenModules::load(const QString& code) {
+  QString key = code.toUpper();
+  auto it = modules_.find(key);
+  if (it != modules_.end()) return *it->second;
+  auto package = pkg::TPackage::Load(fileOf(key).toStdString());
+  pkg::TPackage& ref = *package;
+  modules_.emplace(key, std::move(package));
+  order_.push_back(key);
+  return ref;
+}
+
+void ScreenModules::open(const QString& code) {
+  load(code).Entry<void()>("IniProc")();
+}
+
+void ScreenModules::unloadAll(QMdiArea* area) {
+  // A screen's code lives in its module: no window of one may outlive the unloading.
+  if (area)
+    for (QMdiSubWindow* sub : area->subWindowList()) delete sub;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  std::string failures;
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    try {
+      modules_[*it]->Unload();
+    } catch (const std::exception& e) {
+      failures += std::string(failures.empty() ? "" : "\n") + e.what();
+    }
+  }
+  modules_.clear();
+  order_.clear();
+  if (!failures.empty()) throw pkg::EPackageError(failures);
+}
+
+}  // namespace imq::host

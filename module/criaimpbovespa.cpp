@@ -1,0 +1,28 @@
+#include "criaimpbovespa.h"
+
+#include "frmimportacao.h"
+#include "hostui.h"
+#include "modulestate.h"
+
+namespace imq::module {
+
+namespace {
+struct HourglassCursor {
+  HourglassCursor() { SetScreenCursor(TCursor::crHourGlass); }
+  ~HourglassCursor() { SetScreenCursor(TCursor::crDefault); }
+};
+}  // namespace
+
+void CriaImpBovespa() {
+  HourglassCursor busy;
+  ModuleState& s = state();
+  if (!s.boStCriado) {
+    // An MDI child of the host's main window, which owns it from now on.
+    s.frmImportacao =
+        ui::TfrmPadrImportExport::CreateForm<screen::TfrmImportacao>(ApplicationMainForm());
+    s.boStCriado = true;
+  }
+  s.frmImportacao->ShowNormal();
+}
+
+}  // namespace imq::module

@@ -1,0 +1,132 @@
+// The module's entries linked into the test, so that the screen's creation can be made to fail.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTcpServer>
+#include <stdexcept>
+
+#include "entries.h"
+#include "frmimportacao.h"
+#include "modulestate.h"
+#include "qthostui.h"
+#include "settings.h"
+
+using imq::module::state;
+using imq::screen::TfrmImportacao;
+
+namespace {
+
+class Entries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QTcpServer probe;  // a loopback port where nothing listens
+    probe.listen(QHostAddress::LocalHost, 0);
+    imq::SetWebServer("127.0.0.1", probe.serverPort());
+    probe.close();
+    window.setCentralWidget(area);
+    window.resize(1100, 700);
+    window.show();
+    previous = imq::setHostUi(&hostUi);
+    // Linked in, the module's storage lives as long as the test program: start each test as a
+    // fresh load would.
+    state() = imq::module::ModuleState();
+    Initialize();
+  }
+  void TearDown() override {
+    TfrmImportacao::setConstructionHook(nullptr);
+    for (QMdiSubWindow* sub : area->subWindowList()) delete sub;
+    Finalize();
+    imq::setHostUi(previous);
+  }
+  QMainWindow window;
+  QMdiArea* area = new QMdiArea;
+  imq::ui::QtHostUi hostUi{&window};
+  imq::IHostUi* previous = nullptr;
+};
+
+TEST_F(Entries, AfterLoadingNothingIsCreatedAndEveryFlagIsClear) {
+  EXPECT_EQ(state().frmImportacao, nullptr);
+  EXPECT_FALSE(state().boStCriado);
+  EXPECT_FALSE(state().boSet);
+  EXPECT_FALSE(state().boDetAtiv);
+  EXPECT_FALSE(state().boImport);
+  EXPECT_EQ(state().inNumReg, 0);
+}
+
+TEST_F(Entries, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne) {
+  IniProc();
+  ASSERT_TRUE(state().boStCriado);
+  TfrmImportacao* first = state().frmImportacao;
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(area->subWindowList().size(), 1);
+  QMdiSubWindow* sub = area->subWindowList().first();
+  EXPECT_EQ(sub->widget(), first);
+  EXPECT_TRUE(sub->isVisible());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the hourglass is off again
+
+  sub->showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(sub->isMinimized());
+  IniProc();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state().frmImportacao, first);
+  EXPECT_EQ(area->subWindowList().size(), 1);
+  EXPECT_FALSE(sub->isMinimized());
+  EXPECT_EQ(first->size(), QSize(382, 115));
+  EXPECT_EQ(area->activeSubWindow(), sub);
+}
+
+TEST_F(Entries, AFailingCreationReachesTheCallerAndTheNextIniProcCreatesAfresh) {
+  TfrmImportacao::setConstructionHook([] { throw imq::Exception("no screen today"); });
+  try {
+    IniProc();
+    FAIL() << "no exception";
+  } catch (const imq::Exception& e) {
+    EXPECT_STREQ(e.what(), "no screen today");
+  }
+  EXPECT_FALSE(state().boStCriado);
+  EXPECT_EQ(state().frmImportacao, nullptr);
+  EXPECT_TRUE(area->subWindowList().isEmpty());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  TfrmImportacao::setConstructionHook(nullptr);
+  IniProc();
+  EXPECT_TRUE(state().boStCriado);
+  ASSERT_NE(state().frmImportacao, nullptr);
+  EXPECT_EQ(area->subWindowList().size(), 1);
+}
+
+TEST_F(Entries, ClosingTheScreenLetsTheNextIniProcCreateANewOne) {
+  IniProc();
+  TfrmImportacao* first = state().frmImportacao;
+  first->btfDetalhes->setEnabled(true);
+  first->btfDetalhes->Click();  // open the results box: the flag must go with the screen
+  ASSERT_TRUE(state().boDetAtiv);
+  area->subWindowList().first()->close();
+  EXPECT_EQ(state().frmImportacao, nullptr);
+  EXPECT_FALSE(state().boStCriado);
+  EXPECT_FALSE(state().boDetAtiv);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(area->subWindowList().isEmpty());
+
+  IniProc();
+  ASSERT_NE(state().frmImportacao, nullptr);
+  EXPECT_EQ(area->subWindowList().size(), 1);
+  EXPECT_EQ(state().frmImportacao->ClientHeight(), 115);
+}
+
+TEST_F(Entries, TheInitializationRunsOncePerLoad) {
+  state().inNumReg = 7;
+  Initialize();  // a second call of the load entry changes nothing
+  EXPECT_EQ(state().inNumReg, 7);
+  const PackageInfoTable* table = GetPackageInfoTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_GE(table->UnitCount, 1);
+  EXPECT_NE(table->UnitInfo[table->UnitCount - 1].Init, nullptr);  // its own unit last
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "frmimportacao.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QtDebug>
+#include <utility>
+
+#include "changeposting.h"
+#include "messagetable.h"
+#include "modulestate.h"
+#include "rdmimpbovespa.h"
+#include "settings.h"
+
+namespace imq::screen {
+
+namespace {
+std::function<void()>& constructionHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void TfrmImportacao::setConstructionHook(std::function<void()> hook) {
+  constructionHook() = std::move(hook);
+}
+
+TfrmImportacao::TfrmImportacao() {
+  buildLayout();
+  msgPadrao.SetMessages(importMessages());
+
+  odgImport.SetFilter("Documentos de Texto (*.txt)|*.txt");
+
+  netImpBov.SetServerName(server::kServerName);
+  netImpBov.SetHost("127.0.0.1");  // replaced before every connect
+  netImpBov.SetThrowException(false);
+  netImpBov.BeforeConnect = [this](net::TNetConnection&) { netImpBovBeforeConnect(); };
+
+  recordSets.cdsImportacao.AfterPost = [this](dataset::TClientDataSet&) {
+    cdsImportacaoAfterPost();
+  };
+  recordSets.cdsImportacao.BeforeDelete = [this](dataset::TClientDataSet&) {
+    cdsImportacaoAfterPost();
+  };
+
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(static_cast<int>(DisplayRate::kFrameMs));
+  connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(); });
+
+  bindEvents();
+  if (constructionHook()) constructionHook()();
+}
+
+TfrmImportacao::~TfrmImportacao() {
+  destroyForm();
+  forgetInstance();
+}
+
+void TfrmImportacao::FormCreate() {
+  TfrmPadrImportExport::FormCreate();
+  // With ThrowException off a server that cannot be reached leaves the connection closed; the
+  // screen opens all the same and the first remote call reports the failure.
+  netImpBov.SetConnected(true);
+  if (!netImpBov.Connected())
+    qWarning("IMQ52800: no connection to the application server: %s",
+             netImpBov.LastError().c_str());
+}
+
+void TfrmImportacao::FormDestroy() {
+  TfrmPadrImportExport::FormDestroy();
+  netImpBov.SetConnected(false);
+}
+
+void TfrmImportacao::netImpBovBeforeConnect() {
+  netImpBov.SetHost(WebURL());
+  netImpBov.SetPort(WebPort());
+}
+
+void TfrmImportacao::cdsImportacaoAfterPost() {
+  server::cdsImportacaoAfterPost(recordSets.cdsImportacao, remote_, module::state().boSet);
+}
+
+void TfrmImportacao::closeEvent(QCloseEvent* event) {
+  // A running import has this screen on its stack: it must be stopped before the screen goes.
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  TfrmPadrImportExport::closeEvent(event);
+  if (event->isAccepted()) forgetInstance();
+}
+
+void TfrmImportacao::forgetInstance() {
+  module::ModuleState& state = module::state();
+  if (state.frmImportacao != this) return;
+  state.frmImportacao = nullptr;
+  state.boStCriado = false;
+  state.boDetAtiv = false;  // the results box went with the screen
+}
+
+}  // namespace imq::screen

@@ -1,0 +1,124 @@
+#pragma once
+// The import screen "IMQ52800": picks the quotes file, runs the import (engine::ImportRun) and
+// shows its progress and results. It sits in the frame of the host's import/export form and
+// adds the path edit with its browse button, the stop and details buttons, the results box
+// and the status line, plus the open dialog, the server connection and the two record sets.
+//
+// Texts inside are code page 1252; the widgets show them as Unicode. Status and progress
+// writes of a run reach the widgets at display rate and exactly on flush().
+
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "btnpesquisa.h"
+#include "buttonflat.h"
+#include "datasource.h"
+#include "displayrate.h"
+#include "importrun.h"
+#include "importview.h"
+#include "netconnection.h"
+#include "opendialog.h"
+#include "padrimportexport.h"
+#include "quoterecordsets.h"
+#include "remoterdm.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
+namespace imq::screen {
+
+class TfrmImportacao : public ui::TfrmPadrImportExport, public engine::IImportView {
+  Q_OBJECT
+ public:
+  static constexpr int kDetailsHeight = 65;  // what the results box adds to the height
+
+  TfrmImportacao();
+  ~TfrmImportacao() override;
+
+  // Runs at the end of every construction; a hook that throws makes the creation fail.
+  // For tests of the creation's failure path; null (the default) does nothing.
+  static void setConstructionHook(std::function<void()> hook);
+
+  // Handlers.
+  void btpArquivoClick();
+  void btfDetalhesClick();
+  void edtArquivoChange();
+  void btfPararClick();
+  void sbtImportExportClick() override;
+  void netImpBovBeforeConnect();
+  void cdsImportacaoAfterPost();
+  // true: idle; false: running (only the stop button enabled).
+  void CompState(bool value);
+  bool Running() const { return running_; }
+
+  // engine::IImportView
+  std::string pathText() const override;
+  void focusPath() override;
+  void setStatus(const std::string& text) override;
+  std::string status() const override { return status_; }
+  void setProgressMax(int max) override;
+  void setProgressPosition(int position) override;
+  int progressPosition() const override { return position_; }
+  int progressMax() const override { return max_; }
+  std::string periodCaption() const override;
+  void setPeriodCaption(const std::string& text) override;
+  void setTotImpCaption(const std::string& text) override;
+  void setRegAgrupCaption(const std::string& text) override;
+  void setDetailsEnabled(bool enabled) override;
+  void compState(bool idle) override { CompState(idle); }
+  void pathChanged() override { edtArquivoChange(); }
+  void processMessages() override;
+  void refresh() override;
+  void flush() override;
+
+  // Components added to the base form's frame (owned by the form).
+  QLabel* lblArquivo;
+  QLineEdit* edtArquivo;
+  QGroupBox* grbResultado;
+  QLabel* lblPeriodo;
+  QLabel* lblTotimp;
+  QLabel* lblResPeriodo;
+  QLabel* lblResTotImp;
+  QLabel* lblRegAgrup;
+  QLabel* lblResRegAgrup;
+  ui::TButtonFlat* btfDetalhes;
+  ui::TButtonFlat* btfParar;
+  ui::TBtnPesquisa* btpArquivo;
+  QLabel* lblStatus;
+
+  // Components without a place on the screen.
+  ui::TOpenDialog odgImport{"odgImport"};
+  net::TNetConnection netImpBov{"netImpBov"};
+  engine::QuoteRecordSets recordSets;  // cdsImportacao, cdsMedia and their fields
+  TDataSource dtsImportacao{"dtsImportacao", &recordSets.cdsImportacao};
+  TDataSource dtsMedia{"dtsMedia", &recordSets.cdsMedia};
+
+ protected:
+  void FormCreate() override;
+  void FormDestroy() override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildLayout();
+  void bindEvents();
+  void writeIfDue();
+  // The module keeps one screen: when this one goes, it must not be shown again.
+  void forgetInstance();
+
+  server::RemoteRdmImpBovespa remote_{netImpBov};
+  engine::ImportRun importRun_{*this, msgPadrao, recordSets, remote_, module::state()};
+
+  // What the status line and the progress bar show once flushed.
+  std::string status_;
+  int position_ = 0;
+  int max_ = 100;
+  bool statusHeld_ = false;
+  bool progressHeld_ = false;
+  DisplayRate rate_;
+  QTimer flushTimer_;  // writes what is held when no further write comes
+  bool running_ = false;
+};
+
+}  // namespace imq::screen

@@ -1,0 +1,97 @@
+// The import screen's layout: bounds in pixels relative to the parent, designed at 96 dpi.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "frmimportacao.h"
+#include "glyphs.h"
+#include "guarded.h"
+#include "uitext.h"
+
+namespace imq::screen {
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* name, const QRect& bounds, const QString& caption,
+              bool bold) {
+  auto* l = new QLabel(caption, parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setGeometry(bounds);
+  l->setWordWrap(false);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  if (bold) l->setFont(ui::boldFont());
+  return l;
+}
+
+ui::TButtonFlat* flatButton(QWidget* parent, const char* name, const QRect& bounds,
+                            const char* caption) {
+  auto* b = new ui::TButtonFlat(parent, QString::fromLatin1(name));
+  b->setGeometry(bounds);
+  b->SetCaption(caption);
+  b->SetFlat(true);
+  b->setFont(ui::boldFont());
+  b->setEnabled(false);
+  return b;
+}
+
+}  // namespace
+
+void TfrmImportacao::buildLayout() {
+  setObjectName(QStringLiteral("frmImportacao"));
+  SetCaption(QStringLiteral("Importação de Dados da Bolsa de Valores"));
+  SetScreenCode("IMQ52800");
+
+  lblArquivo = label(grbDadosRel, "lblArquivo", QRect(6, 18, 87, 13),
+                     QStringLiteral("Arquivo Origem"), true);
+  edtArquivo = new QLineEdit(grbDadosRel);
+  edtArquivo->setObjectName(QStringLiteral("edtArquivo"));
+  edtArquivo->setGeometry(99, 15, 197, 21);
+
+  grbResultado = new QGroupBox(grbDadosRel);
+  grbResultado->setObjectName(QStringLiteral("grbResultado"));
+  grbResultado->setGeometry(4, 60, 319, 77);
+  grbResultado->setFont(ui::boldFont());  // its labels take it from here
+  grbResultado->hide();
+  lblPeriodo =
+      label(grbResultado, "lblPeriodo", QRect(6, 15, 130, 13), QStringLiteral("Período:"), true);
+  lblTotimp = label(grbResultado, "lblTotimp", QRect(6, 55, 130, 13),
+                    QStringLiteral("Registros importados:"), true);
+  lblResPeriodo = label(grbResultado, "lblResPeriodo", QRect(136, 15, 161, 13), {}, true);
+  lblResTotImp = label(grbResultado, "lblResTotImp", QRect(136, 55, 110, 13), {}, true);
+  lblRegAgrup = label(grbResultado, "lblRegAgrup", QRect(6, 35, 130, 13),
+                      QStringLiteral("Registros agrupados:"), false);
+  lblResRegAgrup = label(grbResultado, "lblResRegAgrup", QRect(136, 35, 100, 13), {}, false);
+
+  btfDetalhes = flatButton(grbDadosRel, "btfDetalhes", QRect(234, 40, 89, 21), "Detalhes >>");
+  btfParar = flatButton(grbDadosRel, "btfParar", QRect(139, 40, 89, 21), "Parar");
+
+  btpArquivo = new ui::TBtnPesquisa(grbDadosRel, QStringLiteral("btpArquivo"));
+  btpArquivo->setGeometry(301, 15, 21, 21);
+  btpArquivo->SetHint("Pesquisar");
+  btpArquivo->SetShowHint(true);
+  btpArquivo->SetGlyph(ui::searchGlyph(), 2);
+  btpArquivo->SetAssociate(edtArquivo);
+
+  sbtImportExport->SetHint("Importar");
+  sbtImportExport->SetGlyph(ui::importGlyph(), 2);
+
+  lblStatus = label(panProgresso, "lblStatus", QRect(6, 5, 380, 13), {}, true);
+
+  // Keyboard order: the path first, then the buttons in reading order.
+  QWidget::setTabOrder(edtArquivo, btpArquivo);
+  QWidget::setTabOrder(btpArquivo, btfParar);
+  QWidget::setTabOrder(btfParar, btfDetalhes);
+  QWidget::setTabOrder(btfDetalhes, sbtImportExport);
+  QWidget::setTabOrder(sbtImportExport, sbtHelp);
+  edtArquivo->setFocus();
+}
+
+void TfrmImportacao::bindEvents() {
+  ui::connectHandler(edtArquivo, &QLineEdit::textChanged, this, [this] { edtArquivoChange(); });
+  ui::connectHandler(btpArquivo, &ui::TButtonFlat::OnClick, this, [this] { btpArquivoClick(); });
+  ui::connectHandler(btfDetalhes, &ui::TButtonFlat::OnClick, this, [this] { btfDetalhesClick(); });
+  ui::connectHandler(btfParar, &ui::TButtonFlat::OnClick, this, [this] { btfPararClick(); });
+}
+
+}  // namespace imq::screen

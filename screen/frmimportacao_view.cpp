@@ -1,0 +1,93 @@
+// What the import run sees of the screen. Status and progress are held in members and reach
+// the widgets at most once a display frame; flush() writes them at once.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <algorithm>
+
+#include "frmimportacao.h"
+#include "uitext.h"
+
+namespace imq::screen {
+
+std::string TfrmImportacao::pathText() const {
+  return ui::toCp1252(edtArquivo->text());
+}
+
+void TfrmImportacao::focusPath() {
+  edtArquivo->setFocus();
+}
+
+void TfrmImportacao::setStatus(const std::string& text) {
+  status_ = text;
+  statusHeld_ = true;
+  writeIfDue();
+}
+
+void TfrmImportacao::setProgressMax(int max) {
+  max_ = std::max(0, max);
+  position_ = std::clamp(position_, 0, max_);
+  progressHeld_ = true;
+  writeIfDue();
+}
+
+void TfrmImportacao::setProgressPosition(int position) {
+  position_ = std::clamp(position, 0, max_);  // the bar's range bounds its position
+  progressHeld_ = true;
+  writeIfDue();
+}
+
+std::string TfrmImportacao::periodCaption() const {
+  return ui::toCp1252(lblResPeriodo->text());
+}
+
+void TfrmImportacao::setPeriodCaption(const std::string& text) {
+  lblResPeriodo->setText(ui::fromCp1252(text));
+}
+
+void TfrmImportacao::setTotImpCaption(const std::string& text) {
+  lblResTotImp->setText(ui::fromCp1252(text));
+}
+
+void TfrmImportacao::setRegAgrupCaption(const std::string& text) {
+  lblResRegAgrup->setText(ui::fromCp1252(text));
+}
+
+void TfrmImportacao::setDetailsEnabled(bool enabled) {
+  btfDetalhes->setEnabled(enabled);
+}
+
+void TfrmImportacao::processMessages() {
+  QCoreApplication::processEvents();
+}
+
+void TfrmImportacao::refresh() {
+  flush();
+  FrameWindow()->repaint();
+}
+
+void TfrmImportacao::writeIfDue() {
+  if (rate_.due())
+    flush();
+  else if (!flushTimer_.isActive())
+    flushTimer_.start();
+}
+
+void TfrmImportacao::flush() {
+  if (!statusHeld_ && !progressHeld_) return;
+  if (statusHeld_) {
+    lblStatus->setText(ui::fromCp1252(status_));
+    statusHeld_ = false;
+  }
+  if (progressHeld_) {
+    // A range of 0 to 0 would make the bar run as a busy indicator; an empty range shows empty.
+    pgbProgresso->setMaximum(std::max(1, max_));
+    pgbProgresso->setValue(position_);
+    progressHeld_ = false;
+  }
+  rate_.written();
+  flushTimer_.stop();
+}
+
+}  // namespace imq::screen

@@ -1,0 +1,75 @@
+#pragma once
+// A host for the screen's tests: a main window with an MDI area, the Qt host services, a
+// recording message dialog, an answering file dialog, and a server address where nothing
+// listens (so the screen's connect fails at once).
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTcpServer>
+#include <optional>
+
+#include "frmimportacao.h"
+#include "modulestate.h"
+#include "opendialog.h"
+#include "qthostui.h"
+#include "recordingdialog.h"
+#include "settings.h"
+
+struct AnsweringFileDialog : imq::ui::IFileDialogService {
+  AnsweringFileDialog() : previous(imq::ui::setFileDialogService(this)) {}
+  ~AnsweringFileDialog() override { imq::ui::setFileDialogService(previous); }
+  std::optional<QString> getOpenFileName(QWidget*, const QString&, const QStringList& filters,
+                                         const QString&) override {
+    offered = filters;
+    ++runs;
+    return answer;
+  }
+  std::optional<QString> answer;
+  QStringList offered;
+  int runs = 0;
+  imq::ui::IFileDialogService* previous;
+};
+
+// A loopback port that was free a moment ago and has no listener now.
+inline int closedLoopbackPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  int port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    imq::module::state() = imq::module::ModuleState();
+    imq::SetWebServer("127.0.0.1", closedLoopbackPort());
+    window.setCentralWidget(area);
+    window.resize(1100, 700);
+    window.show();
+    previousUi = imq::setHostUi(&hostUi);
+  }
+  void TearDown() override {
+    for (QMdiSubWindow* sub : area->subWindowList()) delete sub;
+    imq::setHostUi(previousUi);
+    imq::module::state() = imq::module::ModuleState();
+  }
+  // A screen made as the module makes it, in this host's MDI area.
+  imq::screen::TfrmImportacao* createScreen() {
+    auto* form = imq::ui::TfrmPadrImportExport::CreateForm<imq::screen::TfrmImportacao>(&window);
+    form->ShowNormal();
+    QCoreApplication::processEvents();
+    return form;
+  }
+
+  QMainWindow window;
+  QMdiArea* area = new QMdiArea;
+  imq::ui::QtHostUi hostUi{&window};
+  imq::IHostUi* previousUi = nullptr;
+  RecordingDialog dialog;
+  AnsweringFileDialog files;
+};
