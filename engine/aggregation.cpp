@@ -10,24 +10,33 @@ namespace imq::engine {
 
 namespace {
 
-std::string Label(std::int32_t month, int months, const char* ending) {
+// The degree sign of code page 1252, which leads each label's ending ("1\xB0" "Bim").
+constexpr char kDegreeSign = '\xB0';
+
+PeriodLabel Label(std::int32_t month, int months, std::string_view ending) {
   // Integer division truncates toward zero, as the quotient taken on reals and cut does.
   const std::int64_t number = (static_cast<std::int64_t>(month) - 1) / months + 1;
-  return std::to_string(number) + ending;
+  std::string label = std::to_string(number);
+  label += kDegreeSign;
+  label += ending;
+  return PeriodLabel(label);
+}
+
+PeriodLabels FormLabels(std::int32_t month) {
+  return {Label(month, 2, "Bim"), Label(month, 3, "Tri"), Label(month, 6, "Sem")};
 }
 
 }  // namespace
 
 PeriodLabels LabelsOfMonth(std::int32_t month) {
-  return {Label(month, 2,
-                "\xB0"
-                "Bim"),
-          Label(month, 3,
-                "\xB0"
-                "Tri"),
-          Label(month, 6,
-                "\xB0"
-                "Sem")};
+  // A two-character month piece converts to -9..99; those labels are formed once.
+  static const auto table = [] {
+    std::array<PeriodLabels, 109> t;
+    for (int m = -9; m <= 99; ++m) t[m + 9] = FormLabels(m);
+    return t;
+  }();
+  if (month >= -9 && month <= 99) return table[month + 9];
+  return FormLabels(month);
 }
 
 QuoteValues PrepareQuote(std::string_view line, RunState& run) {
@@ -86,9 +95,9 @@ void StoreQuote(const QuoteValues& q, QuoteRecordSets& s, RunState& run) {
     s.cdsImportacaoANETLBOV->SetAsString(q.year);
     s.cdsImportacaoMEETLBOV->SetAsString(q.month);
     s.cdsImportacaoDIETLBOV->SetAsString(q.day);
-    s.cdsImportacaoBIETLBOV->SetAsString(q.labels.bimester);
-    s.cdsImportacaoSEETLBOV->SetAsString(q.labels.semester);
-    s.cdsImportacaoTRETLBOV->SetAsString(q.labels.trimester);
+    s.cdsImportacaoBIETLBOV->SetAsString(q.labels.bimester.view());
+    s.cdsImportacaoSEETLBOV->SetAsString(q.labels.semester.view());
+    s.cdsImportacaoTRETLBOV->SetAsString(q.labels.trimester.view());
     s.cdsImportacaoVRMEDPAPEL->SetAsFloat(q.average);
     s.cdsImportacaoVRULTPAPEL->SetAsFloat(q.last);
     ++run.inserted;

@@ -6,6 +6,8 @@
 // It comes in two halves because the import run opens the record sets in between: the first
 // cuts and converts (and may fail before anything is written), the second writes the rows.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,8 +24,25 @@ struct RunState {
   std::int32_t grouped = 0;   // lines whose key already had a cdsMedia row
 };
 
+// One period label, e.g. "1\xB0" "Bim" (0xB0: the degree sign), held in place so that the
+// values of a line are formed without allocating.
+class PeriodLabel {
+ public:
+  static constexpr std::size_t kCapacity = 15;  // the longest: sign, 10 digits, 0xB0, 3 letters
+  PeriodLabel() = default;
+  explicit PeriodLabel(std::string_view text) noexcept
+      : size_(static_cast<unsigned char>(std::min(text.size(), kCapacity))) {
+    std::copy_n(text.data(), size_, text_);
+  }
+  std::string_view view() const noexcept { return {text_, size_}; }
+
+ private:
+  char text_[kCapacity]{};
+  unsigned char size_ = 0;
+};
+
 struct PeriodLabels {
-  std::string bimester, trimester, semester;  // e.g. "1\xB0" "Bim" (0xB0: degree sign)
+  PeriodLabel bimester, trimester, semester;
 };
 
 // The labels of a month number: ((m - 1) / 2, / 3, / 6) truncated toward zero, plus 1, so

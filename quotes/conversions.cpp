@@ -86,6 +86,15 @@ std::int32_t ToWholeNumber(std::string_view text, std::string_view piece) {
 }
 
 double ToPrice(std::string_view text, std::string_view piece) {
+  // The exchange's 13 digits: up to 15 digits are exact in a double, so the value of the
+  // digits is what from_chars would give.
+  if (!text.empty() && text.size() <= 15) {
+    std::uint64_t digits = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i)
+      digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (i == text.size()) return static_cast<double>(digits);
+  }
   if (EmptyString(text)) return 0.0;
   if (IsDecimalNumber(text)) {
     std::string_view s = text;

@@ -211,15 +211,15 @@ class Labels : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(Labels, FollowTheMonth) {
   const auto labels = LabelsOfMonth(GetParam().month);
-  EXPECT_EQ(labels.bimester, std::string(GetParam().bimester) +
-                                 "\xB0"
-                                 "Bim");
-  EXPECT_EQ(labels.trimester, std::string(GetParam().trimester) +
-                                  "\xB0"
-                                  "Tri");
-  EXPECT_EQ(labels.semester, std::string(GetParam().semester) +
-                                 "\xB0"
-                                 "Sem");
+  EXPECT_EQ(labels.bimester.view(), std::string(GetParam().bimester) +
+                                        "\xB0"
+                                        "Bim");
+  EXPECT_EQ(labels.trimester.view(), std::string(GetParam().trimester) +
+                                         "\xB0"
+                                         "Tri");
+  EXPECT_EQ(labels.semester.view(), std::string(GetParam().semester) +
+                                        "\xB0"
+                                        "Sem");
 }
 
 INSTANTIATE_TEST_SUITE_P(
