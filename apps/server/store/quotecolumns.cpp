@@ -63,15 +63,4 @@ ColumnMap::ColumnMap(const std::vector<dataset::PacketField>& fields)
     if (!seen[c]) throw StoreError(std::string("the change packet has no field ") + kNames[c]);
 }
 
-const std::string* ColumnMap::text(const dataset::PacketRow& row, int column) const {
-  return std::get_if<std::string>(&value(row, column));
-}
-
-std::optional<double> ColumnMap::number(const dataset::PacketRow& row, int column) const {
-  const auto& v = value(row, column);
-  if (const auto* d = std::get_if<double>(&v)) return *d;
-  if (const auto* i = std::get_if<int32_t>(&v)) return static_cast<double>(*i);
-  return std::nullopt;
-}
-
 }  // namespace imq::store::detail

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "packetcodec.h"
@@ -45,9 +46,16 @@ class ColumnMap {
     return row[index_[column]];
   }
   // A text column's value, or nullptr for null. Only after checkChanges() has passed.
-  const std::string* text(const dataset::PacketRow& row, int column) const;
+  const std::string* text(const dataset::PacketRow& row, int column) const {
+    return std::get_if<std::string>(&value(row, column));
+  }
   // A number column's value, or nothing for null. Only after checkChanges() has passed.
-  std::optional<double> number(const dataset::PacketRow& row, int column) const;
+  std::optional<double> number(const dataset::PacketRow& row, int column) const {
+    const auto& v = value(row, column);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    if (const auto* i = std::get_if<int32_t>(&v)) return static_cast<double>(*i);
+    return std::nullopt;
+  }
 
  private:
   std::array<std::size_t, kColumnCount> index_{};

@@ -32,7 +32,7 @@ std::string quoteFieldList() {
   return list;
 }
 
-enum Statement { kInsert, kUpdate, kDelete, kDeleteFrom, kSelectFrom, kCount, kStatementCount };
+enum Statement { kInsert, kUpdate, kUpdateValues, kDelete, kDeleteFrom, kSelectFrom, kCount, kStatementCount };
 
 std::string statementSql(Statement which, const std::string& table) {
   const std::string keyMatch = "ANETLBOV = ?%1 AND MEETLBOV = ?%2 AND DIETLBOV = ?%3 AND "
@@ -53,6 +53,14 @@ std::string statementSql(Statement which, const std::string& table) {
       for (int c = 0; c < kColumnCount; ++c)
         sql += std::string(c ? ", " : "") + columnName(c) + " = ?" + std::to_string(c + 1);
       return sql + " WHERE " + keyAt(kColumnCount + 1);
+    }
+    case kUpdateValues: {
+      // Only for a row whose key already holds the new key byte for byte: setting a key
+      // column, even to its own value, makes SQLite move the row out of the key's tree and back.
+      std::string sql = "UPDATE " + table + " SET ";
+      for (int c = kName; c < kColumnCount; ++c)
+        sql += std::string(c != kName ? ", " : "") + columnName(c) + " = ?" + std::to_string(c + 1);
+      return sql + " WHERE " + keyAt(1) + " AND CDNEGOPAPEL = ?4 COLLATE BINARY";
     }
     case kDelete: return "DELETE FROM " + table + " WHERE " + keyAt(1);
     case kDeleteFrom: return "DELETE FROM " + table + fromDate;
@@ -149,6 +157,16 @@ class SqliteQuoteStore final : public IQuoteStore {
     }
   }
 
+  // A modification that keeps its key, applied to a stored row whose ticker has the new
+  // ticker's very bytes, needs only the other values set. False when no such row was found.
+  bool updatedInPlace(const dataset::PacketChange& change, const ColumnMap& map) {
+    if (!sameKey(keyOf(map, change.oldValues), keyOf(map, change.newValues))) return false;
+    StatementRun run(statement(kUpdateValues));
+    bindRow(*run, 1, change.newValues, map);
+    if (run->step() != SQLITE_DONE) return false;  // the full update will tell why
+    return db_.changes() == 1;
+  }
+
   static void bindKey(SqliteStatement& stmt, int first, const dataset::PacketRow& row,
                       const ColumnMap& map) {
     for (std::size_t k = 0; k < kKeyColumns.size(); ++k)
@@ -157,8 +175,10 @@ class SqliteQuoteStore final : public IQuoteStore {
 
   void apply(std::size_t number, const dataset::PacketChange& change, const ColumnMap& map) {
     using Op = dataset::PacketChange::Op;
-    Statement which = change.op == Op::Insert ? kInsert : change.op == Op::Modify ? kUpdate
-                                                                                  : kDelete;
+    if (change.op == Op::Modify && updatedInPlace(change, map)) return;
+    const Statement which = change.op == Op::Insert   ? kInsert
+                            : change.op == Op::Modify ? kUpdate
+                                                      : kDelete;
     StatementRun run(statement(which));
     if (change.op == Op::Insert) {
       bindRow(*run, 1, change.newValues, map);

@@ -1,0 +1,298 @@
+// Quote store throughput: 200k synthetic quote rows in key order, sent through applyChanges in
+// 1000-row change packets, against each database's own bulk path in the same run (SQLite: one
+// prepared INSERT in 1000-row transactions; PostgreSQL: COPY of 1000 rows). PostgreSQL runs
+// when IMQ_PG_URL is set. Prints rows per second; takes the best of a few rounds.
+//
+//   store_bench [rows]
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quotestore.h"
+
+namespace {
+
+using imq::dataset::ChangePacket;
+using imq::dataset::PacketChange;
+using imq::dataset::PacketRow;
+
+constexpr int kPacketRows = 1000;
+constexpr int kRounds = 5;
+
+std::string two(int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); }
+
+// Row i: day i / 2000 (in key order), ticker i % 2000, as the packets carry them.
+PacketRow syntheticRow(int i, double bump = 0) {
+  const int day = i / 2000;
+  const std::string ticker = "TK" + std::to_string(10000 + i % 2000);
+  return {ticker,
+          std::string("EMPRESA SA"),
+          std::string("2004"),
+          two(day / 28 + 1),
+          two(day % 28 + 1),
+          std::string("1\xC2\xB0" "Bim"),
+          std::string("1\xC2\xB0" "Sem"),
+          std::string("1\xC2\xB0" "Tri"),
+          10.0 + (i % 997) * 0.01 + bump,
+          10.5 + (i % 991) * 0.01 + bump};
+}
+
+std::vector<ChangePacket> insertPackets(int rows) {
+  std::vector<ChangePacket> packets;
+  for (int i = 0; i < rows; ++i) {
+    if (i % kPacketRows == 0) packets.push_back({imq::store::quoteFields(), {}});
+    packets.back().changes.push_back({PacketChange::Op::Insert, {}, syntheticRow(i)});
+  }
+  return packets;
+}
+
+std::vector<ChangePacket> modifyPackets(int rows) {
+  std::vector<ChangePacket> packets;
+  for (int i = 0; i < rows; ++i) {
+    if (i % kPacketRows == 0) packets.push_back({imq::store::quoteFields(), {}});
+    packets.back().changes.push_back(
+        {PacketChange::Op::Modify, syntheticRow(i), syntheticRow(i, 1.0)});
+  }
+  return packets;
+}
+
+const std::string& text(const imq::dataset::PacketValue& v) { return std::get<std::string>(v); }
+double number(const imq::dataset::PacketValue& v) { return std::get<double>(v); }
+
+double seconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds of the fastest of kRounds runs; prepare() runs untimed before each.
+double best(const std::function<void()>& prepare, const std::function<void()>& run) {
+  double fastest = 1e300;
+  for (int r = 0; r < kRounds; ++r) {
+    prepare();
+    fastest = std::min(fastest, seconds(run));
+  }
+  return fastest;
+}
+
+struct Pair {
+  double first = 1e300, second = 1e300;
+};
+
+// Two contenders in alternating rounds, so that both meet the same machine load.
+Pair bestOfPair(const std::function<void()>& prepareFirst, const std::function<void()>& first,
+                const std::function<void()>& prepareSecond, const std::function<void()>& second) {
+  Pair fastest;
+  for (int r = 0; r < kRounds; ++r) {
+    prepareFirst();
+    fastest.first = std::min(fastest.first, seconds(first));
+    prepareSecond();
+    fastest.second = std::min(fastest.second, seconds(second));
+  }
+  return fastest;
+}
+
+void report(const char* engine, const char* what, int rows, double seconds) {
+  std::printf("%-10s %-46s %9.0f rows/s  (%.3f s)\n", engine, what, rows / seconds, seconds);
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "store_bench: %s failed\n", what);
+    std::exit(1);
+  }
+}
+
+// The database's own path: the quote table's schema, one prepared INSERT, 1000-row transactions.
+void sqliteDirect(const std::string& path, const std::vector<ChangePacket>& packets) {
+  sqlite3* db = nullptr;
+  check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* insert = nullptr;
+  check(sqlite3_prepare_v2(db,
+                           "INSERT INTO quotes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                           -1, &insert, nullptr) == SQLITE_OK,
+        "prepare");
+  // Packet field order -> table column order.
+  const int column[] = {3, 4, 0, 1, 2, 5, 6, 7, 8, 9};
+  for (const auto& packet : packets) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const auto& change : packet.changes) {
+      const auto& row = change.newValues;
+      for (int f = 0; f < 8; ++f)
+        sqlite3_bind_text(insert, column[f] + 1, text(row[f]).data(),
+                          static_cast<int>(text(row[f]).size()), SQLITE_STATIC);
+      sqlite3_bind_double(insert, 9, number(row[8]));
+      sqlite3_bind_double(insert, 10, number(row[9]));
+      check(sqlite3_step(insert) == SQLITE_DONE, "insert");
+      sqlite3_reset(insert);
+    }
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+}
+
+void benchSqlite(int rows, const std::vector<ChangePacket>& inserts,
+                 const std::vector<ChangePacket>& modifies) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("imq-store-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string storePath = (folder / "store.db").string();
+  const std::string directPath = (folder / "direct.db").string();
+  auto fresh = [](const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    imq::store::openQuoteStore(path);  // the schema
+  };
+
+  std::unique_ptr<imq::store::IQuoteStore> store;
+  const Pair times = bestOfPair(
+      [&] { fresh(directPath); }, [&] { sqliteDirect(directPath, inserts); },
+      [&] {
+        store.reset();
+        fresh(storePath);
+        store = imq::store::openQuoteStore(storePath);
+      },
+      [&] {
+        for (const auto& p : inserts) store->applyChanges(p);
+      });
+  const double direct = times.first, viaStore = times.second;
+  check(store->rowCount() == rows, "row count");
+  const double modify =
+      best([] {}, [&] {
+        for (const auto& p : modifies) store->applyChanges(p);
+      });
+  std::string packet;
+  const double read = best([] {}, [&] { packet = store->dataPacketFrom("", "", ""); });
+
+  report("SQLite", "prepared INSERT, 1000-row transactions", rows, direct);
+  report("SQLite", "applyChanges, 1000 insertions a packet", rows, viaStore);
+  std::printf("%-10s %-46s %9.0f %%\n", "SQLite", "applyChanges / direct", 100 * direct / viaStore);
+  report("SQLite", "applyChanges, 1000 modifications a packet", rows, modify);
+  report("SQLite", "dataPacketFrom, all rows", rows, read);
+  store.reset();
+  std::filesystem::remove_all(folder);
+}
+
+void pgExec(PGconn* conn, const std::string& sql) {
+  PGresult* result = PQexec(conn, sql.c_str());
+  const auto status = PQresultStatus(result);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    std::fprintf(stderr, "store_bench: %s: %s", sql.c_str(), PQerrorMessage(conn));
+  PQclear(result);
+}
+
+void appendCopy(std::string& out, const std::string& value) {
+  for (char c : value) {
+    if (c == '\\' || c == '\t' || c == '\n' || c == '\r') out.push_back('\\');
+    out.push_back(c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c);
+  }
+}
+
+// The database's own path: COPY of 1000 rows, each its own transaction.
+void pgDirect(PGconn* conn, const std::string& table, const std::vector<ChangePacket>& packets) {
+  const std::string copy = "COPY " + table +
+                           " (CDNEGOPAPEL, NMEMIPAPEL, ANETLBOV, MEETLBOV, DIETLBOV, BIETLBOV, "
+                           "SEETLBOV, TRETLBOV, VRMEDPAPEL, VRULTPAPEL) FROM STDIN";
+  std::string data;
+  char digits[32];
+  for (const auto& packet : packets) {
+    data.clear();
+    for (const auto& change : packet.changes) {
+      const auto& row = change.newValues;
+      for (int f = 0; f < 8; ++f) {
+        appendCopy(data, text(row[f]));
+        data.push_back('\t');
+      }
+      data.append(digits, std::to_chars(digits, digits + sizeof digits, number(row[8])).ptr);
+      data.push_back('\t');
+      data.append(digits, std::to_chars(digits, digits + sizeof digits, number(row[9])).ptr);
+      data.push_back('\n');
+    }
+    PGresult* start = PQexec(conn, copy.c_str());
+    check(PQresultStatus(start) == PGRES_COPY_IN, "COPY");
+    PQclear(start);
+    check(PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1, "copy data");
+    check(PQputCopyEnd(conn, nullptr) == 1, "copy end");
+    PGresult* end = PQgetResult(conn);
+    check(PQresultStatus(end) == PGRES_COMMAND_OK, "COPY result");
+    PQclear(end);
+    while (PGresult* more = PQgetResult(conn)) PQclear(more);
+  }
+}
+
+void benchPostgres(const std::string& url, int rows, const std::vector<ChangePacket>& inserts,
+                   const std::vector<ChangePacket>& modifies) {
+  const std::string suffix = std::to_string(::getpid());
+  const std::string storeTable = "bench_store_" + suffix, directTable = "bench_copy_" + suffix;
+  PGconn* conn = PQconnectdb(url.c_str());
+  check(PQstatus(conn) == CONNECTION_OK, "connecting to IMQ_PG_URL");
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  auto store = imq::store::openQuoteStore(url, storeTable);
+  imq::store::openQuoteStore(url, directTable);  // the same schema
+
+  const Pair times = bestOfPair(
+      [&] { pgExec(conn, "TRUNCATE " + directTable); },
+      [&] { pgDirect(conn, directTable, inserts); },
+      [&] { pgExec(conn, "TRUNCATE " + storeTable); },
+      [&] {
+        for (const auto& p : inserts) store->applyChanges(p);
+      });
+  const double direct = times.first, viaStore = times.second;
+  check(store->rowCount() == rows, "row count");
+  const double modify = best([] {}, [&] {
+    for (const auto& p : modifies) store->applyChanges(p);
+  });
+  std::string packet;
+  const double read = best([] {}, [&] { packet = store->dataPacketFrom("", "", ""); });
+
+  report("PostgreSQL", "COPY, 1000 rows a transaction", rows, direct);
+  report("PostgreSQL", "applyChanges, 1000 insertions a packet", rows, viaStore);
+  std::printf("%-10s %-46s %9.0f %%\n", "PostgreSQL", "applyChanges / direct",
+              100 * direct / viaStore);
+  report("PostgreSQL", "applyChanges, 1000 modifications a packet", rows, modify);
+  report("PostgreSQL", "dataPacketFrom, all rows", rows, read);
+  store.reset();
+  pgExec(conn, "DROP TABLE " + storeTable);
+  pgExec(conn, "DROP TABLE " + directTable);
+  PQfinish(conn);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
+  if (rows <= 0 || rows % kPacketRows != 0 || rows > 2000 * 28 * 12) {
+    std::fprintf(stderr, "usage: store_bench [rows, a multiple of 1000 up to 672000]\n");
+    return 2;
+  }
+  const auto inserts = insertPackets(rows);
+  const auto modifies = modifyPackets(rows);
+  std::printf("%d rows in key order, %d-row packets, best of %d rounds\n", rows, kPacketRows,
+              kRounds);
+  try {
+    benchSqlite(rows, inserts, modifies);
+    const char* url = std::getenv("IMQ_PG_URL");
+    if (url && *url)
+      benchPostgres(url, rows, inserts, modifies);
+    else
+      std::printf("PostgreSQL: IMQ_PG_URL not set, skipped\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "store_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
