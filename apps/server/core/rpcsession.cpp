@@ -1,0 +1,67 @@
+#include "rpcsession.h"
+
+#include "jsonrpc.h"
+
+namespace imq::appserver {
+
+using protocol::ProtocolError;
+
+RpcSession::RpcSession(ServerObjectFactory factory, Log log)
+    : factory_(std::move(factory)), log_(std::move(log)) {}
+
+RpcSession::~RpcSession() = default;
+
+std::string RpcSession::handle(const std::string& requestJson) {
+  protocol::Request request;
+  try {
+    protocol::parseRequest(requestJson, protocol::TextCoding::Utf8, request);
+  } catch (const ProtocolError& e) {
+    log_(std::string("refused a request: ") + e.what());
+    return protocol::encodeErrorFrame(request.idJson, e.code(), e.what());
+  }
+  const std::string& id = request.idJson;
+  const std::string& method = request.method;
+  auto answer = [&](std::string frame) { return id.empty() ? std::string() : frame; };
+  try {
+    if (method == protocol::kAttachMethod) return answer(attach(id, request.params));
+    if (!object_)
+      throw ProtocolError(protocol::kNotAttached,
+                          "attach to a server object (rpc.attach) before calling " + method);
+    IServerObject::Outcome outcome = object_->call(method, request.params);
+    if (!outcome.failure.empty()) log_(outcome.failure);
+    return answer(protocol::encodeResultFrame(id, outcome.value, outcome.byref,
+                                              protocol::TextCoding::Utf8));
+  } catch (const ProtocolError& e) {
+    log_(method + " refused: " + e.what());
+    return answer(protocol::encodeErrorFrame(id, e.code(), e.what()));
+  } catch (const std::exception& e) {
+    std::string text = "the application server failed on " + method + ": " + e.what();
+    log_(text);
+    return answer(protocol::encodeErrorFrame(id, protocol::kInternalError, text));
+  }
+}
+
+std::string RpcSession::attach(const std::string& id, std::vector<OleVariant>& params) {
+  if (params.size() != 1 || params[0].kind() != OleVariant::Kind::Text)
+    throw ProtocolError(protocol::kInvalidParams,
+                        "rpc.attach takes one argument, the server object's name");
+  const std::string& name = params[0].toText();
+  if (object_)
+    throw ProtocolError(protocol::kInvalidRequest,
+                        "this connection is attached to \"" + objectName_ + "\" already");
+  std::unique_ptr<IServerObject> object;
+  try {
+    object = factory_(name);
+  } catch (const std::exception& e) {
+    throw ProtocolError(protocol::kServerError, "the application server cannot open \"" + name +
+                                                    "\": " + e.what());
+  }
+  if (!object)
+    throw ProtocolError(protocol::kUnknownObject,
+                        "this application server offers no object named \"" + name + "\"");
+  object_ = std::move(object);
+  objectName_ = name;
+  return protocol::encodeResultFrame(id, OleVariant(true), {}, protocol::TextCoding::Utf8);
+}
+
+}  // namespace imq::appserver

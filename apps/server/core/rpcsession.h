@@ -1,0 +1,36 @@
+#pragma once
+// One connection's conversation: the attach to a server object by name, then the calls to
+// that object, each request frame answered by one response frame. No sockets here.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "serverobject.h"
+
+namespace imq::appserver {
+
+class RpcSession {
+ public:
+  using Log = std::function<void(const std::string&)>;
+
+  // log receives one line per failed call (never the arguments).
+  RpcSession(ServerObjectFactory factory, Log log);
+  ~RpcSession();
+
+  // Answers one request (the JSON of a frame). Returns the response frame, or an empty string
+  // for a notification. Never raises: every fault becomes an error response.
+  std::string handle(const std::string& requestJson);
+
+  const std::string& objectName() const { return objectName_; }
+
+ private:
+  std::string attach(const std::string& idJson, std::vector<OleVariant>& params);
+
+  ServerObjectFactory factory_;
+  Log log_;
+  std::unique_ptr<IServerObject> object_;
+  std::string objectName_;
+};
+
+}  // namespace imq::appserver

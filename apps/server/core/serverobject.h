@@ -1,0 +1,32 @@
+#pragma once
+// A server object that a connection attaches to by name, and its methods called by name.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "olevariant.h"
+
+namespace imq::appserver {
+
+class IServerObject {
+ public:
+  struct Outcome {
+    OleVariant value;               // the method's result variant
+    std::vector<OleVariant> byref;  // the by-reference arguments after the call; empty if none
+    std::string failure;            // set when the method failed (value says so too), for logs
+  };
+
+  virtual ~IServerObject() = default;
+  // Runs method. A fault of the call itself raises protocol::ProtocolError: an unknown method
+  // (kMethodNotFound), a wrong number of arguments (kInvalidParams). A failure of the method's
+  // work is an outcome whose value is [false, text, null]. Texts are UTF-8.
+  virtual Outcome call(const std::string& method, std::vector<OleVariant>& params) = 0;
+};
+
+// Makes the object offered under name for one connection: null when no object has that name;
+// raises when the object cannot be made (its store cannot be opened).
+using ServerObjectFactory = std::function<std::unique_ptr<IServerObject>(const std::string& name)>;
+
+}  // namespace imq::appserver

@@ -1,0 +1,289 @@
+// The server's session and its server object over an in-memory store: attaching, the three
+// methods' contracts, and every fault answered without a crash.
+
+#include "rpcsession.h"
+
+#include <gtest/gtest.h>
+
+#include "fakequotestore.h"
+#include "frame.h"
+#include "jsonrpc.h"
+#include "quotepackets.h"
+#include "rdmimpbovespaobject.h"
+
+namespace imq::appserver {
+namespace {
+
+using imq::testing::FakeQuoteStore;
+using imq::testing::FakeQuoteStoreData;
+using imq::testing::quoteRow;
+using protocol::TextCoding;
+
+const OleVariant kOk = VarArrayOf({true, "", OleVariant()});
+
+class SessionTest : public ::testing::Test {
+ protected:
+  protocol::Response call(const std::string& method, std::vector<OleVariant> params) {
+    std::vector<const OleVariant*> pointers;
+    for (const auto& p : params) pointers.push_back(&p);
+    std::string request = std::string(protocol::framePayload(
+        protocol::encodeRequestFrame(nextId_++, method, pointers, TextCoding::Utf8)));
+    return answerTo(request);
+  }
+  protocol::Response answerTo(const std::string& requestJson) {
+    std::string frame = session_.handle(requestJson);
+    EXPECT_FALSE(frame.empty());
+    return protocol::parseResponse(std::string(protocol::framePayload(frame)), TextCoding::Utf8);
+  }
+  void attach() {
+    auto r = call("rpc.attach", {kRdmImpBovespaName});
+    ASSERT_FALSE(r.isError) << r.errorMessage;
+    EXPECT_EQ(r.value, OleVariant(true));
+  }
+  // The failure text of a [false, text, null] result.
+  static std::string failureOf(const protocol::Response& r) {
+    EXPECT_FALSE(r.isError) << r.errorMessage;
+    if (r.isError) return {};
+    const auto& parts = r.value.toArray();
+    EXPECT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0], OleVariant(false));
+    EXPECT_TRUE(parts[2].isNull());
+    return parts[1].toText();
+  }
+  static dataset::DataPacket packetOf(const protocol::Response& r) {
+    EXPECT_FALSE(r.isError) << r.errorMessage;
+    const auto& parts = r.value.toArray();
+    EXPECT_EQ(parts.at(0), OleVariant(true));
+    return dataset::parseDataPacket(parts.at(2).packetJson());
+  }
+  void storeRows(const std::vector<dataset::PacketRow>& rows) {
+    for (const auto& row : rows) data_.rows[FakeQuoteStore::keyOf(row)] = row;
+  }
+
+  FakeQuoteStoreData data_;
+  std::vector<std::string> logged_;
+  int opened_ = 0;
+  std::string openFailure_;
+  RpcSession session_{
+      [this](const std::string& name) -> std::unique_ptr<IServerObject> {
+        if (name != kRdmImpBovespaName) return nullptr;
+        if (!openFailure_.empty()) throw store::StoreError(openFailure_);
+        ++opened_;
+        return std::make_unique<RdmImpBovespaObject>(std::make_unique<FakeQuoteStore>(data_));
+      },
+      [this](const std::string& line) { logged_.push_back(line); }};
+  std::int64_t nextId_ = 1;
+};
+
+TEST_F(SessionTest, UnknownObjectNameIsRefusedNamingIt) {
+  auto r = call("rpc.attach", {"IMQ52800.rdmNada"});
+  EXPECT_TRUE(r.isError);
+  EXPECT_EQ(r.errorCode, protocol::kUnknownObject);
+  EXPECT_EQ(r.errorMessage, "this application server offers no object named \"IMQ52800.rdmNada\"");
+  EXPECT_EQ(opened_, 0);
+  ASSERT_EQ(logged_.size(), 1u);
+  // Still not attached.
+  EXPECT_EQ(call("GetOpen", {}).errorCode, protocol::kNotAttached);
+}
+
+TEST_F(SessionTest, CallBeforeAttachIsRefused) {
+  auto r = call("GetOpen", {});
+  EXPECT_TRUE(r.isError);
+  EXPECT_EQ(r.errorCode, protocol::kNotAttached);
+  EXPECT_NE(r.errorMessage.find("rpc.attach"), std::string::npos);
+}
+
+TEST_F(SessionTest, StoreThatCannotOpenRefusesTheAttachWithItsText) {
+  openFailure_ = "cannot open the database file";
+  auto r = call("rpc.attach", {kRdmImpBovespaName});
+  EXPECT_EQ(r.errorCode, protocol::kServerError);
+  EXPECT_NE(r.errorMessage.find("cannot open the database file"), std::string::npos);
+}
+
+TEST_F(SessionTest, SecondAttachIsRefusedAndTheFirstStays) {
+  attach();
+  EXPECT_EQ(call("rpc.attach", {kRdmImpBovespaName}).errorCode, protocol::kInvalidRequest);
+  EXPECT_EQ(opened_, 1);
+  EXPECT_FALSE(call("GetOpen", {}).isError);
+}
+
+TEST_F(SessionTest, UnknownMethodIsRefusedNamingIt) {
+  attach();
+  auto r = call("SetNada", {});
+  EXPECT_EQ(r.errorCode, protocol::kMethodNotFound);
+  EXPECT_NE(r.errorMessage.find("\"SetNada\""), std::string::npos);
+}
+
+struct WrongCount {
+  const char* method;
+  std::vector<OleVariant> params;
+};
+
+class SessionWrongCount : public SessionTest, public ::testing::WithParamInterface<WrongCount> {};
+
+TEST_P(SessionWrongCount, IsABadParamsError) {
+  attach();
+  auto r = call(GetParam().method, GetParam().params);
+  EXPECT_EQ(r.errorCode, protocol::kInvalidParams) << r.errorMessage;
+  EXPECT_EQ(data_.deleteCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionWrongCount,
+                         ::testing::Values(WrongCount{"GetOpen", {1}},
+                                           WrongCount{"SetDelDtSup", {"12", "2003"}},
+                                           WrongCount{"SetDelDtSup", {"12", "2003", "30", "1"}},
+                                           WrongCount{"SetDadosEtl", {}}));
+
+TEST_F(SessionTest, GetOpenBeforeAnyClearingIsAnEmptyPacketWithTheFields) {
+  storeRows({quoteRow("PETR4", "2003", "02", "10")});
+  attach();
+  auto packet = packetOf(call("GetOpen", {}));
+  EXPECT_EQ(packet.fields, store::quoteFields());
+  EXPECT_TRUE(packet.rows.empty());
+}
+
+TEST_F(SessionTest, SetDelDtSupTakesMonthYearDayAndHandsThemBack) {
+  attach();
+  auto r = call("SetDelDtSup", {"12", "2003", "30"});
+  EXPECT_EQ(r.value, kOk);
+  EXPECT_EQ(r.byref, (std::vector<OleVariant>{"12", "2003", "30"}));
+  EXPECT_EQ(data_.lastDeleteFrom, (std::vector<std::string>{"2003", "12", "30"}));
+}
+
+TEST_F(SessionTest, GetOpenShipsTheRowsFromTheDateThisConnectionLastCleared) {
+  attach();
+  ASSERT_EQ(call("SetDelDtSup", {"02", "2003", "11"}).value, kOk);
+  storeRows({quoteRow("PETR4", "2003", "02", "10"), quoteRow("PETR4", "2003", "02", "11"),
+             quoteRow("VALE5", "2003", "03", "01")});
+  auto packet = packetOf(call("GetOpen", {}));
+  ASSERT_EQ(packet.rows.size(), 2u);
+  EXPECT_EQ(packet.rows[0], quoteRow("PETR4", "2003", "02", "11"));
+  EXPECT_EQ(packet.rows[1], quoteRow("VALE5", "2003", "03", "01"));
+}
+
+struct BadDate {
+  const char* name;
+  std::vector<OleVariant> params;
+  std::string text;
+};
+
+void PrintTo(const BadDate& c, std::ostream* os) { *os << c.name; }
+
+class SessionBadDate : public SessionTest, public ::testing::WithParamInterface<BadDate> {};
+
+TEST_P(SessionBadDate, IsAFailureResultAndDeletesNothing) {
+  storeRows({quoteRow("PETR4", "2003", "02", "10")});
+  attach();
+  auto r = call("SetDelDtSup", GetParam().params);
+  EXPECT_EQ(failureOf(r), "SetDelDtSup failed: " + GetParam().text);
+  EXPECT_EQ(r.byref, GetParam().params);
+  EXPECT_EQ(data_.deleteCalls, 0);
+  EXPECT_EQ(data_.rows.size(), 1u);
+  ASSERT_FALSE(logged_.empty());
+  EXPECT_EQ(logged_.back(), "SetDelDtSup failed: " + GetParam().text);
+  // Not a clearing: GetOpen still ships nothing.
+  EXPECT_TRUE(packetOf(call("GetOpen", {})).rows.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionBadDate,
+    ::testing::Values(
+        BadDate{"LongMonth", {"123", "2003", "30"},
+                "the month must be a text of at most 2 characters, not \"123\""},
+        BadDate{"LongYear", {"12", "20034", "30"},
+                "the year must be a text of at most 4 characters, not \"20034\""},
+        BadDate{"LongDay", {"12", "2003", "300"},
+                "the day must be a text of at most 2 characters, not \"300\""},
+        BadDate{"NumberMonth", {12, "2003", "30"},
+                "the month must be a text of at most 2 characters, not integer"},
+        BadDate{"NullDay", {"12", "2003", OleVariant()},
+                "the day must be a text of at most 2 characters, not null"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, DatePiecesCountCharactersNotBytes) {
+  attach();
+  EXPECT_EQ(call("SetDelDtSup", {"\xC2\xB0", "2003", "30"}).value, kOk);
+}
+
+TEST_F(SessionTest, SetDadosEtlAppliesTheChanges) {
+  attach();
+  auto r = call("SetDadosEtl",
+                {OleVariant::packet(imq::testing::insertPacketOf(
+                    {quoteRow("PETR4", "2003", "02", "10"), quoteRow("VALE5", "2003", "02", "10")}))});
+  EXPECT_EQ(r.value, kOk);
+  EXPECT_TRUE(r.byref.empty());
+  EXPECT_EQ(data_.rows.size(), 2u);
+}
+
+struct BadPacket {
+  const char* name;
+  OleVariant argument;
+  std::string textStart;
+};
+
+void PrintTo(const BadPacket& c, std::ostream* os) { *os << c.name; }
+
+class SessionBadPacket : public SessionTest, public ::testing::WithParamInterface<BadPacket> {};
+
+TEST_P(SessionBadPacket, IsAFailureResultAndChangesNothing) {
+  storeRows({quoteRow("PETR4", "2003", "02", "10")});
+  attach();
+  std::string text = failureOf(call("SetDadosEtl", {GetParam().argument}));
+  EXPECT_EQ(text.rfind("SetDadosEtl failed: " + GetParam().textStart, 0), 0u) << text;
+  EXPECT_EQ(data_.rows.size(), 1u);
+  EXPECT_FALSE(call("GetOpen", {}).isError);  // and the session goes on
+}
+
+std::string packetWithFields(std::vector<dataset::PacketField> fields) {
+  return dataset::writeChangePacket(dataset::ChangePacket{std::move(fields), {}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionBadPacket,
+    ::testing::Values(
+        BadPacket{"Text", OleVariant("{}"), "the argument must be a change packet, not text"},
+        BadPacket{"NotAChangePacket", OleVariant::packet("{\"rows\":[]}"), ""},
+        BadPacket{"MissingField",
+                  OleVariant::packet(packetWithFields(
+                      {store::quoteFields().begin(), store::quoteFields().end() - 1})),
+                  "the change packet's fields are not the quotes' fields"},
+        BadPacket{"OtherType",
+                  OleVariant::packet(packetWithFields([] {
+                    auto f = store::quoteFields();
+                    f[8].type = dataset::PacketFieldType::Integer;
+                    return f;
+                  }())),
+                  "the change packet's fields are not the quotes' fields"},
+        BadPacket{"UnknownOp",
+                  OleVariant::packet("{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}"),
+                  ""},
+        BadPacket{"InsertOfAnExistingKey",
+                  OleVariant::packet(imq::testing::insertPacketOf(
+                      {quoteRow("VALE5", "2003", "02", "10"), quoteRow("petr4", "2003", "02", "10")})),
+                  "insert of a quote that exists"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, StoreFailureIsAFailureResult) {
+  attach();
+  ASSERT_EQ(call("SetDelDtSup", {"01", "2003", "01"}).value, kOk);
+  data_.failWith = "database is locked";
+  EXPECT_EQ(failureOf(call("GetOpen", {})), "GetOpen failed: database is locked");
+  data_.failWith = "disk I/O error";
+  EXPECT_EQ(failureOf(call("SetDelDtSup", {"01", "2003", "01"})),
+            "SetDelDtSup failed: disk I/O error");
+}
+
+TEST_F(SessionTest, NotificationGetsNoAnswer) {
+  attach();
+  EXPECT_EQ(session_.handle("{\"jsonrpc\":\"2.0\",\"method\":\"GetOpen\"}"), "");
+}
+
+TEST_F(SessionTest, UnreadableRequestIsAnsweredWithANullId) {
+  auto r = answerTo("{\"jsonrpc\":\"2.0\",\"id\":");
+  EXPECT_TRUE(r.isError);
+  EXPECT_EQ(r.errorCode, protocol::kParseError);
+  EXPECT_EQ(r.id, 0);
+}
+
+}  // namespace
+}  // namespace imq::appserver

@@ -1,0 +1,330 @@
+// imq-server as a process, through the connection component the module uses, once per store.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "consiste.h"
+#include "jsonrpc.h"
+#include "quotepackets.h"
+#include "rawclient.h"
+#include "serverfixture.h"
+
+namespace imq::testing {
+namespace {
+
+using dataset::PacketRow;
+
+OleVariant call(net::TNetConnection& net, const std::string& method,
+                std::vector<OleVariant> args = {}) {
+  return net.AppServer().Call(method, std::move(args));
+}
+
+std::string failureOf(const OleVariant& result) {
+  try {
+    CheckResultServ(result, true, 0);
+  } catch (const EServerResult& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "the call succeeded";
+  return {};
+}
+
+OleVariant insertPacket(const std::vector<PacketRow>& rows) {
+  return OleVariant::packet(insertPacketOf(rows));
+}
+
+const std::vector<PacketRow> kFourDays = {
+    quoteRow("PETR4", "2003", "11", "30"), quoteRow("PETR4", "2003", "12", "29"),
+    quoteRow("PETR4", "2003", "12", "30"), quoteRow("VALE5", "2004", "01", "02")};
+
+using Server = ServerTest;
+IMQ_INSTANTIATE_OVER_STORES(Server);
+
+TEST_P(Server, AttachToAnUnknownNameFailsNamingIt) {
+  try {
+    connect("IMQ52800.rdmNada");
+    FAIL() << "attached";
+  } catch (const EConnectionError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot attach to \"IMQ52800.rdmNada\" at the application server 127.0.0.1:" +
+                  std::to_string(server_->port()) +
+                  ": this application server offers no object named \"IMQ52800.rdmNada\"");
+  }
+  EXPECT_NO_THROW(connect());
+}
+
+TEST_P(Server, SetDelDtSupTakesMonthYearDayInThatOrderAndHandsThemBack) {
+  auto net = connect();
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
+  OleVariant month("12"), year("2003"), day("30");
+  OleVariant result = net->AppServer().Call("SetDelDtSup", {&month, &year, &day});
+  EXPECT_TRUE(CheckResultServ(result, true, 0).isNull());
+  EXPECT_EQ(month, OleVariant("12"));
+  EXPECT_EQ(year, OleVariant("2003"));
+  EXPECT_EQ(day, OleVariant("30"));
+  // From 30 December 2003 on: two rows gone, the two before it kept.
+  EXPECT_EQ(storedRows(), (std::vector<PacketRow>{kFourDays[0], kFourDays[1]}));
+}
+
+TEST_P(Server, ClearingEverythingFromTheStartOfTime) {
+  auto net = connect();
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
+  CheckResultServ(call(*net, "SetDelDtSup", {"00", "0000", "00"}), true, 0);
+  EXPECT_EQ(openStore()->rowCount(), 0);
+}
+
+TEST_P(Server, BadDatePieceIsAFailureResultAndDeletesNothing) {
+  auto net = connect();
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
+  EXPECT_EQ(failureOf(call(*net, "SetDelDtSup", {"123", "2003", "30"})),
+            "SetDelDtSup failed: the month must be a text of at most 2 characters, not \"123\"");
+  EXPECT_EQ(openStore()->rowCount(), 4);
+  EXPECT_THROW(call(*net, "SetDelDtSup", {"12", "2003"}), EConnectionError);  // bad params
+  EXPECT_TRUE(net->Connected());
+}
+
+TEST_P(Server, GetOpenBeforeAnyClearingIsAnEmptyPacketWithTheFields) {
+  auto other = connect();
+  CheckResultServ(call(*other, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
+  auto net = connect();
+  auto packet = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  EXPECT_EQ(packet.fields, store::quoteFields());
+  EXPECT_TRUE(packet.rows.empty());
+}
+
+TEST_P(Server, GetOpenOnASecondRunShipsTheRowsFromTheLastClearedDateOn) {
+  auto net = connect();
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({kFourDays[0]})}), true, 0);
+  // First run: clear from 29 December, open (nothing), send two rows.
+  CheckResultServ(call(*net, "SetDelDtSup", {"12", "2003", "29"}), true, 0);
+  auto first = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  EXPECT_TRUE(first.rows.empty());
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({kFourDays[1], kFourDays[2]})}), true, 0);
+  // Second run in the same screen: the rows sent from that date on, not the older one.
+  auto second = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  EXPECT_EQ(second.rows, (std::vector<PacketRow>{kFourDays[1], kFourDays[2]}));
+  // A later clearing moves the start.
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({kFourDays[3]})}), true, 0);
+  CheckResultServ(call(*net, "SetDelDtSup", {"12", "2003", "30"}), true, 0);
+  auto third = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  EXPECT_TRUE(third.rows.empty());
+  EXPECT_EQ(storedRows(), (std::vector<PacketRow>{kFourDays[0], kFourDays[1]}));
+}
+
+TEST_P(Server, SetDadosEtlAppliesInsertsModificationsAndDeletions) {
+  auto net = connect();
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
+  PacketRow changed = quoteRow("PETR4", "2003", "12", "29", 99.5, "PETROBRAS PN");
+  CheckResultServ(call(*net, "SetDadosEtl",
+                       {OleVariant::packet(changePacketOf(
+                           {modifyOf(kFourDays[1], changed), deleteOf(kFourDays[3]),
+                            insertOf(quoteRow("ABCD3", "2004", "01", "05"))}))}),
+                  true, 0);
+  EXPECT_EQ(storedRows(), (std::vector<PacketRow>{kFourDays[0], changed, kFourDays[2],
+                                                  quoteRow("ABCD3", "2004", "01", "05")}));
+}
+
+TEST_P(Server, HighByteTextIsStoredAndShippedAsTheSameCharacters) {
+  auto net = connect();
+  PacketRow row = quoteRow("PETR4", "2003", "12", "29", 1.0, "A\xC3\xA7\xC3\xA3o 30\xC2\xB0");
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({row})}), true, 0);
+  CheckResultServ(call(*net, "SetDelDtSup", {"01", "2003", "01"}), true, 0);
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({row})}), true, 0);
+  auto packet = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  EXPECT_EQ(packet.rows, std::vector<PacketRow>{row});
+}
+
+struct Refused {
+  const char* name;
+  std::vector<dataset::PacketChange> changes;
+};
+
+TEST_P(Server, SetDadosEtlIsAllOrNothing) {
+  // Each packet starts with a good insertion, so a partial write would show.
+  const Refused cases[] = {
+      {"insert of an existing key",
+       {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
+        insertOf(quoteRow("PETR4", "2003", "12", "29"))}},
+      {"insert of an existing key in other letter case",
+       {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
+        insertOf(quoteRow("petr4", "2003", "12", "29"))}},
+      {"modify of a missing key",
+       {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
+        modifyOf(quoteRow("GONE3", "2003", "12", "29"), quoteRow("GONE3", "2003", "12", "29", 2.0))}},
+      {"delete of a missing key",
+       {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
+        deleteOf(quoteRow("GONE3", "2003", "12", "29"))}},
+  };
+  auto net = connect();
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text =
+        failureOf(call(*net, "SetDadosEtl", {OleVariant::packet(changePacketOf(c.changes))}));
+    EXPECT_EQ(text.rfind("SetDadosEtl failed: ", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("SetDadosEtl failed: ").size());
+    EXPECT_EQ(storedRows(), kFourDays);
+  }
+}
+
+// A good insertion packet of one row whose ticker value is replaced by json (the writer
+// would refuse to write such a packet).
+std::string withTicker(const std::string& json) {
+  std::string packet = insertPacketOf({quoteRow("PETR4", "2004", "01", "05")});
+  return packet.replace(packet.find("\"PETR4\""), 7, json);
+}
+
+TEST_P(Server, MalformedPacketGetsAFailureResultAndTheServerKeepsServing) {
+  const std::pair<const char*, OleVariant> cases[] = {
+      {"not a change packet", OleVariant::packet("{\"rows\":[[1]]}")},
+      {"broken JSON", OleVariant::packet("{\"fields\":[}")},
+      {"a ticker over its size", OleVariant::packet(withTicker("\"ABCDEFGHIJKLM\""))},
+      {"a ticker that is a number", OleVariant::packet(withTicker("4"))},
+      {"a row of the wrong length", OleVariant::packet(withTicker("\"PETR4\",\"X\""))},
+      {"text instead of a packet", OleVariant(insertPacketOf({kFourDays[0]}))},
+  };
+  auto net = connect();
+  for (const auto& [name, packet] : cases) {
+    SCOPED_TRACE(name);
+    OleVariant result;
+    try {
+      result = call(*net, "SetDadosEtl", {packet});
+    } catch (const EConnectionError& e) {
+      // A packet that breaks the message itself is refused as a protocol fault.
+      EXPECT_STREQ(name, "broken JSON") << e.what();
+      continue;
+    }
+    EXPECT_EQ(failureOf(result).rfind("SetDadosEtl failed: ", 0), 0u);
+    EXPECT_TRUE(net->Connected());
+    EXPECT_EQ(openStore()->rowCount(), 0);
+  }
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
+  EXPECT_EQ(openStore()->rowCount(), 4);
+}
+
+TEST_P(Server, EachConnectionHasItsOwnSessionAndStoreSession) {
+  auto a = connect();
+  auto b = connect();
+  CheckResultServ(call(*a, "SetDelDtSup", {"12", "2003", "29"}), true, 0);
+  // b writes while a has cleared: a sees b's rows from its own date, b sees none (it never
+  // cleared).
+  std::thread writer([&] {
+    CheckResultServ(call(*b, "SetDadosEtl", {insertPacket({kFourDays[1], kFourDays[3]})}), true, 0);
+  });
+  CheckResultServ(call(*a, "SetDadosEtl", {insertPacket({kFourDays[0]})}), true, 0);
+  writer.join();
+  auto seenByA = dataset::parseDataPacket(CheckResultServ(call(*a, "GetOpen"), true, 0).packetJson());
+  EXPECT_EQ(seenByA.rows, (std::vector<PacketRow>{kFourDays[1], kFourDays[3]}));
+  auto seenByB = dataset::parseDataPacket(CheckResultServ(call(*b, "GetOpen"), true, 0).packetJson());
+  EXPECT_TRUE(seenByB.rows.empty());
+}
+
+std::string request(int id, const std::string& method, const std::string& params) {
+  return "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":\"" + method +
+         "\",\"params\":" + params + "}";
+}
+
+int errorCodeOf(const std::string& json) {
+  auto r = protocol::parseResponse(json, protocol::TextCoding::Utf8);
+  EXPECT_TRUE(r.isError) << json;
+  return r.errorCode;
+}
+
+TEST_P(Server, ProtocolFaultsAreAnsweredAndTheConnectionGoesOn) {
+  RawClient client(server_->port());
+  client.sendJson(request(1, "GetOpen", "[]"));
+  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kNotAttached);
+  client.sendJson("{\"jsonrpc\":\"2.0\",\"id\":2,");
+  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kParseError);
+  client.sendJson(request(3, "rpc.attach", "[\"IMQ52800.rdmImpBovespa\"]"));
+  EXPECT_FALSE(protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8).isError);
+  client.sendJson(request(4, "Nada", "[]"));
+  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kMethodNotFound);
+  client.sendJson(request(5, "SetDadosEtl", "{\"packet\":1}"));
+  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kInvalidParams);
+  client.sendJson(request(6, "GetOpen", "[]"));
+  auto r = protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8);
+  EXPECT_FALSE(r.isError);
+  EXPECT_EQ(r.id, 6);
+}
+
+TEST_P(Server, OversizedFrameClosesThatConnectionOnly) {
+  server_.reset();
+  startServer({"--max-frame", "4096"});
+  RawClient client(server_->port());
+  char header[4];
+  protocol::putFrameHeader(header, 4097);
+  client.send(std::string(header, 4));
+  EXPECT_TRUE(client.closedByServer());
+  auto net = connect();
+  EXPECT_NO_THROW(CheckResultServ(call(*net, "GetOpen"), true, 0));
+  // The component refuses to send what the server would refuse, and stays connected.
+  net->SetMaxFrameSize(4096);
+  std::vector<PacketRow> many(100, quoteRow("PETR4", "2003", "12", "29"));
+  EXPECT_THROW(call(*net, "SetDadosEtl", {insertPacket(many)}), EConnectionError);
+  EXPECT_TRUE(net->Connected());
+}
+
+TEST_P(Server, LogsConnectionsAndFailedCallsButNoPacketContents) {
+  {
+    auto net = connect();
+    PacketRow secret = quoteRow("PETR4", "2003", "12", "29", 1.0, "SEGREDO XY");
+    failureOf(call(*net, "SetDadosEtl", {insertPacket({secret, secret})}));
+  }
+  server_->stop(SIGTERM);
+  std::string log = server_->log();
+  EXPECT_NE(log.find("listening on 127.0.0.1:"), std::string::npos) << log;
+  EXPECT_NE(log.find(" opened"), std::string::npos) << log;
+  EXPECT_NE(log.find(": SetDadosEtl failed: "), std::string::npos) << log;
+  EXPECT_NE(log.find(" closed by the client"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SEGREDO"), std::string::npos) << log;
+}
+
+class ServerStop : public ServerTest {};
+IMQ_INSTANTIATE_OVER_STORES(ServerStop);
+
+TEST_P(ServerStop, SigtermAndSigintCloseConnectionsAndExitZero) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    if (!server_) startServer();
+    auto net = connect();
+    CheckResultServ(call(*net, "GetOpen"), true, 0);
+    int status = server_->stop(signal);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(server_->log().find("closed: the server is stopping"), std::string::npos)
+        << server_->log();
+    EXPECT_THROW(call(*net, "GetOpen"), EConnectionError);
+    server_.reset();
+  }
+}
+
+TEST_P(ServerStop, CallInHandFinishesItsTransactionBeforeTheServerStops) {
+  std::vector<PacketRow> rows;
+  for (int day = 1; day <= 28; ++day)
+    for (int t = 0; t < 1000; ++t) {
+      char ticker[16], dd[3];
+      std::snprintf(ticker, sizeof ticker, "T%05d", t);
+      std::snprintf(dd, sizeof dd, "%02d", day);
+      rows.push_back(quoteRow(ticker, "2003", "02", dd));
+    }
+  RawClient client(server_->port());
+  client.sendJson(request(1, "rpc.attach", "[\"IMQ52800.rdmImpBovespa\"]"));
+  ASSERT_FALSE(client.receive().empty());
+  ASSERT_TRUE(client.sendJson(request(2, "SetDadosEtl",
+                                      "[{\"$packet\":" + insertPacketOf(rows) + "}]")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(server_->pid(), SIGTERM);
+  auto response = protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8);
+  EXPECT_EQ(response.value, VarArrayOf({true, "", OleVariant()}));
+  EXPECT_TRUE(client.closedByServer());
+  int status = server_->waitForExit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << server_->log();
+  EXPECT_EQ(openStore()->rowCount(), static_cast<long long>(rows.size()));
+}
+
+}  // namespace
+}  // namespace imq::testing
