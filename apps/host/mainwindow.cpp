@@ -17,6 +17,7 @@ namespace imq::host {
 MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modules_(modules) {
   setObjectName(QStringLiteral("frmPrincipal"));
   setWindowTitle(QStringLiteral("IMQ"));
+  setWindowIcon(ui::iconFromGlyph(ui::importGlyph(), 2));
   area_ = new QMdiArea(this);
   area_->setObjectName(QStringLiteral("mdiArea"));
   area_->setBackground(QColor(0x80, 0x80, 0x80));

@@ -51,6 +51,7 @@ QMdiArea* findMdiArea(QWidget* mainForm) {
 
 TfrmPadrImportExport::TfrmPadrImportExport() {
   setFont(formFont());
+  setWindowIcon(iconFromGlyph(importGlyph(), 2));
   resize(kDesignWidth, kDesignHeight);
 
   grbDadosRel = new QGroupBox(this);
