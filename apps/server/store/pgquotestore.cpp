@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <type_traits>
 #include <unordered_set>
 
 #include "pgsession.h"
@@ -140,15 +141,54 @@ class PgQuoteStore final : public IQuoteStore {
 
   long long deleteFrom(const std::string& year, const std::string& month,
                        const std::string& day) override {
-    session_.ensureConnected();
-    return PgSession::affected(session_.execPrepared(
-        "imq_delete_from", sql_.deleteFrom, {year.c_str(), month.c_str(), day.c_str()},
-        "deleting the quotes from a date onward"));
+    return reconnecting([&] {
+      return PgSession::affected(session_.execPrepared(
+          "imq_delete_from", sql_.deleteFrom, {year.c_str(), month.c_str(), day.c_str()},
+          "deleting the quotes from a date onward"));
+    });
   }
 
   std::string dataPacketFrom(const std::string& year, const std::string& month,
                              const std::string& day) override {
+    return reconnecting([&] { return readFrom(year, month, day); });
+  }
+
+  void applyChanges(const dataset::ChangePacket& packet) override {
+    const ColumnMap map(packet.fields);
+    checkChanges(packet, map);
+    if (packet.changes.empty()) return;
+    reconnecting([&] { apply(packet, map); });
+  }
+
+  long long rowCount() override {
+    return reconnecting([&] {
+      const auto result =
+          session_.execPrepared("imq_count", sql_.count, {}, "counting the quotes");
+      return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+    });
+  }
+
+ private:
+  using Op = dataset::PacketChange::Op;
+
+  // A session may sit idle for long; when its connection was lost meanwhile (a restart of
+  // the database server), the work is done once more on a new connection. Repeating is safe:
+  // an open transaction dies with its connection, a lost COMMIT throws PgCommitUncertain,
+  // which is not repeated, and a lost one-statement deletion only deletes the same rows again.
+  template <typename Work>
+  std::invoke_result_t<Work> reconnecting(Work work) {
     session_.ensureConnected();
+    try {
+      return work();
+    } catch (const PgError&) {
+      if (!session_.broken()) throw;
+    }
+    session_.ensureConnected();
+    return work();
+  }
+
+  std::string readFrom(const std::string& year, const std::string& month,
+                       const std::string& day) {
     dataset::DataPacketWriter writer(quoteFields());
     dataset::PacketRow row(kColumnCount);
     const auto& columns = columnOfQuoteField();
@@ -175,11 +215,7 @@ class PgQuoteStore final : public IQuoteStore {
     return writer.finish();
   }
 
-  void applyChanges(const dataset::ChangePacket& packet) override {
-    const ColumnMap map(packet.fields);
-    checkChanges(packet, map);
-    if (packet.changes.empty()) return;
-    session_.ensureConnected();
+  void apply(const dataset::ChangePacket& packet, const ColumnMap& map) {
     try {
       PgTransaction transaction(session_);
       applyInBulk(packet, map);
@@ -187,21 +223,11 @@ class PgQuoteStore final : public IQuoteStore {
       return;
     } catch (const NeedsRowByRow&) {
     }
-    session_.ensureConnected();
     PgTransaction transaction(session_);
     for (std::size_t i = 0; i < packet.changes.size(); ++i)
       applyOne(i + 1, packet.changes[i], map);
     transaction.commit();
   }
-
-  long long rowCount() override {
-    session_.ensureConnected();
-    const auto result = session_.execPrepared("imq_count", sql_.count, {}, "counting the quotes");
-    return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
-  }
-
- private:
-  using Op = dataset::PacketChange::Op;
 
   // Runs of insertions go in by COPY, runs of modifications that keep their key and runs of
   // deletions by one command each; anything else row by row, in the packet's order.
@@ -256,6 +282,7 @@ class PgQuoteStore final : public IQuoteStore {
     try {
       session_.copyIn(sql_.copy, copyBuffer_, "inserting quotes");
     } catch (const PgError&) {
+      if (session_.broken()) throw;
       throw NeedsRowByRow{};
     }
   }
@@ -294,6 +321,7 @@ class PgQuoteStore final : public IQuoteStore {
     try {
       touched = PgSession::affected(session_.execPrepared(name, sql, params, action));
     } catch (const PgError&) {
+      if (session_.broken()) throw;
       throw NeedsRowByRow{};
     }
     if (touched != static_cast<long long>(expected)) throw NeedsRowByRow{};
@@ -321,6 +349,7 @@ class PgQuoteStore final : public IQuoteStore {
     try {
       touched = PgSession::affected(session_.execPrepared(name, *sql, params.params(), "a change"));
     } catch (const PgError& e) {
+      if (session_.broken()) throw;
       if (e.sqlstate() == "23505") throw StoreError(alreadyStoredText(number, change, map));
       throw StoreError(databaseErrorText(number, change, map, e.error()));
     }

@@ -9,6 +9,7 @@ namespace imq::store::detail {
 void PgResultFree::operator()(pg_result* result) const { PQclear(result); }
 
 PgError::~PgError() = default;
+PgCommitUncertain::~PgCommitUncertain() = default;
 
 namespace {
 
@@ -53,6 +54,8 @@ void PgSession::ensureConnected() {
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) failConnection("reconnecting");
 }
+
+bool PgSession::broken() const { return PQstatus(conn_) != CONNECTION_OK; }
 
 void PgSession::failConnection(std::string_view action) {
   throw PgError("the quote store (" + where_ + "): " + std::string(action) +
@@ -159,7 +162,15 @@ PgTransaction::~PgTransaction() {
 }
 
 void PgTransaction::commit() {
-  session_.exec("COMMIT", "committing the transaction");
+  try {
+    session_.exec("COMMIT", "committing the transaction");
+  } catch (const PgError& e) {
+    if (!session_.broken()) throw;
+    open_ = false;
+    throw PgCommitUncertain("the connection to the quote store (" + session_.where() +
+                            ") broke while committing, so the changes may or may not have been "
+                            "stored: " + e.error());
+  }
   open_ = false;
 }
 

@@ -51,6 +51,8 @@ class PgSession {
   // Reconnects once when the connection broke since the last call; prepared statements are
   // then prepared again on their next use.
   void ensureConnected();
+  // True once the connection is lost (the server went away, or the network did).
+  bool broken() const;
 
   PgResult exec(const std::string& sql, std::string_view action);
   PgResult execParams(const std::string& sql, const PgParams& params, std::string_view action);
@@ -79,7 +81,16 @@ class PgSession {
   std::unordered_set<std::string> prepared_;
 };
 
-// BEGIN ... COMMIT; rolled back unless committed.
+// The connection broke while COMMIT was on its way: whether it took effect is unknown, so the
+// work must not simply be repeated.
+class PgCommitUncertain : public StoreError {
+ public:
+  using StoreError::StoreError;
+  ~PgCommitUncertain() override;
+};
+
+// BEGIN ... COMMIT; rolled back unless committed (a transaction cut off with its connection is
+// rolled back by the server).
 class PgTransaction {
  public:
   explicit PgTransaction(PgSession& session);

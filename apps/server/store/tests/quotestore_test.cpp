@@ -150,3 +150,24 @@ TEST(SqliteStoreTest, CreatesTheFileAndItsMissingFolders) {
 
 }  // namespace
 }  // namespace imq::store::test
+
+namespace imq::store::test {
+namespace {
+
+TEST(PgStoreTest, GoesOnAfterTheServerEndedTheSession) {
+  TestDatabase db(Engine::Postgres);
+  if (!db.available()) GTEST_SKIP() << "IMQ_PG_URL not set";
+  auto store = db.open();
+  store->applyChanges(Changes().insert(quote("ABCD4", "2004", "01", "02")).packet());
+  EXPECT_EQ(store->rowCount(), 1);
+  ASSERT_EQ(db.terminateSessions(), 1);
+  store->applyChanges(Changes().insert(quote("EFGH3", "2004", "01", "02")).packet());
+  EXPECT_EQ(store->rowCount(), 2);
+  ASSERT_EQ(db.terminateSessions(), 1);
+  EXPECT_EQ(readFrom(*store).size(), 2u);
+  ASSERT_EQ(db.terminateSessions(), 1);
+  EXPECT_EQ(store->deleteFrom("2004", "01", "02"), 2);
+}
+
+}  // namespace
+}  // namespace imq::store::test

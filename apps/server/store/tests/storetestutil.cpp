@@ -112,6 +112,24 @@ TestDatabase::~TestDatabase() {
   }
 }
 
+int TestDatabase::terminateSessions() const {
+  PGconn* conn = PQconnectdb(spec_.c_str());
+  int terminated = -1;
+  if (PQstatus(conn) == CONNECTION_OK) {
+    const std::string pattern = "%\"" + table_ + "\"%";
+    const char* params[] = {pattern.c_str()};
+    PGresult* result = PQexecParams(
+        conn,
+        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+        "WHERE pid <> pg_backend_pid() AND query LIKE $1",
+        1, nullptr, params, nullptr, nullptr, 0);
+    if (PQresultStatus(result) == PGRES_TUPLES_OK) terminated = std::atoi(PQgetvalue(result, 0, 0));
+    PQclear(result);
+  }
+  PQfinish(conn);
+  return terminated;
+}
+
 std::unique_ptr<IQuoteStore> TestDatabase::open() const { return openQuoteStore(spec_, table_); }
 
 }  // namespace imq::store::test

@@ -59,6 +59,9 @@ class TestDatabase {
   Engine engine() const { return engine_; }
   const std::string& spec() const { return spec_; }
   const std::string& folder() const { return folder_; }
+  // PostgreSQL: ends, from the server's side, every session whose last statement used the
+  // test's table. Returns how many.
+  int terminateSessions() const;
 
  private:
   Engine engine_;
