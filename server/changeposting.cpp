@@ -1,0 +1,35 @@
+#include "changeposting.h"
+
+#include "consiste.h"
+#include "hostui.h"
+
+namespace imq::server {
+
+void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao, IRdmImpBovespa& server,
+                            bool boSet) {
+  if (!boSet) return;
+  try {
+    ActiveShowAvi(ApplicationMainForm(), TShowAvi::saProcessing);
+    SetScreenCursor(TCursor::crHourGlass);
+    if (cdsImportacao.ChangeCount() > 0) {
+      OleVariant result = server.SetDadosEtl(cdsImportacao.Delta());
+      CheckResultServ(result, true, 0);
+      cdsImportacao.MergeChangeLog();
+    }
+    SetScreenCursor(TCursor::crDefault);
+    DeactiveShowAvi();
+  } catch (...) {
+    // The caller gets the failure that stopped the posting, not one from restoring the screen.
+    try {
+      SetScreenCursor(TCursor::crDefault);
+    } catch (...) {
+    }
+    try {
+      DeactiveShowAvi();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+}  // namespace imq::server

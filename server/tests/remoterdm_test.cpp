@@ -1,0 +1,75 @@
+// The remote methods as the module calls them: names, arguments in order, by-reference
+// write-back, and a fresh AppServer() for every call.
+
+#include "remoterdm.h"
+
+#include <gtest/gtest.h>
+
+#include "scriptedserver.h"
+
+namespace imq::server {
+namespace {
+
+using imq::testing::ScriptedServer;
+
+class RemoteRdm : public ::testing::Test {
+ protected:
+  RemoteRdm()
+      : server_(ScriptedServer::attachingThen([this](const std::string& request) {
+          return ScriptedServer::result(request, "[true,\"\",7]", byref_);
+        })) {
+    net_.SetServerName(kServerName);
+    net_.BeforeConnect = [this](net::TNetConnection& c) {
+      ++connects_;
+      c.SetHost("127.0.0.1");
+      c.SetPort(server_.port());
+    };
+    net_.SetConnected(true);
+  }
+
+  std::string lastRequest() const { return server_.requests().back(); }
+
+  std::string byref_ = "[]";
+  ScriptedServer server_;
+  net::TNetConnection net_;
+  int connects_ = 0;
+  RemoteRdmImpBovespa rdm_{net_};
+};
+
+TEST_F(RemoteRdm, GetOpenTakesNoArguments) {
+  EXPECT_EQ(rdm_.GetOpen(), VarArrayOf({true, "", 7}));
+  EXPECT_EQ(lastRequest(), "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"GetOpen\",\"params\":[]}");
+}
+
+TEST_F(RemoteRdm, SetDelDtSupSendsMonthYearDayAndTakesBackWhatTheServerHandsBack) {
+  byref_ = "[\"01\",\"2004\",\"02\"]";
+  OleVariant month("12"), year("2003"), day("30");
+  EXPECT_EQ(rdm_.SetDelDtSup(month, year, day), VarArrayOf({true, "", 7}));
+  EXPECT_EQ(lastRequest(),
+            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"SetDelDtSup\","
+            "\"params\":[\"12\",\"2003\",\"30\"]}");
+  EXPECT_EQ(month, OleVariant("01"));
+  EXPECT_EQ(year, OleVariant("2004"));
+  EXPECT_EQ(day, OleVariant("02"));
+}
+
+TEST_F(RemoteRdm, SetDadosEtlSendsThePacketByValue) {
+  byref_ = "[{\"$packet\":{\"changed\":true}}]";
+  const OleVariant packet = OleVariant::packet("{\"fields\":[],\"changes\":[]}");
+  rdm_.SetDadosEtl(packet);
+  EXPECT_EQ(lastRequest(),
+            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"SetDadosEtl\","
+            "\"params\":[{\"$packet\":{\"fields\":[],\"changes\":[]}}]}");
+  EXPECT_EQ(packet.packetJson(), "{\"fields\":[],\"changes\":[]}");
+}
+
+TEST_F(RemoteRdm, EveryCallAsksTheConnectionAfresh) {
+  rdm_.GetOpen();
+  net_.SetConnected(false);
+  rdm_.GetOpen();  // reconnects, running BeforeConnect again
+  EXPECT_EQ(connects_, 2);
+  EXPECT_EQ(server_.connections(), 2);
+}
+
+}  // namespace
+}  // namespace imq::server
