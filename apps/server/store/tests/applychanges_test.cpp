@@ -26,6 +26,8 @@ struct FailureCase {
   std::function<Changes()> changes;
   const char* message;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 
 const FailureCase kFailures[] = {
     {"DuplicateInsertOfStoredRowThird",
@@ -116,7 +118,7 @@ TEST_P(AllOrNothingTest, FailingPacketLeavesTheStoreUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Engines, AllOrNothingTest,
+    Store, AllOrNothingTest,
     ::testing::Combine(IMQ_STORE_ENGINES, ::testing::ValuesIn(kFailures)),
     [](const ::testing::TestParamInfo<std::tuple<Engine, FailureCase>>& info) {
       return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
@@ -128,6 +130,8 @@ struct MalformedCase {
   std::function<dataset::ChangePacket()> packet;
   const char* message;
 };
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
 
 dataset::ChangePacket withRow(const std::function<void(dataset::PacketRow&)>& edit) {
   auto packet = Changes().insert(fresh(1)).insert(fresh(2)).packet();
@@ -190,7 +194,7 @@ TEST_P(MalformedPacketTest, IsRefusedWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Engines, MalformedPacketTest,
+    Store, MalformedPacketTest,
     ::testing::Combine(IMQ_STORE_ENGINES, ::testing::ValuesIn(kMalformed)),
     [](const ::testing::TestParamInfo<std::tuple<Engine, MalformedCase>>& info) {
       return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;

@@ -15,6 +15,8 @@ struct FromCase {
   const char* day;
   std::vector<std::string> kept;  // "ticker year/month/day" of the rows left, in key order
 };
+void PrintTo(const FromCase& c, std::ostream* os) { *os << c.name; }
+
 
 // Stored: one quote on each of these dates (ticker T<n>).
 const std::vector<std::array<const char*, 3>> kDates = {
@@ -74,7 +76,7 @@ TEST_P(DeleteFromTest, DeletesExactlyTheRowsOnOrAfterTheDate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Engines, DeleteFromTest, ::testing::Combine(IMQ_STORE_ENGINES, ::testing::ValuesIn(kCases)),
+    Store, DeleteFromTest, ::testing::Combine(IMQ_STORE_ENGINES, ::testing::ValuesIn(kCases)),
     [](const ::testing::TestParamInfo<std::tuple<Engine, FromCase>>& info) {
       return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });

@@ -137,7 +137,7 @@ TEST_P(StoreTest, SessionsSeeEachOthersCommits) {
   EXPECT_EQ(store_->rowCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, IMQ_STORE_ENGINES, engineParamName);
+INSTANTIATE_TEST_SUITE_P(Store, StoreTest, IMQ_STORE_ENGINES, engineParamName);
 
 TEST(SqliteStoreTest, CreatesTheFileAndItsMissingFolders) {
   TestDatabase db(Engine::Sqlite);
