@@ -66,7 +66,9 @@ class PathChange : public Handlers, public ::testing::WithParamInterface<PathCha
 TEST_P(PathChange, ResetsWhatThePreviousRunShowed) {
   if (GetParam().panelOpen) openDetails();
   form->btfDetalhes->setEnabled(GetParam().detailsEnabled);
-  form->setStatus("Importa\xE7\xE3o conclu\xED" "da.");
+  form->setStatus(
+      "Importa\xE7\xE3o conclu\xED"
+      "da.");
   form->setProgressMax(10);
   form->setProgressPosition(10);
   form->flush();
