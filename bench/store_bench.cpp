@@ -202,13 +202,30 @@ void appendCopy(std::string& out, const std::string& value) {
   }
 }
 
-// The database's own path: COPY of 1000 rows, each its own transaction.
-void pgDirect(PGconn* conn, const std::string& table, const std::vector<ChangePacket>& packets) {
+void startCopy(PGconn* conn, const std::string& table) {
   const std::string copy = "COPY " + table +
                            " (CDNEGOPAPEL, NMEMIPAPEL, ANETLBOV, MEETLBOV, DIETLBOV, BIETLBOV, "
                            "SEETLBOV, TRETLBOV, VRMEDPAPEL, VRULTPAPEL) FROM STDIN";
+  PGresult* start = PQexec(conn, copy.c_str());
+  check(PQresultStatus(start) == PGRES_COPY_IN, "COPY");
+  PQclear(start);
+}
+
+void endCopy(PGconn* conn) {
+  check(PQputCopyEnd(conn, nullptr) == 1, "copy end");
+  PGresult* end = PQgetResult(conn);
+  check(PQresultStatus(end) == PGRES_COMMAND_OK, "COPY result");
+  PQclear(end);
+  while (PGresult* more = PQgetResult(conn)) PQclear(more);
+}
+
+// The database's own path: COPY of each packet's rows, each its own transaction; or, with
+// oneCopy, all rows in one COPY (a reference: no packet would be that large).
+void pgDirect(PGconn* conn, const std::string& table, const std::vector<ChangePacket>& packets,
+              bool oneCopy = false) {
   std::string data;
   char digits[32];
+  if (oneCopy) startCopy(conn, table);
   for (const auto& packet : packets) {
     data.clear();
     for (const auto& change : packet.changes) {
@@ -222,16 +239,11 @@ void pgDirect(PGconn* conn, const std::string& table, const std::vector<ChangePa
       data.append(digits, std::to_chars(digits, digits + sizeof digits, number(row[9])).ptr);
       data.push_back('\n');
     }
-    PGresult* start = PQexec(conn, copy.c_str());
-    check(PQresultStatus(start) == PGRES_COPY_IN, "COPY");
-    PQclear(start);
+    if (!oneCopy) startCopy(conn, table);
     check(PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1, "copy data");
-    check(PQputCopyEnd(conn, nullptr) == 1, "copy end");
-    PGresult* end = PQgetResult(conn);
-    check(PQresultStatus(end) == PGRES_COMMAND_OK, "COPY result");
-    PQclear(end);
-    while (PGresult* more = PQgetResult(conn)) PQclear(more);
+    if (!oneCopy) endCopy(conn);
   }
+  if (oneCopy) endCopy(conn);
 }
 
 void benchPostgres(const std::string& url, int rows, const std::vector<ChangePacket>& inserts,
@@ -253,6 +265,8 @@ void benchPostgres(const std::string& url, int rows, const std::vector<ChangePac
       });
   const double direct = times.first, viaStore = times.second;
   check(store->rowCount() == rows, "row count");
+  const double oneCopy = best([&] { pgExec(conn, "TRUNCATE " + directTable); },
+                              [&] { pgDirect(conn, directTable, inserts, true); });
   const double modify = best([] {}, [&] {
     for (const auto& p : modifies) store->applyChanges(p);
   });
@@ -260,6 +274,7 @@ void benchPostgres(const std::string& url, int rows, const std::vector<ChangePac
   const double read = best([] {}, [&] { packet = store->dataPacketFrom("", "", ""); });
 
   report("PostgreSQL", "COPY, 1000 rows a transaction", rows, direct);
+  report("PostgreSQL", "COPY, all rows in one transaction", rows, oneCopy);
   report("PostgreSQL", "applyChanges, 1000 insertions a packet", rows, viaStore);
   std::printf("%-10s %-46s %9.0f %%\n", "PostgreSQL", "applyChanges / direct",
               100 * direct / viaStore);
