@@ -31,7 +31,9 @@ using imq::dataset::PacketRow;
 constexpr int kPacketRows = 1000;
 constexpr int kRounds = 5;
 
-std::string two(int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); }
+std::string two(int n) {
+  return std::string(n < 10 ? "0" : "") + std::to_string(n);
+}
 
 // Row i: day i / 2000 (in key order), ticker i % 2000, as the packets carry them.
 PacketRow syntheticRow(int i, double bump = 0) {
@@ -42,9 +44,12 @@ PacketRow syntheticRow(int i, double bump = 0) {
           std::string("2004"),
           two(day / 28 + 1),
           two(day % 28 + 1),
-          std::string("1\xC2\xB0" "Bim"),
-          std::string("1\xC2\xB0" "Sem"),
-          std::string("1\xC2\xB0" "Tri"),
+          std::string("1\xC2\xB0"
+                      "Bim"),
+          std::string("1\xC2\xB0"
+                      "Sem"),
+          std::string("1\xC2\xB0"
+                      "Tri"),
           10.0 + (i % 997) * 0.01 + bump,
           10.5 + (i % 991) * 0.01 + bump};
 }
@@ -68,8 +73,12 @@ std::vector<ChangePacket> modifyPackets(int rows) {
   return packets;
 }
 
-const std::string& text(const imq::dataset::PacketValue& v) { return std::get<std::string>(v); }
-double number(const imq::dataset::PacketValue& v) { return std::get<double>(v); }
+const std::string& text(const imq::dataset::PacketValue& v) {
+  return std::get<std::string>(v);
+}
+double number(const imq::dataset::PacketValue& v) {
+  return std::get<double>(v);
+}
 
 double seconds(const std::function<void()>& run) {
   const auto start = std::chrono::steady_clock::now();
@@ -119,13 +128,12 @@ void check(bool ok, const char* what) {
 void sqliteDirect(const std::string& path, const std::vector<ChangePacket>& packets) {
   sqlite3* db = nullptr;
   check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
-               nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
-  check(sqlite3_prepare_v2(db,
-                           "INSERT INTO quotes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                           -1, &insert, nullptr) == SQLITE_OK,
-        "prepare");
+  check(
+      sqlite3_prepare_v2(db, "INSERT INTO quotes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                         -1, &insert, nullptr) == SQLITE_OK,
+      "prepare");
   // Packet field order -> table column order.
   const int column[] = {3, 4, 0, 1, 2, 5, 6, 7, 8, 9};
   for (const auto& packet : packets) {
@@ -148,8 +156,8 @@ void sqliteDirect(const std::string& path, const std::vector<ChangePacket>& pack
 
 void benchSqlite(int rows, const std::vector<ChangePacket>& inserts,
                  const std::vector<ChangePacket>& modifies) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("imq-store-bench-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("imq-store-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string storePath = (folder / "store.db").string();
   const std::string directPath = (folder / "direct.db").string();
@@ -159,22 +167,22 @@ void benchSqlite(int rows, const std::vector<ChangePacket>& inserts,
   };
 
   std::unique_ptr<imq::store::IQuoteStore> store;
-  const Pair times = bestOfPair(
-      [&] { fresh(directPath); }, [&] { sqliteDirect(directPath, inserts); },
-      [&] {
-        store.reset();
-        fresh(storePath);
-        store = imq::store::openQuoteStore(storePath);
-      },
-      [&] {
-        for (const auto& p : inserts) store->applyChanges(p);
-      });
+  const Pair times =
+      bestOfPair([&] { fresh(directPath); }, [&] { sqliteDirect(directPath, inserts); },
+                 [&] {
+                   store.reset();
+                   fresh(storePath);
+                   store = imq::store::openQuoteStore(storePath);
+                 },
+                 [&] {
+                   for (const auto& p : inserts) store->applyChanges(p);
+                 });
   const double direct = times.first, viaStore = times.second;
   check(store->rowCount() == rows, "row count");
-  const double modify =
-      best([] {}, [&] {
-        for (const auto& p : modifies) store->applyChanges(p);
-      });
+  const double modify = best([] {},
+                             [&] {
+                               for (const auto& p : modifies) store->applyChanges(p);
+                             });
   std::string packet;
   const double read = best([] {}, [&] { packet = store->dataPacketFrom("", "", ""); });
 
@@ -252,24 +260,25 @@ void benchPostgres(const std::string& url, int rows, const std::vector<ChangePac
   const std::string storeTable = "bench_store_" + suffix, directTable = "bench_copy_" + suffix;
   PGconn* conn = PQconnectdb(url.c_str());
   check(PQstatus(conn) == CONNECTION_OK, "connecting to IMQ_PG_URL");
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   auto store = imq::store::openQuoteStore(url, storeTable);
   imq::store::openQuoteStore(url, directTable);  // the same schema
 
-  const Pair times = bestOfPair(
-      [&] { pgExec(conn, "TRUNCATE " + directTable); },
-      [&] { pgDirect(conn, directTable, inserts); },
-      [&] { pgExec(conn, "TRUNCATE " + storeTable); },
-      [&] {
-        for (const auto& p : inserts) store->applyChanges(p);
-      });
+  const Pair times = bestOfPair([&] { pgExec(conn, "TRUNCATE " + directTable); },
+                                [&] { pgDirect(conn, directTable, inserts); },
+                                [&] { pgExec(conn, "TRUNCATE " + storeTable); },
+                                [&] {
+                                  for (const auto& p : inserts) store->applyChanges(p);
+                                });
   const double direct = times.first, viaStore = times.second;
   check(store->rowCount() == rows, "row count");
   const double oneCopy = best([&] { pgExec(conn, "TRUNCATE " + directTable); },
                               [&] { pgDirect(conn, directTable, inserts, true); });
-  const double modify = best([] {}, [&] {
-    for (const auto& p : modifies) store->applyChanges(p);
-  });
+  const double modify = best([] {},
+                             [&] {
+                               for (const auto& p : modifies) store->applyChanges(p);
+                             });
   std::string packet;
   const double read = best([] {}, [&] { packet = store->dataPacketFrom("", "", ""); });
 

@@ -18,8 +18,8 @@ bool isPostgresUrl(std::string_view spec) {
 void checkTableName(const std::string& table) {
   bool plain = !table.empty() && table.size() <= 63 && !(table[0] >= '0' && table[0] <= '9');
   for (char c : table)
-    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '_');
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_');
   if (!plain)
     throw StoreError("the quote table name \"" + table +
                      "\" is not valid: use up to 63 ASCII letters, digits and underscores, "

@@ -86,7 +86,8 @@ struct Sql {
     bulkUpdate += " FROM " + unnestAll + " WHERE " + kKeyMatch;
     bulkDelete = "DELETE FROM " + t +
                  " AS q USING unnest($1::text[], $2::text[], $3::text[], $4::text[]) "
-                 "AS s(ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL) WHERE " + kKeyMatch;
+                 "AS s(ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL) WHERE " +
+                 kKeyMatch;
     deleteFrom = "DELETE FROM " + t + fromDate;
     selectFrom = "SELECT " + quoteFieldList() + " FROM " + t + fromDate +
                  " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL_KEY";
@@ -142,9 +143,9 @@ class PgQuoteStore final : public IQuoteStore {
   long long deleteFrom(const std::string& year, const std::string& month,
                        const std::string& day) override {
     return reconnecting([&] {
-      return PgSession::affected(session_.execPrepared(
-          "imq_delete_from", sql_.deleteFrom, {year.c_str(), month.c_str(), day.c_str()},
-          "deleting the quotes from a date onward"));
+      return PgSession::affected(session_.execPrepared("imq_delete_from", sql_.deleteFrom,
+                                                       {year.c_str(), month.c_str(), day.c_str()},
+                                                       "deleting the quotes from a date onward"));
     });
   }
 
@@ -162,8 +163,7 @@ class PgQuoteStore final : public IQuoteStore {
 
   long long rowCount() override {
     return reconnecting([&] {
-      const auto result =
-          session_.execPrepared("imq_count", sql_.count, {}, "counting the quotes");
+      const auto result = session_.execPrepared("imq_count", sql_.count, {}, "counting the quotes");
       return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
     });
   }
@@ -187,31 +187,30 @@ class PgQuoteStore final : public IQuoteStore {
     return work();
   }
 
-  std::string readFrom(const std::string& year, const std::string& month,
-                       const std::string& day) {
+  std::string readFrom(const std::string& year, const std::string& month, const std::string& day) {
     dataset::DataPacketWriter writer(quoteFields());
     dataset::PacketRow row(kColumnCount);
     const auto& columns = columnOfQuoteField();
-    session_.forEachRow(
-        "imq_select_from", sql_.selectFrom, {year.c_str(), month.c_str(), day.c_str()},
-        "reading the quotes from a date onward", [&](const PGresult* result) {
-          for (int i = 0; i < kColumnCount; ++i) {
-            if (PQgetisnull(result, 0, i)) {
-              row[i] = std::monostate{};
-              continue;
-            }
-            const char* value = PQgetvalue(result, 0, i);
-            const int length = PQgetlength(result, 0, i);
-            if (columns[i] < kFirstNumberColumn) {
-              row[i] = std::string(value, static_cast<std::size_t>(length));
-            } else {
-              double number = 0;
-              std::from_chars(value, value + length, number);
-              row[i] = number;
-            }
-          }
-          writer.addRow(row);
-        });
+    session_.forEachRow("imq_select_from", sql_.selectFrom,
+                        {year.c_str(), month.c_str(), day.c_str()},
+                        "reading the quotes from a date onward", [&](const PGresult* result) {
+                          for (int i = 0; i < kColumnCount; ++i) {
+                            if (PQgetisnull(result, 0, i)) {
+                              row[i] = std::monostate{};
+                              continue;
+                            }
+                            const char* value = PQgetvalue(result, 0, i);
+                            const int length = PQgetlength(result, 0, i);
+                            if (columns[i] < kFirstNumberColumn) {
+                              row[i] = std::string(value, static_cast<std::size_t>(length));
+                            } else {
+                              double number = 0;
+                              std::from_chars(value, value + length, number);
+                              row[i] = number;
+                            }
+                          }
+                          writer.addRow(row);
+                        });
     return writer.finish();
   }
 
@@ -224,8 +223,7 @@ class PgQuoteStore final : public IQuoteStore {
     } catch (const NeedsRowByRow&) {
     }
     PgTransaction transaction(session_);
-    for (std::size_t i = 0; i < packet.changes.size(); ++i)
-      applyOne(i + 1, packet.changes[i], map);
+    for (std::size_t i = 0; i < packet.changes.size(); ++i) applyOne(i + 1, packet.changes[i], map);
     transaction.commit();
   }
 

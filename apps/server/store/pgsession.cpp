@@ -6,7 +6,9 @@
 
 namespace imq::store::detail {
 
-void PgResultFree::operator()(pg_result* result) const { PQclear(result); }
+void PgResultFree::operator()(pg_result* result) const {
+  PQclear(result);
+}
 
 PgError::~PgError() = default;
 PgCommitUncertain::~PgCommitUncertain() = default;
@@ -46,7 +48,9 @@ PgSession::PgSession(const std::string& url) {
   where_ = std::string("PostgreSQL at ") + PQhost(conn_) + ":" + PQport(conn_) + "/" + PQdb(conn_);
 }
 
-PgSession::~PgSession() { PQfinish(conn_); }
+PgSession::~PgSession() {
+  PQfinish(conn_);
+}
 
 void PgSession::ensureConnected() {
   if (PQstatus(conn_) == CONNECTION_OK) return;
@@ -55,7 +59,9 @@ void PgSession::ensureConnected() {
   if (PQstatus(conn_) != CONNECTION_OK) failConnection("reconnecting");
 }
 
-bool PgSession::broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+bool PgSession::broken() const {
+  return PQstatus(conn_) != CONNECTION_OK;
+}
 
 void PgSession::failConnection(std::string_view action) {
   throw PgError("the quote store (" + where_ + "): " + std::string(action) +
@@ -103,8 +109,8 @@ void PgSession::drain() {
   while (PGresult* result = PQgetResult(conn_)) PQclear(result);
 }
 
-void PgSession::forEachRow(const std::string& name, const std::string& sql,
-                           const PgParams& params, std::string_view action,
+void PgSession::forEachRow(const std::string& name, const std::string& sql, const PgParams& params,
+                           std::string_view action,
                            const std::function<void(const pg_result*)>& row) {
   prepare(name, sql, static_cast<int>(params.size()), action);
   if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), params.data(),
@@ -124,17 +130,15 @@ void PgSession::forEachRow(const std::string& name, const std::string& sql,
   }
 }
 
-void PgSession::copyIn(const std::string& copySql, std::string_view data,
-                       std::string_view action) {
+void PgSession::copyIn(const std::string& copySql, std::string_view data, std::string_view action) {
   PgResult start(PQexec(conn_, copySql.c_str()));
   if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
     check(std::move(start), action);
     throw StoreError("the quote store (" + where_ + "): " + std::string(action) +
                      " failed: the server did not start the copy");
   }
-  const bool sent =
-      PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1 &&
-      PQputCopyEnd(conn_, nullptr) == 1;
+  const bool sent = PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1 &&
+                    PQputCopyEnd(conn_, nullptr) == 1;
   if (!sent) {
     drain();
     failConnection(action);
@@ -169,7 +173,8 @@ void PgTransaction::commit() {
     open_ = false;
     throw PgCommitUncertain("the connection to the quote store (" + session_.where() +
                             ") broke while committing, so the changes may or may not have been "
-                            "stored: " + e.error());
+                            "stored: " +
+                            e.error());
   }
   open_ = false;
 }

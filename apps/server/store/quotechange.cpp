@@ -10,9 +10,12 @@ namespace {
 
 const char* opName(dataset::PacketChange::Op op) {
   switch (op) {
-    case dataset::PacketChange::Op::Insert: return "insert";
-    case dataset::PacketChange::Op::Modify: return "modify";
-    case dataset::PacketChange::Op::Delete: return "delete";
+    case dataset::PacketChange::Op::Insert:
+      return "insert";
+    case dataset::PacketChange::Op::Modify:
+      return "modify";
+    case dataset::PacketChange::Op::Delete:
+      return "delete";
   }
   return "change";
 }

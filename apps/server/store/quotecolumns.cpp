@@ -20,7 +20,9 @@ int columnNamed(const std::string& name) {
 
 }  // namespace
 
-const char* columnName(int column) { return kNames.at(column); }
+const char* columnName(int column) {
+  return kNames.at(column);
+}
 
 std::string columnList() {
   std::string list;
@@ -41,8 +43,7 @@ const std::array<int, kColumnCount>& columnOfQuoteField() {
   return columns;
 }
 
-ColumnMap::ColumnMap(const std::vector<dataset::PacketField>& fields)
-    : fieldCount_(fields.size()) {
+ColumnMap::ColumnMap(const std::vector<dataset::PacketField>& fields) : fieldCount_(fields.size()) {
   std::array<bool, kColumnCount> seen{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto& field = fields[i];

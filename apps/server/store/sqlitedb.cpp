@@ -26,8 +26,8 @@ void checkPath(const std::string& path) {
   if (!folder.empty() && !fs::exists(folder, ec)) {
     fs::create_directories(folder, ec);
     if (ec)
-      throw StoreError("cannot create the folder " + folder.string() + " of the quote store: " +
-                       ec.message());
+      throw StoreError("cannot create the folder " + folder.string() +
+                       " of the quote store: " + ec.message());
   }
 }
 
@@ -44,7 +44,9 @@ SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql,
   }
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+  sqlite3_finalize(stmt_);
+}
 
 void SqliteStatement::bindText(int index, std::string_view text) {
   sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
@@ -64,7 +66,9 @@ void SqliteStatement::bindNumberOrNull(int index, std::optional<double> number) 
     sqlite3_bind_null(stmt_, index);
 }
 
-int SqliteStatement::step() { return sqlite3_step(stmt_); }
+int SqliteStatement::step() {
+  return sqlite3_step(stmt_);
+}
 
 void SqliteStatement::reset() {
   sqlite3_reset(stmt_);
@@ -73,9 +77,9 @@ void SqliteStatement::reset() {
 
 SqliteDb::SqliteDb(const std::string& path) : path_(path) {
   checkPath(path);
-  const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
@@ -86,8 +90,8 @@ SqliteDb::SqliteDb(const std::string& path) : path_(path) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     SqliteStatement journal(db_, "PRAGMA journal_mode=WAL", path_);
     const int step = journal.step();
-    const char* mode =
-        step == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(journal.get(), 0))
+    const char* mode = step == SQLITE_ROW
+                           ? reinterpret_cast<const char*>(sqlite3_column_text(journal.get(), 0))
                            : nullptr;
     if (!mode) fail("switching to a write-ahead journal");
     if (std::string_view(mode) != "wal")
@@ -101,15 +105,21 @@ SqliteDb::SqliteDb(const std::string& path) : path_(path) {
   }
 }
 
-SqliteDb::~SqliteDb() { sqlite3_close(db_); }
+SqliteDb::~SqliteDb() {
+  sqlite3_close(db_);
+}
 
 void SqliteDb::exec(const std::string& sql, std::string_view action) {
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(action);
 }
 
-long long SqliteDb::changes() const { return sqlite3_changes64(db_); }
+long long SqliteDb::changes() const {
+  return sqlite3_changes64(db_);
+}
 
-std::string SqliteDb::errorText() const { return sqlite3_errmsg(db_); }
+std::string SqliteDb::errorText() const {
+  return sqlite3_errmsg(db_);
+}
 
 void SqliteDb::fail(std::string_view action) const {
   throw StoreError("the quote store " + path_ + ": " + std::string(action) +

@@ -32,11 +32,21 @@ std::string quoteFieldList() {
   return list;
 }
 
-enum Statement { kInsert, kUpdate, kUpdateValues, kDelete, kDeleteFrom, kSelectFrom, kCount, kStatementCount };
+enum Statement {
+  kInsert,
+  kUpdate,
+  kUpdateValues,
+  kDelete,
+  kDeleteFrom,
+  kSelectFrom,
+  kCount,
+  kStatementCount
+};
 
 std::string statementSql(Statement which, const std::string& table) {
-  const std::string keyMatch = "ANETLBOV = ?%1 AND MEETLBOV = ?%2 AND DIETLBOV = ?%3 AND "
-                               "CDNEGOPAPEL = ?%4";
+  const std::string keyMatch =
+      "ANETLBOV = ?%1 AND MEETLBOV = ?%2 AND DIETLBOV = ?%3 AND "
+      "CDNEGOPAPEL = ?%4";
   auto keyAt = [&](int first) {
     std::string sql = keyMatch;
     for (int i = 0; i < 4; ++i)
@@ -62,13 +72,17 @@ std::string statementSql(Statement which, const std::string& table) {
         sql += std::string(c != kName ? ", " : "") + columnName(c) + " = ?" + std::to_string(c + 1);
       return sql + " WHERE " + keyAt(1) + " AND CDNEGOPAPEL = ?4 COLLATE BINARY";
     }
-    case kDelete: return "DELETE FROM " + table + " WHERE " + keyAt(1);
-    case kDeleteFrom: return "DELETE FROM " + table + fromDate;
+    case kDelete:
+      return "DELETE FROM " + table + " WHERE " + keyAt(1);
+    case kDeleteFrom:
+      return "DELETE FROM " + table + fromDate;
     case kSelectFrom:
       return "SELECT " + quoteFieldList() + " FROM " + table + fromDate +
              " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL";
-    case kCount: return "SELECT count(*) FROM " + table;
-    case kStatementCount: break;
+    case kCount:
+      return "SELECT count(*) FROM " + table;
+    case kStatementCount:
+      break;
   }
   return {};
 }
@@ -136,7 +150,8 @@ class SqliteQuoteStore final : public IQuoteStore {
  private:
   SqliteStatement& statement(Statement which) {
     auto& slot = statements_[which];
-    if (!slot) slot = std::make_unique<SqliteStatement>(db_.get(), statementSql(which, table_), db_.path());
+    if (!slot)
+      slot = std::make_unique<SqliteStatement>(db_.get(), statementSql(which, table_), db_.path());
     return *slot;
   }
 

@@ -11,8 +11,12 @@ namespace {
 
 using ::testing::HasSubstr;
 
-Quote stored(int i) { return quote("S" + std::to_string(i), "2004", "01", "02", i); }
-Quote fresh(int i) { return quote("N" + std::to_string(i), "2004", "01", "05", i); }
+Quote stored(int i) {
+  return quote("S" + std::to_string(i), "2004", "01", "02", i);
+}
+Quote fresh(int i) {
+  return quote("N" + std::to_string(i), "2004", "01", "05", i);
+}
 Quote changed(Quote q) {
   q.average = *q.average + 100;
   return q;
@@ -26,26 +30,31 @@ struct FailureCase {
   std::function<Changes()> changes;
   const char* message;
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const FailureCase kFailures[] = {
     {"DuplicateInsertOfStoredRowThird",
      [] {
-       return Changes().insert(fresh(1)).modify(stored(1), changed(stored(1))).insert(
-           quote("s0", "2004", "01", "02"));
+       return Changes()
+           .insert(fresh(1))
+           .modify(stored(1), changed(stored(1)))
+           .insert(quote("s0", "2004", "01", "02"));
      },
      "change 3: insert of s0 02/01/2004: a quote for that ticker and day is already stored"},
     {"DuplicateInsertWithinThePacket",
-     [] { return Changes().insert(fresh(1)).insert(fresh(2)).insert(quote("n1", "2004", "01", "05")); },
+     [] {
+       return Changes().insert(fresh(1)).insert(fresh(2)).insert(quote("n1", "2004", "01", "05"));
+     },
      "change 3: insert of n1 05/01/2004: a quote for that ticker and day is already stored"},
     {"ModifyOfMissingKey",
-     [] {
-       return Changes().insert(fresh(1)).insert(fresh(2)).modify(fresh(9), changed(fresh(9)));
-     },
+     [] { return Changes().insert(fresh(1)).insert(fresh(2)).modify(fresh(9), changed(fresh(9))); },
      "change 3: modify of N9 05/01/2004: no quote for that ticker and day is stored"},
     {"DeleteOfMissingKey",
-     [] { return Changes().remove(stored(1)).remove(stored(2)).remove(quote("S1", "2004", "1", "02")); },
+     [] {
+       return Changes().remove(stored(1)).remove(stored(2)).remove(quote("S1", "2004", "1", "02"));
+     },
      "change 3: delete of S1 02/1/2004: no quote for that ticker and day is stored"},
     {"DeleteTwiceInALongRun",
      [] {
@@ -117,12 +126,12 @@ TEST_P(AllOrNothingTest, FailingPacketLeavesTheStoreUnchanged) {
   EXPECT_EQ(store_->rowCount(), kStored + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Store, AllOrNothingTest,
-    ::testing::Combine(IMQ_STORE_ENGINES, ::testing::ValuesIn(kFailures)),
-    [](const ::testing::TestParamInfo<std::tuple<Engine, FailureCase>>& info) {
-      return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Store, AllOrNothingTest,
+                         ::testing::Combine(IMQ_STORE_ENGINES, ::testing::ValuesIn(kFailures)),
+                         [](const ::testing::TestParamInfo<std::tuple<Engine, FailureCase>>& info) {
+                           return engineName(std::get<0>(info.param)) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 // Packets whose rows are not quote rows are refused before the database is touched.
 struct MalformedCase {
@@ -130,8 +139,9 @@ struct MalformedCase {
   std::function<dataset::ChangePacket()> packet;
   const char* message;
 };
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 dataset::ChangePacket withRow(const std::function<void(dataset::PacketRow&)>& edit) {
   auto packet = Changes().insert(fresh(1)).insert(fresh(2)).packet();
@@ -214,7 +224,9 @@ TEST_P(StoreTest, LargePacketsMatchAModel) {
   std::map<std::string, Quote> model;  // by date and upper-case ticker
   auto key = [](const Quote& q) { return q.year + q.month + q.day + q.ticker; };
   auto day = [](int i) { return std::string(i < 10 ? "0" : "") + std::to_string(i); };
-  auto row = [&](int d, int t) { return quote("TK" + std::to_string(1000 + t), "2004", "03", day(d), d * 1000 + t); };
+  auto row = [&](int d, int t) {
+    return quote("TK" + std::to_string(1000 + t), "2004", "03", day(d), d * 1000 + t);
+  };
 
   for (int d = 1; d <= 3; ++d) {
     Changes c;

@@ -15,27 +15,39 @@ struct FromCase {
   const char* day;
   std::vector<std::string> kept;  // "ticker year/month/day" of the rows left, in key order
 };
-void PrintTo(const FromCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const FromCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Stored: one quote on each of these dates (ticker T<n>).
-const std::vector<std::array<const char*, 3>> kDates = {
-    {"2003", "12", "31"}, {"2004", "01", "02"}, {"2004", "01", "03"},
-    {"2004", "02", "01"}, {"2004", "1", "05"},  {"2005", "01", "01"}};
+const std::vector<std::array<const char*, 3>> kDates = {{"2003", "12", "31"}, {"2004", "01", "02"},
+                                                        {"2004", "01", "03"}, {"2004", "02", "01"},
+                                                        {"2004", "1", "05"},  {"2005", "01", "01"}};
 
-std::string label(const Quote& q) { return q.ticker + " " + q.year + "/" + q.month + "/" + q.day; }
+std::string label(const Quote& q) {
+  return q.ticker + " " + q.year + "/" + q.month + "/" + q.day;
+}
 
 const FromCase kCases[] = {
-    {"EqualDateIsDeletedEarlierKept", "2004", "01", "03",
-     {"T0 2003/12/31", "T1 2004/01/02"}},
+    {"EqualDateIsDeletedEarlierKept", "2004", "01", "03", {"T0 2003/12/31", "T1 2004/01/02"}},
     {"Day2SortsAfterDay03", "2004", "01", "2", {"T0 2003/12/31", "T1 2004/01/02", "T2 2004/01/03"}},
-    {"Month1SortsAfterMonth02", "2004", "1", "", {"T0 2003/12/31", "T1 2004/01/02", "T2 2004/01/03", "T3 2004/02/01"}},
+    {"Month1SortsAfterMonth02",
+     "2004",
+     "1",
+     "",
+     {"T0 2003/12/31", "T1 2004/01/02", "T2 2004/01/03", "T3 2004/02/01"}},
     {"ShorterTextSortsFirst", "2004", "01", "0", {"T0 2003/12/31"}},
     {"EmptyDateTakesEverything", "", "", "", {}},
-    {"LaterThanAllKeepsAll", "2006", "01", "01",
+    {"LaterThanAllKeepsAll",
+     "2006",
+     "01",
+     "01",
      {"T0 2003/12/31", "T1 2004/01/02", "T2 2004/01/03", "T3 2004/02/01", "T4 2004/1/05",
       "T5 2005/01/01"}},
-    {"YearComparedFirst", "2005", "00", "00",
+    {"YearComparedFirst",
+     "2005",
+     "00",
+     "00",
      {"T0 2003/12/31", "T1 2004/01/02", "T2 2004/01/03", "T3 2004/02/01", "T4 2004/1/05"}},
 };
 
@@ -75,11 +87,12 @@ TEST_P(DeleteFromTest, DeletesExactlyTheRowsOnOrAfterTheDate) {
   EXPECT_EQ(store_->deleteFrom(c.year, c.month, c.day), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Store, DeleteFromTest, ::testing::Combine(IMQ_STORE_ENGINES, ::testing::ValuesIn(kCases)),
-    [](const ::testing::TestParamInfo<std::tuple<Engine, FromCase>>& info) {
-      return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Store, DeleteFromTest,
+                         ::testing::Combine(IMQ_STORE_ENGINES, ::testing::ValuesIn(kCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Engine, FromCase>>& info) {
+                           return engineName(std::get<0>(info.param)) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace imq::store::test

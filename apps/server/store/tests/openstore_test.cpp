@@ -28,8 +28,8 @@ TEST(OpenQuoteStoreTest, RefusesTableNamesThatAreNotPlain) {
 
 TEST(OpenQuoteStoreTest, RefusesAFolderAnEmptyPathAndAFileThatIsNoDatabase) {
   TestDatabase db(Engine::Sqlite);
-  EXPECT_EQ(openFailure(db.folder()), "the quote store " + db.folder() +
-                                          " is a folder, not a database file");
+  EXPECT_EQ(openFailure(db.folder()),
+            "the quote store " + db.folder() + " is a folder, not a database file");
   EXPECT_EQ(openFailure(""), "no quote store file was given");
   const std::string junk = db.folder() + "/junk.db";
   std::ofstream(junk) << std::string(4096, 'x');

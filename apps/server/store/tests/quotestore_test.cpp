@@ -59,10 +59,18 @@ TEST_P(StoreTest, DayIsComparedAsText) {
 
 TEST_P(StoreTest, TextsOutsideAsciiSurvive) {
   Quote q = quote("ABCD4", "2004", "12", "30");
-  q.name = "A\xC3\x87\xC3\x9A" "CAR \xE2\x82\xAC";  // AÇÚCAR €
-  q.bimester = "6\xC2\xB0" "Bim";
-  q.semester = "2\xC2\xB0" "Sem";
-  q.trimester = "4\xC2\xB0" "Tri";
+  q.name =
+      "A\xC3\x87\xC3\x9A"
+      "CAR \xE2\x82\xAC";  // AÇÚCAR €
+  q.bimester =
+      "6\xC2\xB0"
+      "Bim";
+  q.semester =
+      "2\xC2\xB0"
+      "Sem";
+  q.trimester =
+      "4\xC2\xB0"
+      "Tri";
   store_->applyChanges(Changes().insert(q).packet());
   EXPECT_THAT(readFrom(*store_), ElementsAre(q));
 }
@@ -86,9 +94,15 @@ TEST_P(StoreTest, NullsExactNumbersAndEscapedCharactersSurvive) {
   Quote s2 = s;
   s2.average = -0.0;
   s2.name = "\\\"";
-  store_->applyChanges(Changes().modify(q, q).modify(r, r).modify(s, s2).modify(quote("Z1", "2004", "01", "02"), quote("Z1", "2004", "01", "02")).packet());
+  store_->applyChanges(Changes()
+                           .modify(q, q)
+                           .modify(r, r)
+                           .modify(s, s2)
+                           .modify(quote("Z1", "2004", "01", "02"), quote("Z1", "2004", "01", "02"))
+                           .packet());
   EXPECT_THAT(readFrom(*store_), ElementsAre(q, r, s2, quote("Z1", "2004", "01", "02")));
-  store_->applyChanges(Changes().remove(q).remove(r).remove(s2).remove(quote("Z1", "2004", "01", "02")).packet());
+  store_->applyChanges(
+      Changes().remove(q).remove(r).remove(s2).remove(quote("Z1", "2004", "01", "02")).packet());
   EXPECT_EQ(store_->rowCount(), 0);
 }
 

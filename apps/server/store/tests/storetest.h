@@ -15,9 +15,8 @@ inline std::string engineParamName(const ::testing::TestParamInfo<Engine>& info)
   return engineName(info.param);
 }
 
-#define IMQ_STORE_ENGINES                                                        \
-  ::testing::Values(::imq::store::test::Engine::Sqlite,                          \
-                    ::imq::store::test::Engine::Postgres)
+#define IMQ_STORE_ENGINES \
+  ::testing::Values(::imq::store::test::Engine::Sqlite, ::imq::store::test::Engine::Postgres)
 
 class StoreTest : public ::testing::TestWithParam<Engine> {
  protected:

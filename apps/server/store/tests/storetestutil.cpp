@@ -13,8 +13,19 @@ namespace imq::store::test {
 
 Quote quote(const std::string& ticker, const std::string& year, const std::string& month,
             const std::string& day, double average) {
-  return {ticker,           "EMPRESA SA",     year,    month, day, "1\xC2\xB0" "Bim",
-          "1\xC2\xB0" "Sem", "1\xC2\xB0" "Tri", average, average + 0.5};
+  return {ticker,
+          "EMPRESA SA",
+          year,
+          month,
+          day,
+          "1\xC2\xB0"
+          "Bim",
+          "1\xC2\xB0"
+          "Sem",
+          "1\xC2\xB0"
+          "Tri",
+          average,
+          average + 0.5};
 }
 
 dataset::PacketRow rowOf(const Quote& q) {
@@ -22,7 +33,7 @@ dataset::PacketRow rowOf(const Quote& q) {
     if (v) return *v;
     return std::monostate{};
   };
-  return {q.ticker,   q.name,     q.year,      q.month,         q.day,
+  return {q.ticker,   q.name,     q.year,      q.month,           q.day,
           q.bimester, q.semester, q.trimester, number(q.average), number(q.last)};
 }
 
@@ -45,8 +56,8 @@ Changes& Changes::remove(const Quote& q) {
   return *this;
 }
 
-std::vector<Quote> readFrom(IQuoteStore& store, const std::string& year,
-                            const std::string& month, const std::string& day) {
+std::vector<Quote> readFrom(IQuoteStore& store, const std::string& year, const std::string& month,
+                            const std::string& day) {
   const auto packet = dataset::parseDataPacket(store.dataPacketFrom(year, month, day));
   if (packet.fields != quoteFields()) throw std::runtime_error("unexpected field list");
   auto text = [](const dataset::PacketValue& v) {
@@ -74,7 +85,8 @@ std::atomic<int> databaseCounter{0};
 void dropTable(const std::string& url, const std::string& table) {
   PGconn* conn = PQconnectdb(url.c_str());
   if (PQstatus(conn) == CONNECTION_OK) {
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     PQclear(PQexec(conn, ("DROP TABLE IF EXISTS \"" + table + "\"").c_str()));
   }
   PQfinish(conn);
@@ -118,11 +130,10 @@ int TestDatabase::terminateSessions() const {
   if (PQstatus(conn) == CONNECTION_OK) {
     const std::string pattern = "%\"" + table_ + "\"%";
     const char* params[] = {pattern.c_str()};
-    PGresult* result = PQexecParams(
-        conn,
-        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-        "WHERE pid <> pg_backend_pid() AND query LIKE $1",
-        1, nullptr, params, nullptr, nullptr, 0);
+    PGresult* result = PQexecParams(conn,
+                                    "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                    "WHERE pid <> pg_backend_pid() AND query LIKE $1",
+                                    1, nullptr, params, nullptr, nullptr, 0);
     if (PQresultStatus(result) == PGRES_TUPLES_OK) terminated = std::atoi(PQgetvalue(result, 0, 0));
     PQclear(result);
   }
@@ -130,6 +141,8 @@ int TestDatabase::terminateSessions() const {
   return terminated;
 }
 
-std::unique_ptr<IQuoteStore> TestDatabase::open() const { return openQuoteStore(spec_, table_); }
+std::unique_ptr<IQuoteStore> TestDatabase::open() const {
+  return openQuoteStore(spec_, table_);
+}
 
 }  // namespace imq::store::test

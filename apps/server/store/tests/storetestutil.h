@@ -4,8 +4,8 @@
 // own per test).
 
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,9 @@ std::vector<Quote> readFrom(IQuoteStore& store, const std::string& year = "",
 
 enum class Engine { Sqlite, Postgres };
 std::string engineName(Engine engine);
-inline void PrintTo(Engine engine, std::ostream* os) { *os << engineName(engine); }
+inline void PrintTo(Engine engine, std::ostream* os) {
+  *os << engineName(engine);
+}
 
 // One database for one test: a fresh SQLite file in a temporary folder, or a fresh table in
 // the PostgreSQL database of IMQ_PG_URL (dropped at the end).
