@@ -54,6 +54,8 @@ class TField {
   friend class TClientDataSet;
   TField(TClientDataSet* ds, std::string name, TFieldType type, int size, int index)
       : dataSet_(ds), name_(std::move(name)), type_(type), size_(size), index_(index) {}
+  const char* currentRow() const;  // the row read: the pending one while editing; null if none
+  char* pendingRow() const;        // EDatabaseError unless a row is being edited or inserted
   TClientDataSet* dataSet_;
   std::string name_;
   TFieldType type_;
@@ -76,7 +78,7 @@ class TClientDataSet {
   // Field declarations; only while the record set is closed. Sizes count bytes of text.
   TField& AddField(std::string name, TFieldType type, int size = 0);
   const std::vector<std::unique_ptr<TField>>& Fields() const { return fields_; }
-  TField* FindField(std::string_view name) const;  // name without regard to case; null if none
+  TField* FindField(std::string_view name) const;    // name without regard to case; null if none
   TField& FieldByName(std::string_view name) const;  // EDatabaseError if none
 
   // Open and close.
@@ -116,10 +118,10 @@ class TClientDataSet {
   bool Eof() const;
 
   // Change log.
-  int ChangeCount() const;          // pending changes not yet merged
-  OleVariant Delta() const;         // the change packet of those changes
-  void MergeChangeLog();            // changes become the record set's own data; count 0
-  void CancelUpdates();             // undoes every logged change
+  int ChangeCount() const;   // pending changes not yet merged
+  OleVariant Delta() const;  // the change packet of those changes
+  void MergeChangeLog();     // changes become the record set's own data; count 0
+  void CancelUpdates();      // undoes every logged change
 
   TDataSetNotifyEvent AfterPost;
   TDataSetNotifyEvent BeforeDelete;

@@ -1,0 +1,311 @@
+#include "clientdataset.h"
+
+#include <cstring>
+
+#include "clientdataset_p.h"
+#include "codepage.h"
+
+namespace imq::dataset {
+
+using detail::ChangeLog;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& setName, const std::string& what) {
+  throw EDatabaseError(setName.empty() ? what : setName + ": " + what);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (cp1252Upper(a[i]) != cp1252Upper(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- Impl ----------------------------------------------------------------------------------
+
+void TClientDataSet::Impl::reset(detail::RowLayout newLayout) {
+  layout = std::move(newLayout);
+  rows = detail::RowStore(layout.rowSize);
+  log.reset(layout.rowSize);
+  live = 0;
+  cursor = kNoRow;
+  eof = false;
+  // Keys are read from these a word at a time, like from the row store.
+  pending.assign(layout.rowSize + detail::RowStore::kSlack, 0);
+  editRow = kNoRow;
+  cursorBeforeInsert = kNoRow;
+  indexes.clear();
+  fieldLists.clear();
+  keyChanged.clear();
+}
+
+void TClientDataSet::Impl::indexAdd(uint32_t r, const char* image) {
+  for (auto& idx : indexes) idx->add(rows, r, image ? image : rows.at(r));
+}
+
+void TClientDataSet::Impl::indexRemove(uint32_t r) {
+  const char* row = rows.at(r);
+  for (auto& idx : indexes) {
+    idx->rowKey(row, keyA, true);
+    idx->remove(keyA, r);
+  }
+}
+
+uint32_t TClientDataSet::Impl::nextLive(uint32_t from) const {
+  for (uint32_t r = from; r < rows.size(); ++r)
+    if (!detail::isDeleted(rows.at(r))) return r;
+  return kNoRow;
+}
+
+uint32_t TClientDataSet::Impl::previousLive(uint32_t from) const {
+  for (uint32_t r = from; r-- > 0;)
+    if (!detail::isDeleted(rows.at(r))) return r;
+  return kNoRow;
+}
+
+// ---- Declarations ------------------------------------------------------------------------
+
+TClientDataSet::TClientDataSet(std::string name)
+    : name_(std::move(name)), d_(std::make_unique<Impl>()) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+TField& TClientDataSet::AddField(std::string name, TFieldType type, int size) {
+  if (Active()) fail(name_, "fields can only be declared while the record set is closed");
+  if (name.empty()) fail(name_, "a field needs a name");
+  if (FindField(name)) fail(name_, "field " + name + " is declared twice");
+  if (type == TFieldType::ftString) {
+    if (size < 1 || size > 255)
+      fail(name_, "field " + name + ": a text field's size must be 1 to 255 bytes, not " +
+                      std::to_string(size));
+  } else {
+    size = 0;
+  }
+  const int index = static_cast<int>(fields_.size());
+  fields_.push_back(std::unique_ptr<TField>(new TField(this, std::move(name), type, size, index)));
+  return *fields_.back();
+}
+
+TField* TClientDataSet::FindField(std::string_view name) const {
+  for (const auto& f : fields_)
+    if (sameName(f->FieldName(), name)) return f.get();
+  return nullptr;
+}
+
+TField& TClientDataSet::FieldByName(std::string_view name) const {
+  TField* f = FindField(name);
+  if (!f) fail(name_, "field " + std::string(name) + " not found");
+  return *f;
+}
+
+// ---- Open and close -------------------------------------------------------------------------
+
+void TClientDataSet::CreateDataSet() {
+  if (Active()) fail(name_, "the record set is already open");
+  if (fields_.empty()) fail(name_, "no fields are declared");
+  d_->reset(detail::RowLayout::make(fields_));
+  for (const auto& f : fields_) f->offset_ = static_cast<int>(d_->layout.slots[f->Index()].offset);
+  state_ = TDataSetState::dsBrowse;
+}
+
+void TClientDataSet::Close() {
+  if (!Active()) return;
+  state_ = TDataSetState::dsInactive;
+  d_->reset(detail::RowLayout{});
+}
+
+// ---- Rows ---------------------------------------------------------------------------------
+
+int TClientDataSet::RecordCount() const {
+  return Active() ? static_cast<int>(d_->live) : 0;
+}
+
+void TClientDataSet::Edit() {
+  if (!Active()) fail(name_, "the record set is closed");
+  if (state_ != TDataSetState::dsBrowse) return;
+  if (d_->cursor == Impl::kNoRow) fail(name_, "there is no current row to edit");
+  std::memcpy(d_->pending.data(), d_->rows.at(d_->cursor), d_->layout.rowSize);
+  d_->editRow = d_->cursor;
+  state_ = TDataSetState::dsEdit;
+}
+
+void TClientDataSet::Insert() {
+  if (!Active()) fail(name_, "the record set is closed");
+  if (state_ != TDataSetState::dsBrowse) Post();
+  std::memset(d_->pending.data(), 0, d_->layout.rowSize);
+  d_->cursorBeforeInsert = d_->cursor;
+  state_ = TDataSetState::dsInsert;
+}
+
+void TClientDataSet::Post() {
+  if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
+    fail(name_, "there is no row being edited or inserted to post");
+  Impl& d = *d_;
+  if (state_ == TDataSetState::dsInsert) {
+    d.pending[0] = static_cast<char>((d.pending[0] & ~detail::kFlagMask) | detail::kLogInserted);
+    const uint32_t r = d.rows.append(d.pending.data());
+    ++d.live;
+    d.indexAdd(r, d.pending.data());
+    d.log.logInsert(r);
+    d.cursor = r;
+  } else {
+    const uint32_t r = d.editRow;
+    char* row = d.rows.at(r);
+    d.keyChanged.assign(d.indexes.size(), 0);
+    for (size_t i = 0; i < d.indexes.size(); ++i) {
+      const auto& idx = *d.indexes[i];
+      idx.rowKey(row, d.keyA, true);
+      idx.rowKey(d.pending.data(), d.keyB, true);
+      if (std::memcmp(d.keyA, d.keyB, idx.keyWords() * 8) != 0) {
+        d.indexes[i]->remove(d.keyA, r);
+        d.keyChanged[i] = 1;
+      }
+    }
+    // Every post of an edit counts as a change, whether or not a value differs.
+    if (detail::logState(row) == detail::kLogNone) {
+      d.log.logModify(r, row);
+      detail::setLogState(row, detail::kLogModified);
+    }
+    detail::copyValues(row, d.pending.data(), d.layout.rowSize);
+    for (size_t i = 0; i < d.indexes.size(); ++i)
+      if (d.keyChanged[i]) d.indexes[i]->add(d.rows, r, d.pending.data());
+    d.cursor = r;
+  }
+  d.eof = false;
+  state_ = TDataSetState::dsBrowse;
+  if (AfterPost) AfterPost(*this);
+}
+
+void TClientDataSet::Cancel() {
+  if (state_ == TDataSetState::dsInsert) d_->cursor = d_->cursorBeforeInsert;
+  if (state_ == TDataSetState::dsInsert || state_ == TDataSetState::dsEdit)
+    state_ = TDataSetState::dsBrowse;
+}
+
+void TClientDataSet::Delete() {
+  if (!Active()) fail(name_, "the record set is closed");
+  if (state_ == TDataSetState::dsInsert) {  // the row was never stored: dropping it is all
+    Cancel();
+    return;
+  }
+  Cancel();
+  if (d_->cursor == Impl::kNoRow) fail(name_, "there is no current row to delete");
+  if (BeforeDelete) BeforeDelete(*this);
+  // The handler may have moved, closed or edited the record set.
+  if (state_ != TDataSetState::dsBrowse || d_->cursor == Impl::kNoRow)
+    fail(name_, "there is no current row to delete");
+  Impl& d = *d_;
+  const uint32_t r = d.cursor;
+  char* row = d.rows.at(r);
+  d.indexRemove(r);
+  switch (detail::logState(row)) {
+    case detail::kLogInserted:  // inserted since the merge: leaves no change behind
+      detail::setLogState(row, detail::kLogNone);
+      d.log.adjustCount(-1);
+      break;
+    case detail::kLogModified:  // its modify entry now reads as a deletion
+      detail::setLogState(row, detail::kLogDeleted);
+      break;
+    default:
+      d.log.logDelete(r);
+      detail::setLogState(row, detail::kLogDeleted);
+      break;
+  }
+  row[0] = static_cast<char>(row[0] | detail::kRowDeleted);
+  --d.live;
+  const uint32_t next = d.nextLive(r + 1);
+  d.eof = next == Impl::kNoRow;
+  d.cursor = next != Impl::kNoRow ? next : d.previousLive(r);
+}
+
+void TClientDataSet::First() {
+  if (!Active()) fail(name_, "the record set is closed");
+  if (state_ != TDataSetState::dsBrowse) Post();
+  d_->cursor = d_->nextLive(0);
+  d_->eof = d_->cursor == Impl::kNoRow;
+}
+
+void TClientDataSet::Next() {
+  if (!Active()) fail(name_, "the record set is closed");
+  if (state_ != TDataSetState::dsBrowse) Post();
+  if (d_->cursor == Impl::kNoRow) {
+    d_->eof = true;
+    return;
+  }
+  const uint32_t next = d_->nextLive(d_->cursor + 1);
+  if (next == Impl::kNoRow)
+    d_->eof = true;
+  else
+    d_->cursor = next;
+}
+
+bool TClientDataSet::Eof() const {
+  return !Active() || d_->eof || d_->cursor == Impl::kNoRow;
+}
+
+// ---- Change log -------------------------------------------------------------------------------
+
+int TClientDataSet::ChangeCount() const {
+  return Active() ? d_->log.count() : 0;
+}
+
+void TClientDataSet::MergeChangeLog() {
+  if (!Active()) return;
+  Impl& d = *d_;
+  for (const ChangeLog::Entry& e : d.log.entries()) {
+    const uint32_t n = e.kind == ChangeLog::Kind::InsertRun ? e.aux : 1;
+    for (uint32_t r = e.row; r < e.row + n; ++r)
+      detail::setLogState(d.rows.at(r), detail::kLogNone);
+  }
+  d.log.clear();
+}
+
+void TClientDataSet::CancelUpdates() {
+  if (!Active()) return;
+  Cancel();
+  Impl& d = *d_;
+  const auto& entries = d.log.entries();
+  const uint32_t rowSize = d.layout.rowSize;
+  for (size_t k = entries.size(); k-- > 0;) {
+    const ChangeLog::Entry& e = entries[k];
+    switch (e.kind) {
+      case ChangeLog::Kind::InsertRun:
+        for (uint32_t r = e.row + e.aux; r-- > e.row;) {
+          char* row = d.rows.at(r);
+          if (detail::logState(row) != detail::kLogInserted) continue;
+          d.indexRemove(r);
+          row[0] = static_cast<char>(row[0] | detail::kRowDeleted);
+          --d.live;
+        }
+        break;
+      case ChangeLog::Kind::Modify: {
+        char* row = d.rows.at(e.row);
+        if (detail::isDeleted(row)) {
+          detail::copyValues(row, d.log.oldImage(e.aux), rowSize);
+          row[0] = static_cast<char>(row[0] & ~detail::kRowDeleted);
+          ++d.live;
+        } else {
+          d.indexRemove(e.row);
+          detail::copyValues(row, d.log.oldImage(e.aux), rowSize);
+        }
+        d.indexAdd(e.row);
+        break;
+      }
+      case ChangeLog::Kind::Delete: {
+        char* row = d.rows.at(e.row);
+        row[0] = static_cast<char>(row[0] & ~detail::kRowDeleted);
+        ++d.live;
+        d.indexAdd(e.row);
+        break;
+      }
+    }
+  }
+  MergeChangeLog();
+  d.cursor = d.nextLive(0);
+  d.eof = d.cursor == Impl::kNoRow;
+}
+
+}  // namespace imq::dataset

@@ -1,0 +1,51 @@
+#pragma once
+// The inner parts of TClientDataSet, shared by its source files.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "changelog.h"
+#include "clientdataset.h"
+#include "keyindex.h"
+#include "rowlayout.h"
+#include "rowstore.h"
+
+namespace imq::dataset {
+
+struct TClientDataSet::Impl {
+  static constexpr uint32_t kNoRow = detail::RowStore::kNoRow;
+
+  detail::RowLayout layout;
+  detail::RowStore rows;
+  detail::ChangeLog log;
+  uint32_t live = 0;          // rows not deleted
+  uint32_t cursor = kNoRow;   // the current row while browsing
+  bool eof = false;           // Next went past the last row
+  std::vector<char> pending;  // the row being edited or inserted
+  uint32_t editRow = kNoRow;
+  uint32_t cursorBeforeInsert = kNoRow;
+
+  struct FieldList {
+    std::string text;  // as the caller spelled it
+    detail::KeyIndex* index;
+  };
+  std::vector<std::unique_ptr<detail::KeyIndex>> indexes;
+  std::vector<FieldList> fieldLists;
+  uint64_t keyA[detail::KeyIndex::kMaxWords];
+  uint64_t keyB[detail::KeyIndex::kMaxWords];
+  std::vector<uint8_t> keyChanged;  // per index, while posting an edit
+
+  // Fresh storage for a layout; drops rows, log and indexes.
+  void reset(detail::RowLayout newLayout);
+
+  // Index upkeep: every row that is not deleted is in every index.
+  // image: a copy of row r's image, or null to read the row itself.
+  void indexAdd(uint32_t r, const char* image = nullptr);
+  void indexRemove(uint32_t r);  // uses the row's image as it is now
+
+  uint32_t nextLive(uint32_t from) const;      // first live row >= from
+  uint32_t previousLive(uint32_t from) const;  // last live row < from
+};
+
+}  // namespace imq::dataset

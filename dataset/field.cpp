@@ -1,0 +1,164 @@
+#include <cmath>
+#include <string>
+
+#include "clientdataset.h"
+#include "clientdataset_p.h"
+#include "numbertext.h"
+
+namespace imq::dataset {
+
+using detail::FieldSlot;
+
+namespace {
+
+int32_t roundToInt(double v, const std::string& fieldName) {
+  const double r = std::round(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0))
+    throw EConvertError(fieldName + ": " + detail::formatReal(v) +
+                        " does not fit a 32-bit whole number");
+  return static_cast<int32_t>(r);
+}
+
+[[noreturn]] __attribute__((noinline)) void notEditing(const TField& f) {
+  const std::string& set = f.DataSet().Name();
+  throw EDatabaseError((set.empty() ? std::string() : set + ": ") + "field " + f.FieldName() +
+                       " can only be written while a row is edited or inserted");
+}
+
+}  // namespace
+
+inline const char* TField::currentRow() const {
+  const TClientDataSet::Impl& d = *dataSet_->d_;
+  switch (dataSet_->State()) {
+    case TDataSetState::dsEdit:
+    case TDataSetState::dsInsert:
+      return d.pending.data();
+    case TDataSetState::dsBrowse:
+      return d.cursor == TClientDataSet::Impl::kNoRow ? nullptr : d.rows.at(d.cursor);
+    default:
+      return nullptr;
+  }
+}
+
+inline char* TField::pendingRow() const {
+  const TDataSetState st = dataSet_->State();
+  if (st != TDataSetState::dsEdit && st != TDataSetState::dsInsert) [[unlikely]]
+    notEditing(*this);
+  return dataSet_->d_->pending.data();
+}
+
+std::string TField::AsString() const {
+  const char* row = currentRow();
+  if (!row) return {};
+  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  if (detail::isNull(row, s)) return {};
+  switch (type_) {
+    case TFieldType::ftString:
+      return std::string(detail::textOf(row, s));
+    case TFieldType::ftInteger:
+      return std::to_string(detail::intOf(row, s));
+    case TFieldType::ftFloat:
+      return detail::formatReal(detail::floatOf(row, s));
+  }
+  return {};
+}
+
+int32_t TField::AsInteger() const {
+  const char* row = currentRow();
+  if (!row) return 0;
+  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  if (detail::isNull(row, s)) return 0;
+  switch (type_) {
+    case TFieldType::ftString:
+      return detail::parseWholeNumber(detail::textOf(row, s), name_);
+    case TFieldType::ftInteger:
+      return detail::intOf(row, s);
+    case TFieldType::ftFloat:
+      return roundToInt(detail::floatOf(row, s), name_);
+  }
+  return 0;
+}
+
+double TField::AsFloat() const {
+  const char* row = currentRow();
+  if (!row) return 0;
+  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  if (detail::isNull(row, s)) return 0;
+  switch (type_) {
+    case TFieldType::ftString:
+      return detail::parseRealNumber(detail::textOf(row, s), name_);
+    case TFieldType::ftInteger:
+      return detail::intOf(row, s);
+    case TFieldType::ftFloat:
+      return detail::floatOf(row, s);
+  }
+  return 0;
+}
+
+bool TField::IsNull() const {
+  const char* row = currentRow();
+  return !row || detail::isNull(row, dataSet_->d_->layout.slots[index_]);
+}
+
+void TField::SetAsString(std::string_view v) {
+  char* row = pendingRow();
+  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  switch (type_) {
+    case TFieldType::ftString:
+      detail::setText(row, s, v);
+      return;
+    case TFieldType::ftInteger:
+      if (v.find_first_not_of(" \t") == std::string_view::npos)
+        detail::clearValue(row, s);
+      else
+        detail::setInt(row, s, detail::parseWholeNumber(v, name_));
+      return;
+    case TFieldType::ftFloat:
+      if (v.find_first_not_of(" \t") == std::string_view::npos)
+        detail::clearValue(row, s);
+      else
+        detail::setFloat(row, s, detail::parseRealNumber(v, name_));
+      return;
+  }
+}
+
+void TField::SetAsInteger(int32_t v) {
+  char* row = pendingRow();
+  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  switch (type_) {
+    case TFieldType::ftString:
+      detail::setText(row, s, std::to_string(v));
+      return;
+    case TFieldType::ftInteger:
+      detail::setInt(row, s, v);
+      return;
+    case TFieldType::ftFloat:
+      detail::setFloat(row, s, v);
+      return;
+  }
+}
+
+void TField::SetAsFloat(double v) {
+  char* row = pendingRow();
+  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  if (!std::isfinite(v))
+    throw EConvertError(name_ + ": " + detail::formatReal(v) + " is not a finite number");
+  switch (type_) {
+    case TFieldType::ftString:
+      detail::setText(row, s, detail::formatReal(v));
+      return;
+    case TFieldType::ftInteger:
+      detail::setInt(row, s, roundToInt(v, name_));
+      return;
+    case TFieldType::ftFloat:
+      detail::setFloat(row, s, v);
+      return;
+  }
+}
+
+void TField::Clear() {
+  char* row = pendingRow();
+  detail::clearValue(row, dataSet_->d_->layout.slots[index_]);
+}
+
+}  // namespace imq::dataset

@@ -1,0 +1,284 @@
+// parseDataPacket and parseChangePacket, and the checks shared with the record set's reader.
+
+#include <string>
+
+#include "packetreader_p.h"
+
+namespace imq::dataset {
+
+namespace detail {
+
+JsonInput::JsonInput(std::string_view json) : copy_(json.data(), json.size()), view_(copy_) {}
+
+JsonInput::JsonInput(const std::string& json) {
+  if (json.capacity() - json.size() >= simdjson::SIMDJSON_PADDING) {
+    view_ = simdjson::padded_string_view(json.data(), json.size(), json.capacity());
+  } else {
+    copy_ = simdjson::padded_string(json.data(), json.size());
+    view_ = simdjson::padded_string_view(copy_);
+  }
+}
+
+std::string whereText(const Where& w) {
+  std::string s = std::string(w.what) + " " + std::to_string(w.number);
+  if (w.old) s += " (old)";
+  return s;
+}
+
+void failRow(const Where& w, const std::string& what) {
+  throw EDatabaseError(whereText(w) + ": " + what);
+}
+
+void failValue(const Where& w, const PacketField& f, const std::string& what) {
+  throw EDatabaseError(whereText(w) + ": field " + f.name + ": " + what);
+}
+
+void failJson(const std::string& where, simdjson::error_code e) {
+  if (e == simdjson::UTF8_ERROR) throw EDatabaseError(where + ": the text is not valid UTF-8");
+  throw EDatabaseError(where + ": not valid JSON (" + simdjson::error_message(e) + ")");
+}
+
+const char* jsonTypeName(simdjson::ondemand::json_type t) {
+  using simdjson::ondemand::json_type;
+  switch (t) {
+    case json_type::array:
+      return "an array";
+    case json_type::object:
+      return "an object";
+    case json_type::number:
+      return "a number";
+    case json_type::string:
+      return "a text";
+    case json_type::boolean:
+      return "true or false";
+    case json_type::null:
+      return "null";
+  }
+  return "a value";
+}
+
+std::string_view toCp1252(std::string_view utf8, std::string& tmp, const Where& w,
+                          const PacketField& f) {
+  if (isAscii(utf8)) return utf8;
+  try {
+    tmp = utf8ToCp1252(utf8, true);
+  } catch (const EDatabaseError& e) {
+    failValue(w, f, e.what());
+  }
+  return tmp;
+}
+
+void failTopLevel(const char* kind, const char* body) {
+  throw EDatabaseError(std::string(kind) + ": must be a JSON object holding \"fields\" and \"" +
+                       body + "\" and nothing else");
+}
+
+void checkTopLevel(simdjson::ondemand::object& top, const char* kind, const char* body) {
+  size_t members = 0;
+  if (auto e = top.count_fields().get(members)) failJson(kind, e);
+  if (members != 2) failTopLevel(kind, body);
+}
+
+void checkEnd(simdjson::ondemand::document& doc, const char* kind) {
+  // Walk the document once more as a whole: past its end there must be nothing but blanks.
+  std::string_view whole;
+  doc.rewind();
+  if (auto e = doc.raw_json().get(whole)) failJson(kind, e);
+  if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+    throw EDatabaseError(std::string(kind) + ": unexpected text after the packet");
+}
+
+std::vector<PacketField> readFieldList(simdjson::ondemand::value v, const char* kind) {
+  simdjson::ondemand::array list;
+  if (v.get_array().get(list))
+    throw EDatabaseError(std::string(kind) + ": \"fields\" must be an array of fields");
+  std::vector<PacketField> fields;
+  std::vector<std::string> upperNames;
+  size_t n = 0;
+  for (auto item : list) {
+    const std::string where = std::string(kind) + ": field list entry " + std::to_string(++n);
+    auto fail = [&](const std::string& what) { throw EDatabaseError(where + ": " + what); };
+    simdjson::ondemand::object obj;
+    if (auto e = item.get_object().get(obj)) {
+      if (e == simdjson::INCORRECT_TYPE) fail("must be an object with name, type and size");
+      failJson(where, e);
+    }
+    PacketField f;
+    bool hasName = false, hasType = false, hasSize = false;
+    for (auto member : obj) {
+      simdjson::ondemand::field m;
+      std::string_view key;
+      if (auto e = std::move(member).get(m)) failJson(where, e);
+      if (auto e = m.unescaped_key().get(key)) failJson(where, e);
+      simdjson::ondemand::value mv = m.value();
+      if (key == "name") {
+        std::string_view s;
+        if (hasName) fail("\"name\" is given twice");
+        if (mv.get_string().get(s) || s.empty()) fail("\"name\" must be a text that is not empty");
+        f.name = std::string(s);
+        hasName = true;
+      } else if (key == "type") {
+        std::string_view s;
+        if (hasType) fail("\"type\" is given twice");
+        if (mv.get_string().get(s)) fail("\"type\" must be a text");
+        if (s == "string")
+          f.type = PacketFieldType::String;
+        else if (s == "integer")
+          f.type = PacketFieldType::Integer;
+        else if (s == "float")
+          f.type = PacketFieldType::Float;
+        else
+          fail("unknown type \"" + std::string(s) + "\" (string, integer or float)");
+        hasType = true;
+      } else if (key == "size") {
+        int64_t size;
+        if (hasSize) fail("\"size\" is given twice");
+        if (mv.get_int64().get(size) || size < 1 || size > 255)
+          fail("\"size\" must be a whole number from 1 to 255");
+        f.size = static_cast<int>(size);
+        hasSize = true;
+      } else {
+        fail("unknown member \"" + std::string(key) + "\"");
+      }
+    }
+    if (!hasName) fail("\"name\" is missing");
+    if (!hasType) fail("field " + f.name + ": \"type\" is missing");
+    if (f.type == PacketFieldType::String && !hasSize)
+      fail("field " + f.name + ": a string field needs a \"size\"");
+    if (f.type != PacketFieldType::String && hasSize)
+      fail("field " + f.name + ": only a string field has a \"size\"");
+    std::string upper;
+    try {
+      upper = cp1252UpperCase(utf8ToCp1252(f.name, true));
+    } catch (const EDatabaseError& e) {
+      fail("field name " + f.name + ": " + e.what());
+    }
+    for (const std::string& other : upperNames)
+      if (other == upper) fail("field " + f.name + " is listed twice");
+    upperNames.push_back(std::move(upper));
+    fields.push_back(std::move(f));
+  }
+  if (fields.empty()) throw EDatabaseError(std::string(kind) + ": the field list is empty");
+  return fields;
+}
+
+// Collects one row as PacketRow values (UTF-8 text).
+struct PacketRowSink {
+  PacketRow* row = nullptr;
+  void fields(const std::vector<PacketField>&, std::vector<int>&) {}
+  void beginRow() { row->clear(); }
+  void null(size_t) { row->emplace_back(); }
+  void text(size_t, std::string_view utf8, std::string_view) {
+    row->emplace_back(std::in_place_type<std::string>, utf8);
+  }
+  void integer(size_t, int32_t v) { row->emplace_back(v); }
+  void real(size_t, double v) { row->emplace_back(v); }
+  void endRow() {}
+};
+
+// Collects the rows of a data packet.
+struct DataPacketSink : PacketRowSink {
+  DataPacket* packet;
+  explicit DataPacketSink(DataPacket* p) : packet(p) {}
+  void fields(const std::vector<PacketField>& f, std::vector<int>&) { packet->fields = f; }
+  void beginRow() {
+    packet->rows.emplace_back();
+    row = &packet->rows.back();
+    row->reserve(packet->fields.size());
+  }
+};
+
+}  // namespace detail
+
+DataPacket parseDataPacket(std::string_view json) {
+  DataPacket packet;
+  detail::DataPacketSink sink(&packet);
+  detail::readDataPacket(detail::JsonInput(json), sink);
+  return packet;
+}
+
+ChangePacket parseChangePacket(std::string_view json) {
+  using namespace detail;
+  const char* kind = "change packet";
+  const JsonInput in(json);
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document doc;
+  if (auto e = parser.iterate(in.view()).get(doc)) failJson(kind, e);
+  simdjson::ondemand::object top;
+  if (auto e = doc.get_object().get(top)) {
+    if (e == simdjson::INCORRECT_TYPE) failTopLevel(kind, "changes");
+    failJson(kind, e);
+  }
+  checkTopLevel(top, kind, "changes");
+  simdjson::ondemand::value v;
+  if (top.find_field_unordered("fields").get(v)) failTopLevel(kind, "changes");
+  ChangePacket packet;
+  packet.fields = readFieldList(v, kind);
+  std::vector<int> maxBytes;
+  for (const PacketField& f : packet.fields) maxBytes.push_back(f.size);
+  if (top.find_field_unordered("changes").get(v)) failTopLevel(kind, "changes");
+  simdjson::ondemand::array changes;
+  if (auto e = v.get_array().get(changes)) {
+    if (e == simdjson::INCORRECT_TYPE)
+      throw EDatabaseError("change packet: \"changes\" must be an array of changes");
+    failJson(kind, e);
+  }
+  size_t n = 0;
+  for (auto item : changes) {
+    const Where w{"change", ++n};
+    simdjson::ondemand::object obj;
+    if (auto e = item.get_object().get(obj)) {
+      if (e == simdjson::INCORRECT_TYPE) failRow(w, "must be an object with op, old and new");
+      failJson(whereText(w), e);
+    }
+    PacketChange c;
+    bool hasOp = false, hasOld = false, hasNew = false;
+    for (auto member : obj) {
+      simdjson::ondemand::field m;
+      std::string_view key;
+      if (auto e = std::move(member).get(m)) failJson(whereText(w), e);
+      if (auto e = m.unescaped_key().get(key)) failJson(whereText(w), e);
+      simdjson::ondemand::value mv = m.value();
+      if (key == "op") {
+        std::string_view op;
+        if (hasOp) failRow(w, "\"op\" is given twice");
+        if (mv.get_string().get(op)) failRow(w, "\"op\" must be a text");
+        if (op == "insert")
+          c.op = PacketChange::Op::Insert;
+        else if (op == "modify")
+          c.op = PacketChange::Op::Modify;
+        else if (op == "delete")
+          c.op = PacketChange::Op::Delete;
+        else
+          failRow(w, "unknown op \"" + std::string(op) + "\" (insert, modify or delete)");
+        hasOp = true;
+      } else if (key == "old" || key == "new") {
+        const bool old = key == "old";
+        bool& seen = old ? hasOld : hasNew;
+        if (seen) failRow(w, "\"" + std::string(key) + "\" is given twice");
+        seen = true;
+        PacketRowSink sink;
+        sink.row = old ? &c.oldValues : &c.newValues;
+        sink.row->reserve(packet.fields.size());
+        readRow(mv, packet.fields, maxBytes, Where{"change", n, old}, sink);
+      } else {
+        failRow(w, "unknown member \"" + std::string(key) + "\"");
+      }
+    }
+    if (!hasOp) failRow(w, "\"op\" is missing");
+    const bool wantOld = c.op != PacketChange::Op::Insert;
+    const bool wantNew = c.op != PacketChange::Op::Delete;
+    const char* opName = c.op == PacketChange::Op::Insert   ? "an insert"
+                         : c.op == PacketChange::Op::Modify ? "a modify"
+                                                            : "a delete";
+    if (wantOld && !hasOld) failRow(w, std::string(opName) + " needs \"old\"");
+    if (wantNew && !hasNew) failRow(w, std::string(opName) + " needs \"new\"");
+    if (!wantOld && hasOld) failRow(w, "an insert carries no \"old\"");
+    if (!wantNew && hasNew) failRow(w, "a delete carries no \"new\"");
+    packet.changes.push_back(std::move(c));
+  }
+  checkEnd(doc, kind);
+  return packet;
+}
+
+}  // namespace imq::dataset

@@ -1,0 +1,168 @@
+#pragma once
+// Reading packets with simdjson's On-Demand parser, validating as it goes. The rows are handed
+// value by value to a sink, so a caller can build PacketRow values or write straight into its
+// own storage:
+//
+//   struct Sink {
+//     void fields(const std::vector<PacketField>&, std::vector<int>& maxBytes);  // may lower
+//     void beginRow();
+//     void null(size_t col);
+//     void text(size_t col, std::string_view utf8, std::string_view cp1252);
+//     void integer(size_t col, int32_t v);
+//     void real(size_t col, double v);
+//     void endRow();
+//   };
+//
+// A text is handed out only after it converted to code page 1252 and fits its field.
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codepage.h"
+#include "errors.h"
+#include "packetcodec.h"
+
+namespace imq::dataset::detail {
+
+// The JSON text with the padding that simdjson may read past its end.
+class JsonInput {
+ public:
+  explicit JsonInput(std::string_view json);
+  explicit JsonInput(const std::string& json);  // no copy when the string has the room
+  simdjson::padded_string_view view() const { return view_; }
+
+ private:
+  simdjson::padded_string copy_;
+  simdjson::padded_string_view view_;
+};
+
+// Where a value sits, for error texts: "row 3", "change 17", "change 17 (old)".
+struct Where {
+  const char* what;
+  size_t number;
+  bool old = false;
+};
+
+std::string whereText(const Where& w);
+[[noreturn]] void failRow(const Where& w, const std::string& what);
+[[noreturn]] void failValue(const Where& w, const PacketField& f, const std::string& what);
+[[noreturn]] void failJson(const std::string& where, simdjson::error_code e);
+const char* jsonTypeName(simdjson::ondemand::json_type t);
+// The UTF-8 text as 1252 bytes: the text itself when it is ASCII, else converted into tmp.
+std::string_view toCp1252(std::string_view utf8, std::string& tmp, const Where& w,
+                          const PacketField& f);
+
+std::vector<PacketField> readFieldList(simdjson::ondemand::value v, const char* kind);
+// The top level must be an object of exactly two members, "fields" and body.
+void checkTopLevel(simdjson::ondemand::object& top, const char* kind, const char* body);
+[[noreturn]] void failTopLevel(const char* kind, const char* body);
+// Call when everything is read: it invalidates the texts handed out.
+void checkEnd(simdjson::ondemand::document& doc, const char* kind);
+
+template <class Sink>
+void readValue(simdjson::ondemand::value v, const PacketField& f, int maxBytes, size_t col,
+               const Where& w, Sink& sink, std::string& tmp) {
+  using simdjson::ondemand::json_type;
+  json_type t;
+  if (auto e = v.type().get(t)) failJson(whereText(w), e);
+  if (t == json_type::null) {
+    sink.null(col);
+    return;
+  }
+  switch (f.type) {
+    case PacketFieldType::String: {
+      if (t != json_type::string)
+        failValue(w, f, std::string("expected a text, found ") + jsonTypeName(t));
+      std::string_view s;
+      if (auto e = v.get_string().get(s)) failJson(whereText(w), e);
+      const std::string_view cp = toCp1252(s, tmp, w, f);
+      if (cp.size() > static_cast<size_t>(maxBytes))
+        failValue(w, f, "text longer than " + std::to_string(maxBytes) + " bytes");
+      sink.text(col, s, cp);
+      return;
+    }
+    case PacketFieldType::Integer: {
+      if (t != json_type::number)
+        failValue(w, f, std::string("expected a whole number, found ") + jsonTypeName(t));
+      int64_t i;
+      if (v.get_int64().get(i) || i < INT32_MIN || i > INT32_MAX)
+        failValue(w, f, "expected a 32-bit whole number");
+      sink.integer(col, static_cast<int32_t>(i));
+      return;
+    }
+    case PacketFieldType::Float: {
+      if (t != json_type::number)
+        failValue(w, f, std::string("expected a number, found ") + jsonTypeName(t));
+      double d;
+      if (v.get_double().get(d)) failValue(w, f, "the number is out of range");
+      sink.real(col, d);
+      return;
+    }
+  }
+}
+
+template <class Sink>
+void readRow(simdjson::ondemand::value row, const std::vector<PacketField>& fields,
+             const std::vector<int>& maxBytes, const Where& w, Sink& sink) {
+  simdjson::ondemand::array values;
+  if (auto e = row.get_array().get(values)) {
+    if (e == simdjson::INCORRECT_TYPE) failRow(w, "must be an array of values");
+    failJson(whereText(w), e);
+  }
+  sink.beginRow();
+  size_t col = 0;
+  std::string tmp;
+  for (auto item : values) {
+    simdjson::ondemand::value v;
+    if (auto e = item.get(v)) failJson(whereText(w), e);
+    if (col == fields.size())
+      failRow(w, "holds more values than the " + std::to_string(fields.size()) + " fields");
+    readValue(v, fields[col], maxBytes[col], col, w, sink, tmp);
+    ++col;
+  }
+  if (col != fields.size())
+    failRow(w, "holds " + std::to_string(col) + " values, the field list has " +
+                   std::to_string(fields.size()));
+  sink.endRow();
+}
+
+template <class Sink>
+void readDataPacket(const JsonInput& in, Sink& sink) {
+  const char* kind = "data packet";
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document doc;
+  if (auto e = parser.iterate(in.view()).get(doc)) failJson(kind, e);
+  simdjson::ondemand::object top;
+  if (auto e = doc.get_object().get(top)) {
+    if (e == simdjson::INCORRECT_TYPE) failTopLevel(kind, "rows");
+    failJson(kind, e);
+  }
+  checkTopLevel(top, kind, "rows");
+  simdjson::ondemand::value v;
+  if (top.find_field_unordered("fields").get(v)) failTopLevel(kind, "rows");
+  const std::vector<PacketField> fields = readFieldList(v, kind);
+  std::vector<int> maxBytes;
+  for (const PacketField& f : fields) maxBytes.push_back(f.size);
+  sink.fields(fields, maxBytes);
+  if (top.find_field_unordered("rows").get(v)) failTopLevel(kind, "rows");
+  simdjson::ondemand::array rows;
+  if (auto e = v.get_array().get(rows)) {
+    if (e == simdjson::INCORRECT_TYPE)
+      throw EDatabaseError("data packet: \"rows\" must be an array of rows");
+    failJson(kind, e);
+  }
+  size_t n = 0;
+  for (auto item : rows) {
+    const Where w{"row", ++n};
+    simdjson::ondemand::value row;
+    if (auto e = item.get(row)) failJson(whereText(w), e);
+    readRow(row, fields, maxBytes, w, sink);
+  }
+  checkEnd(doc, kind);
+}
+
+}  // namespace imq::dataset::detail

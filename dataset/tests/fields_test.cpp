@@ -1,0 +1,193 @@
+// Fields: declarations, reads and writes in each type, nulls, states and browsing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "clientdataset.h"
+#include "quotesets.h"
+
+namespace imq::dataset {
+namespace {
+
+using testing::addMedia;
+using testing::declareMedia;
+
+class FieldsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    declareMedia(ds);
+    ds.CreateDataSet();
+    ds.Insert();
+  }
+  TField& f(const char* name) { return ds.FieldByName(name); }
+  TClientDataSet ds{"cdsMedia"};
+};
+
+TEST_F(FieldsTest, FieldsAreFoundByNameWithoutRegardToCase) {
+  EXPECT_EQ(ds.FindField("nrreg"), &f("NRREG"));
+  EXPECT_EQ(ds.FindField("NrReg")->Index(), 1);
+  EXPECT_EQ(ds.FindField("NOSUCH"), nullptr);
+  EXPECT_THROW(ds.FieldByName("NOSUCH"), EDatabaseError);
+  EXPECT_EQ(f("CDNEGOPAPEL").Size(), 12);
+  EXPECT_EQ(f("VRTOTAL").DataType(), TFieldType::ftFloat);
+  EXPECT_EQ(&f("VRTOTAL").DataSet(), &ds);
+}
+
+TEST_F(FieldsTest, DeclaringNeedsAClosedSetAndSoundFields) {
+  EXPECT_THROW(ds.AddField("EXTRA", TFieldType::ftInteger), EDatabaseError);
+  TClientDataSet other;
+  EXPECT_THROW(other.CreateDataSet(), EDatabaseError);  // no fields
+  other.AddField("A", TFieldType::ftString, 4);
+  EXPECT_THROW(other.AddField("a", TFieldType::ftInteger), EDatabaseError);
+  EXPECT_THROW(other.AddField("B", TFieldType::ftString, 0), EDatabaseError);
+  EXPECT_THROW(other.AddField("C", TFieldType::ftString, 256), EDatabaseError);
+  other.CreateDataSet();
+  EXPECT_THROW(other.CreateDataSet(), EDatabaseError);
+}
+
+TEST_F(FieldsTest, TextIsCutToTheFieldSize) {
+  f("DIETLBOV").SetAsString("123456");
+  EXPECT_EQ(f("DIETLBOV").AsString(), "1234");
+  f("CDNEGOPAPEL").SetAsString("ABCD4");
+  EXPECT_EQ(f("CDNEGOPAPEL").AsString(), "ABCD4");
+  f("CDNEGOPAPEL").SetAsString("ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(f("CDNEGOPAPEL").AsString(), "ABCDEFGHIJKL");
+  f("CDNEGOPAPEL").SetAsString("AB");  // a shorter write leaves nothing of the longer one
+  EXPECT_EQ(f("CDNEGOPAPEL").AsString(), "AB");
+}
+
+TEST_F(FieldsTest, TextKeepsEveryByte) {
+  const std::string bytes("\x00\xB0\xFF\x81", 4);
+  f("CDNEGOPAPEL").SetAsString(bytes);
+  EXPECT_EQ(f("CDNEGOPAPEL").AsString(), bytes);
+}
+
+TEST_F(FieldsTest, NullsAndClear) {
+  for (const char* name : {"CDNEGOPAPEL", "NRREG", "VRTOTAL"}) {
+    EXPECT_TRUE(f(name).IsNull()) << name;
+    EXPECT_EQ(f(name).AsString(), "") << name;
+    EXPECT_EQ(f(name).AsInteger(), 0) << name;
+    EXPECT_EQ(f(name).AsFloat(), 0) << name;
+  }
+  f("NRREG").SetAsInteger(0);
+  EXPECT_FALSE(f("NRREG").IsNull());
+  f("NRREG").Clear();
+  EXPECT_TRUE(f("NRREG").IsNull());
+  f("CDNEGOPAPEL").SetAsString("X");
+  f("CDNEGOPAPEL").SetAsString("");
+  EXPECT_TRUE(f("CDNEGOPAPEL").IsNull());
+  f("VRTOTAL").SetAsString("  ");
+  EXPECT_TRUE(f("VRTOTAL").IsNull());
+}
+
+TEST_F(FieldsTest, NumbersAsText) {
+  f("VRTOTAL").SetAsFloat(110);
+  EXPECT_EQ(f("VRTOTAL").AsString(), "110");
+  f("VRTOTAL").SetAsFloat(0.1);
+  EXPECT_EQ(f("VRTOTAL").AsString(), "0.1");
+  f("VRTOTAL").SetAsFloat(1.0 / 3);
+  EXPECT_EQ(std::stod(f("VRTOTAL").AsString()), 1.0 / 3);  // shortest text that round trips
+  f("VRTOTAL").SetAsString("12.5");
+  EXPECT_EQ(f("VRTOTAL").AsFloat(), 12.5);
+  f("NRREG").SetAsString("-42");
+  EXPECT_EQ(f("NRREG").AsInteger(), -42);
+  EXPECT_EQ(f("NRREG").AsString(), "-42");
+  EXPECT_EQ(f("NRREG").AsFloat(), -42.0);
+  f("CDNEGOPAPEL").SetAsInteger(17);
+  EXPECT_EQ(f("CDNEGOPAPEL").AsInteger(), 17);
+  f("CDNEGOPAPEL").SetAsFloat(2.5);
+  EXPECT_EQ(f("CDNEGOPAPEL").AsString(), "2.5");
+  f("NRREG").SetAsFloat(2.6);
+  EXPECT_EQ(f("NRREG").AsInteger(), 3);
+}
+
+struct BadNumber {
+  const char* field;
+  const char* text;
+  bool read;  // stored as text and read as a number, or written to a number field
+};
+
+class BadNumberTest : public FieldsTest, public ::testing::WithParamInterface<BadNumber> {};
+
+TEST_P(BadNumberTest, RaisesAConversionError) {
+  const BadNumber& c = GetParam();
+  if (c.read) {
+    f("CDNEGOPAPEL").SetAsString(c.text);
+    if (std::string(c.field) == "NRREG")
+      EXPECT_THROW(f("CDNEGOPAPEL").AsInteger(), EConvertError);
+    else
+      EXPECT_THROW(f("CDNEGOPAPEL").AsFloat(), EConvertError);
+  } else {
+    EXPECT_THROW(f(c.field).SetAsString(c.text), EConvertError);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BadNumberTest,
+    ::testing::Values(BadNumber{"NRREG", "ABCD4", true}, BadNumber{"NRREG", "1.5", true},
+                      BadNumber{"NRREG", "12a", true}, BadNumber{"NRREG", "99999999999", true},
+                      BadNumber{"VRTOTAL", "1,5", true}, BadNumber{"VRTOTAL", "nan", true},
+                      BadNumber{"NRREG", "x1", false}, BadNumber{"NRREG", "3000000000", false},
+                      BadNumber{"VRTOTAL", "1e999", false}, BadNumber{"VRTOTAL", "--1", false}));
+
+TEST_F(FieldsTest, ANonFiniteNumberIsRefused) {
+  EXPECT_THROW(f("VRTOTAL").SetAsFloat(std::nan("")), EConvertError);
+  EXPECT_THROW(f("VRTOTAL").SetAsFloat(INFINITY), EConvertError);
+  EXPECT_THROW(f("NRREG").SetAsFloat(1e20), EConvertError);
+}
+
+TEST_F(FieldsTest, WritesNeedAPendingRow) {
+  ds.Cancel();
+  EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+  EXPECT_THROW(f("NRREG").SetAsInteger(1), EDatabaseError);
+  EXPECT_THROW(f("NRREG").Clear(), EDatabaseError);
+  EXPECT_THROW(ds.Post(), EDatabaseError);
+  EXPECT_THROW(ds.Edit(), EDatabaseError);  // no current row
+  EXPECT_EQ(f("NRREG").AsInteger(), 0);     // no current row reads empty
+}
+
+TEST_F(FieldsTest, EditReadsThePendingValuesAndCancelDropsThem) {
+  f("CDNEGOPAPEL").SetAsString("AAAA3");
+  f("NRREG").SetAsInteger(1);
+  ds.Post();
+  ds.Edit();
+  EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+  f("NRREG").SetAsInteger(f("NRREG").AsInteger() + 1);
+  EXPECT_EQ(f("NRREG").AsInteger(), 2);
+  ds.Cancel();
+  EXPECT_EQ(f("NRREG").AsInteger(), 1);
+  ds.Edit();
+  ds.Edit();  // already editing: nothing
+  f("NRREG").SetAsInteger(5);
+  ds.Post();
+  EXPECT_EQ(f("NRREG").AsInteger(), 5);
+  EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+TEST_F(FieldsTest, CancelOfAnInsertKeepsTheCurrentRow) {
+  ds.Cancel();
+  addMedia(ds, "AAAA3", "02", "01", "2004", 1, 1);
+  ds.Insert();
+  f("CDNEGOPAPEL").SetAsString("BBBB3");
+  ds.Cancel();
+  EXPECT_EQ(f("CDNEGOPAPEL").AsString(), "AAAA3");
+  EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+TEST_F(FieldsTest, BrowsingGoesInTheOrderRowsWereAdded) {
+  ds.Cancel();
+  for (const char* c : {"CCCC3", "AAAA3", "BBBB3"}) addMedia(ds, c, "02", "01", "2004", 1, 1);
+  std::vector<std::string> seen;
+  for (ds.First(); !ds.Eof(); ds.Next()) seen.push_back(f("CDNEGOPAPEL").AsString());
+  EXPECT_EQ(seen, (std::vector<std::string>{"CCCC3", "AAAA3", "BBBB3"}));
+  TClientDataSet empty;
+  declareMedia(empty);
+  EXPECT_TRUE(empty.Eof());
+  empty.CreateDataSet();
+  empty.First();
+  EXPECT_TRUE(empty.Eof());
+}
+
+}  // namespace
+}  // namespace imq::dataset
