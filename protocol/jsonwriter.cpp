@@ -102,7 +102,10 @@ class FrameWriter {
       throw ProtocolError(kInvalidParams, "a packet to be sent is not a JSON object");
     w_.StartObject();
     key("$packet");
-    w_.RawValue(json.data(), json.size(), rapidjson::kObjectType);
+    // The writer puts what goes before a value and notes that one was written; the text
+    // itself goes straight into the frame, in one copy instead of a call per byte.
+    w_.RawValue(json.data(), 0, rapidjson::kObjectType);
+    frame_.append(json);
     w_.EndObject();
   }
 
