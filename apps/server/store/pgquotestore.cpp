@@ -209,7 +209,7 @@ class PgQuoteStore final : public IQuoteStore {
                               row[i] = number;
                             }
                           }
-                          writer.addRow(row);
+                          addStoredRow(writer, row);
                         });
     return writer.finish();
   }

@@ -1,6 +1,10 @@
 #include "quotechange.h"
 
+#include <array>
+#include <cmath>
 #include <variant>
+
+#include "codepage.h"
 
 #include "quotestore.h"
 
@@ -20,28 +24,63 @@ const char* opName(dataset::PacketChange::Op op) {
   return "change";
 }
 
+// The byte size (code page 1252) of each text column, as quoteFields() declares it.
+const std::array<int, kColumnCount>& columnSizes() {
+  static const std::array<int, kColumnCount> sizes = [] {
+    std::array<int, kColumnCount> result{};
+    for (std::size_t i = 0; i < quoteFields().size(); ++i)
+      result[columnOfQuoteField()[i]] = quoteFields()[i].size;
+    return result;
+  }();
+  return sizes;
+}
+
+// Stored values must fit the fields that the data packets declare, or the store would hold
+// rows it can never send back.
+std::string storableTextProblem(const std::string& text, int size) {
+  if (text.find('\0') != std::string::npos) return "contains a NUL character";
+  std::size_t bytes = text.size();
+  if (!isAscii(text)) {
+    try {
+      bytes = utf8ToCp1252(text, true).size();
+    } catch (const Exception& e) {
+      return std::string("is not code page 1252 text (") + e.what() + ")";
+    }
+  }
+  if (bytes > static_cast<std::size_t>(size))
+    return "is longer than " + std::to_string(size) + " bytes";
+  return {};
+}
+
 void checkRow(std::size_t number, const dataset::PacketChange& change, const char* which,
               const dataset::PacketRow& row, const ColumnMap& map) {
-  const std::string where = "change " + std::to_string(number) + " (" + opName(change.op) + ")";
+  auto fail = [&](const std::string& what) {
+    throw StoreError("change " + std::to_string(number) + " (" + opName(change.op) + "): " + what);
+  };
+  auto failField = [&](int column, const std::string& what) {
+    fail(std::string("the ") + which + " " + columnName(column) + " " + what);
+  };
+  const bool stored = change.op != dataset::PacketChange::Op::Delete && &row == &change.newValues;
   if (row.size() != map.fieldCount())
-    throw StoreError(where + ": its " + which + " values are " + std::to_string(row.size()) +
-                     ", the packet has " + std::to_string(map.fieldCount()) + " fields");
+    fail(std::string("its ") + which + " values are " + std::to_string(row.size()) +
+         ", the packet has " + std::to_string(map.fieldCount()) + " fields");
   for (int c = 0; c < kColumnCount; ++c) {
     const auto& v = map.value(row, c);
-    const bool isNull = std::holds_alternative<std::monostate>(v);
-    if (c < kFirstNumberColumn) {
-      if (isNull && (c == kYear || c == kMonth || c == kDay || c == kTicker))
-        throw StoreError(where + ": the " + which + " " + columnName(c) +
-                         " is null; a quote needs its ticker code and date");
-      if (!isNull && !std::holds_alternative<std::string>(v))
-        throw StoreError(where + ": the " + which + " " + columnName(c) + " is not a text");
-      // PostgreSQL cannot hold it, and the key's folded form uses it as a separator.
-      if (!isNull && std::get<std::string>(v).find('\0') != std::string::npos)
-        throw StoreError(where + ": the " + which + " " + columnName(c) +
-                         " contains a NUL character");
-    } else if (!isNull && !std::holds_alternative<double>(v) &&
-               !std::holds_alternative<int32_t>(v)) {
-      throw StoreError(where + ": the " + which + " " + columnName(c) + " is not a number");
+    if (std::holds_alternative<std::monostate>(v)) {
+      if (c == kYear || c == kMonth || c == kDay || c == kTicker)
+        failField(c, "is null; a quote needs its ticker code and date");
+    } else if (c < kFirstNumberColumn) {
+      const auto* text = std::get_if<std::string>(&v);
+      if (!text) failField(c, "is not a text");
+      // PostgreSQL cannot hold NUL, and the key's folded form uses it as a separator.
+      const std::string problem =
+          stored ? storableTextProblem(*text, columnSizes()[c])
+                 : (text->find('\0') != std::string::npos ? "contains a NUL character" : "");
+      if (!problem.empty()) failField(c, problem);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      if (stored && !std::isfinite(*d)) failField(c, "is not a finite number");
+    } else if (!std::holds_alternative<int32_t>(v)) {
+      failField(c, "is not a number");
     }
   }
 }
@@ -114,6 +153,15 @@ std::string alreadyStoredText(std::size_t number, const dataset::PacketChange& c
 std::string notStoredText(std::size_t number, const dataset::PacketChange& change,
                           const ColumnMap& map) {
   return changeLabel(number, change, map).append(": ").append(kNotStored);
+}
+
+void addStoredRow(dataset::DataPacketWriter& writer, const dataset::PacketRow& row) {
+  try {
+    writer.addRow(row);
+  } catch (const EDatabaseError& e) {
+    throw StoreError(
+        std::string("the quote store holds a quote that a data packet cannot carry: ") + e.what());
+  }
 }
 
 std::string databaseErrorText(std::size_t number, const dataset::PacketChange& change,

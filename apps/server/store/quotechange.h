@@ -35,6 +35,10 @@ std::string describeKey(const QuoteKey& key);
 std::string changeLabel(std::size_t number, const dataset::PacketChange& change,
                         const ColumnMap& map);
 
+// Adds a row read from the database to a data packet; a row that the packet's fields cannot
+// carry (stored by other means than this store) throws StoreError.
+void addStoredRow(dataset::DataPacketWriter& writer, const dataset::PacketRow& row);
+
 inline constexpr std::string_view kAlreadyStored =
     "a quote for that ticker and day is already stored";
 inline constexpr std::string_view kNotStored = "no quote for that ticker and day is stored";

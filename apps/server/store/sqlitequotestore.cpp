@@ -126,7 +126,7 @@ class SqliteQuoteStore final : public IQuoteStore {
           row[i] = sqlite3_column_double(stmt, i);
         }
       }
-      writer.addRow(row);
+      addStoredRow(writer, row);
     }
     if (rc != SQLITE_DONE) db_.fail("reading the quotes from a date onward");
     return writer.finish();

@@ -1,6 +1,7 @@
 // A change packet is applied all or nothing; the failure names the change that failed.
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -162,6 +163,24 @@ const MalformedCase kMalformed[] = {
      "change 2 (insert): its new values are 9, the packet has 10 fields"},
     {"NulInText", [] { return withRow([](auto& r) { r[1] = std::string("A\0B", 3); }); },
      "change 2 (insert): the new NMEMIPAPEL contains a NUL character"},
+    // The data packets declare these sizes: a longer text could be stored but never sent.
+    {"TickerLongerThanItsField",
+     [] { return withRow([](auto& r) { r[0] = std::string("ABCDEFGHIJKLM"); }); },
+     "change 2 (insert): the new CDNEGOPAPEL is longer than 12 bytes"},
+    {"LabelLongerThanItsFieldIn1252",
+     [] {
+       return withRow([](auto& r) {
+         r[5] = std::string(
+             "1\xC2\xB0"
+             "Bimes");
+       });
+     },
+     "change 2 (insert): the new BIETLBOV is longer than 6 bytes"},
+    {"TextOutside1252", [] { return withRow([](auto& r) { r[1] = std::string("\xE4\xB8\xAD"); }); },
+     "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text ("},
+    {"InfinitePrice",
+     [] { return withRow([](auto& r) { r[9] = std::numeric_limits<double>::infinity(); }); },
+     "change 2 (insert): the new VRULTPAPEL is not a finite number"},
     {"MissingField",
      [] {
        auto packet = Changes().insert(fresh(1)).packet();
@@ -198,7 +217,7 @@ TEST_P(MalformedPacketTest, IsRefusedWithItsReason) {
     store->applyChanges(c.packet());
     FAIL() << "the packet was applied";
   } catch (const StoreError& e) {
-    EXPECT_EQ(std::string(e.what()), c.message);
+    EXPECT_THAT(std::string(e.what()), ::testing::StartsWith(c.message));
   }
   EXPECT_EQ(store->rowCount(), 0);
 }

@@ -1,5 +1,7 @@
 // Round trips through the store on both engines: changes in, data packets out.
 
+#include <sqlite3.h>
+
 #include <filesystem>
 
 #include "storetest.h"
@@ -63,8 +65,8 @@ TEST_P(StoreTest, TextsOutsideAsciiSurvive) {
       "A\xC3\x87\xC3\x9A"
       "CAR \xE2\x82\xAC";  // AÇÚCAR €
   q.bimester =
-      "6\xC2\xB0"
-      "Bim";
+      "12\xC2\xB0"
+      "Bi";  // 6 bytes in code page 1252, 7 in UTF-8
   q.semester =
       "2\xC2\xB0"
       "Sem";
@@ -160,6 +162,28 @@ TEST(SqliteStoreTest, CreatesTheFileAndItsMissingFolders) {
   auto store = openQuoteStore(path);
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(store->rowCount(), 0);
+}
+
+TEST(SqliteStoreTest, RowThatNoDataPacketCanCarryIsReported) {
+  TestDatabase db(Engine::Sqlite);
+  auto store = db.open();
+  // Written past the store, by hand: a ticker longer than its field.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.spec().c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "INSERT INTO quotes VALUES "
+                         "('2004', '01', '02', 'ABCDEFGHIJKLMN', '', '', '', '', 1.0, 1.0)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  try {
+    store->dataPacketFrom("", "", "");
+    FAIL() << "the row was sent";
+  } catch (const StoreError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("holds a quote that a data packet cannot carry"));
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("CDNEGOPAPEL"));
+  }
+  EXPECT_EQ(store->rowCount(), 1);  // the session goes on
 }
 
 }  // namespace
