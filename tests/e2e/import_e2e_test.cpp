@@ -1,0 +1,232 @@
+// Imports through the real module in imq-host's window into a real imq-server, and compares
+// what the store then holds with an independent computation of the file.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "buttonflat.h"
+#include "codepage.h"
+#include "mainwindow.h"
+#include "packetcodec.h"
+#include "qthostui.h"
+#include "quotestore.h"
+#include "recordingdialog.h"
+#include "reference.h"
+#include "screenmodules.h"
+#include "serverprocess.h"
+#include "settings.h"
+
+namespace fs = std::filesystem;
+using imq::e2e::ReferenceKey;
+using imq::e2e::ReferenceRow;
+using imq::testing::TestStore;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// The sample's lines, each with its own line end.
+std::vector<std::string> sampleLines() {
+  std::vector<std::string> lines;
+  std::string all = readFile(IMQ_SAMPLE_FILE);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    end = end == std::string::npos ? all.size() : end + 1;
+    lines.push_back(all.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind> {
+ protected:
+  void SetUp() override {
+    store = imq::testing::makeTestStore(GetParam());
+    if (store.spec.empty()) GTEST_SKIP() << "IMQ_PG_URL not set";
+    server = std::make_unique<imq::testing::ServerProcess>(store.arguments());
+    imq::SetWebServer("127.0.0.1", server->port());
+    previousUi = imq::setHostUi(&hostUi);
+    window.show();
+    ASSERT_TRUE(window.openScreen(QStringLiteral("IMQ52800")));
+    screen = window.mdiArea()->subWindowList().first()->widget();
+    dialog.answer = imq::mrOk;
+    tmp = fs::temp_directory_path() / ("imq-e2e-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(tmp);
+  }
+  void TearDown() override {
+    if (store.spec.empty()) return;
+    modules.unloadAll(window.mdiArea());
+    imq::setHostUi(previousUi);
+    server.reset();
+    imq::testing::dropTestStore(store);
+    fs::remove_all(tmp);
+  }
+
+  template <typename T>
+  T* find(const char* name) {
+    T* w = screen->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QString text(const char* label) { return find<QLabel>(label)->text(); }
+
+  // Types the path and presses Import, as the user does.
+  void import(const std::string& path) {
+    dialog.errors.clear();
+    dialog.shown.clear();
+    find<QLineEdit>("edtArquivo")->setText(QString::fromStdString(path));
+    find<imq::ui::TButtonFlat>("sbtImportExport")->Click();
+  }
+
+  // Every stored row, keyed as the reference keys them.
+  std::map<ReferenceKey, imq::dataset::PacketRow> storedRows() {
+    auto session = imq::store::openQuoteStore(store.spec, store.table);
+    auto packet = imq::dataset::parseDataPacket(session->dataPacketFrom("0000", "00", "00"));
+    std::map<ReferenceKey, imq::dataset::PacketRow> rows;
+    for (auto& row : packet.rows) {
+      auto s = [&](int i) { return std::get<std::string>(row[i]); };
+      std::string upper = s(0);
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      rows.emplace(ReferenceKey{s(2), s(3), s(4), upper}, row);
+    }
+    return rows;
+  }
+
+  void expectStoreHolds(const std::string& path) {
+    auto expected = imq::e2e::referenceImport(path);
+    auto stored = storedRows();
+    ASSERT_EQ(stored.size(), expected.size());
+    for (const auto& [key, ref] : expected) {
+      auto it = stored.find(key);
+      ASSERT_NE(it, stored.end()) << std::get<3>(key) << " " << std::get<2>(key);
+      const auto& row = it->second;
+      auto s = [&](int i) { return std::get<std::string>(row[i]); };
+      SCOPED_TRACE(ref.ticker + " " + ref.day + "/" + ref.month + "/" + ref.year);
+      EXPECT_EQ(s(0), imq::cp1252ToUtf8(ref.ticker));
+      EXPECT_EQ(s(1), imq::cp1252ToUtf8(ref.name));
+      EXPECT_EQ(s(5), ref.bim);
+      EXPECT_EQ(s(6), ref.sem);
+      EXPECT_EQ(s(7), ref.tri);
+      EXPECT_DOUBLE_EQ(std::get<double>(row[8]), ref.mean());
+      EXPECT_DOUBLE_EQ(std::get<double>(row[9]), ref.last);
+    }
+  }
+
+  TestStore store;
+  std::unique_ptr<imq::testing::ServerProcess> server;
+  RecordingDialog dialog;
+  imq::host::ScreenModules modules{QStringLiteral(IMQ_PLUGIN_DIR)};
+  imq::host::MainWindow window{modules, QStringLiteral("127.0.0.1")};
+  imq::ui::QtHostUi hostUi{&window};
+  imq::IHostUi* previousUi = nullptr;
+  QWidget* screen = nullptr;
+  fs::path tmp;
+};
+
+TEST_P(ImportEndToEnd, TheSampleFileLeavesOneRowPerTickerAndDay) {
+  import(IMQ_SAMPLE_FILE);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));
+  EXPECT_EQ(text("lblResRegAgrup"), QStringLiteral("72"));
+  expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
+TEST_P(ImportEndToEnd, AGeneratedFileOfSeveralBatchesAndItsReimport) {
+  std::string path = (tmp / "generated.txt").string();
+  std::string cmd = std::string("python3 ") + IMQ_GENERATOR +
+                    " --days 3 --per-day 1500 --seed 7 -o " + path;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto expected = imq::e2e::referenceImport(path);
+
+  import(path);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(text("lblResTotImp").toStdString(), std::to_string(expected.size()));
+  expectStoreHolds(path);
+
+  // The clearing takes the file's dates away first, so a second import leaves the same rows.
+  import(path);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(text("lblResTotImp").toStdString(), std::to_string(expected.size()));
+  expectStoreHolds(path);
+}
+
+TEST_P(ImportEndToEnd, APriceThatDoesNotConvertLeavesOnlyTheClearing) {
+  import(IMQ_SAMPLE_FILE);  // rows dated 12/02/2003, which the next import's clearing removes
+  ASSERT_EQ(storedRows().size(), 479u);
+  find<imq::ui::TButtonFlat>("btfDetalhes")->Click();  // the panel is open before the failure
+
+  auto lines = sampleLines();
+  lines[3].replace(95, 13, "00000001X2500");  // average price of the third quote line
+  std::string bad = (tmp / "bad-price.txt").string();
+  std::string all;
+  for (const auto& l : lines) all += l;
+  writeFile(bad, all);
+  import(bad);
+
+  ASSERT_EQ(dialog.errors.size(), 1u);
+  EXPECT_NE(dialog.errors[0].find("4"), std::string::npos) << dialog.errors[0];  // file line 4
+  EXPECT_NE(dialog.errors[0].find("00000001X2500"), std::string::npos) << dialog.errors[0];
+  EXPECT_TRUE(storedRows().empty());
+  EXPECT_EQ(text("lblStatus"), QString());
+  EXPECT_EQ(text("lblResPeriodo"), QStringLiteral("12/02/2003 a "));
+  EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));  // what the previous run wrote
+  EXPECT_FALSE(find<imq::ui::TButtonFlat>("btfDetalhes")->isEnabled());
+  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
+
+  // The screen is usable again: the good file imports in full.
+  import(IMQ_SAMPLE_FILE);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
+TEST_P(ImportEndToEnd, AFileWithoutAHeaderNeverClearsTheStore) {
+  import(IMQ_SAMPLE_FILE);
+  auto lines = sampleLines();
+  std::string headless = (tmp / "no-header.txt").string();
+  std::string all;
+  for (size_t i = 1; i < lines.size(); ++i) all += lines[i];
+  writeFile(headless, all);
+
+  import(headless);
+  ASSERT_EQ(dialog.errors.size(), 1u);
+  EXPECT_EQ(dialog.errors[0],
+            "O arquivo n\xE3o \xE9 v\xE1lido ou n\xE3o possui todos os dados necess\xE1rios.");
+  EXPECT_EQ(storedRows().size(), 479u);
+}
+
+TEST_P(ImportEndToEnd, AServerThatIsGoneIsReportedAndTheScreenStaysUsable) {
+  server->kill();
+  import(IMQ_SAMPLE_FILE);
+  ASSERT_EQ(dialog.errors.size(), 1u);
+  EXPECT_NE(dialog.errors[0].find("127.0.0.1:" + std::to_string(server->port())), std::string::npos)
+      << dialog.errors[0];
+  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ImportEndToEnd,
+                         ::testing::Values(TestStore::Kind::SQLite, TestStore::Kind::PostgreSQL),
+                         [](const auto& info) {
+                           return info.param == TestStore::Kind::SQLite ? "SQLite" : "PostgreSQL";
+                         });
+
+}  // namespace
