@@ -7,8 +7,12 @@
 //
 //   server_bench [rows]
 
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,10 +25,9 @@
 #include <vector>
 
 #include "consiste.h"
-#include "quotepackets.h"
+#include "packetcodec.h"
 #include "quotestore.h"
 #include "remoterdm.h"
-#include "serverprocess.h"
 
 namespace {
 
@@ -37,16 +40,65 @@ constexpr int kTickersPerDay = 1000;
 
 std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-// Row i: trading day i / kTickersPerDay, ticker i % kTickersPerDay; in key order.
+// Row i: trading day i / kTickersPerDay, ticker i % kTickersPerDay; in key order. Fields in
+// store::quoteFields() order, texts in UTF-8.
 PacketRow row(int i) {
   int day = i / kTickersPerDay;
   char ticker[16];
   std::snprintf(ticker, sizeof ticker, "BK%05d", i % kTickersPerDay);
-  std::string year = std::to_string(2000 + day / 336);
-  return imq::testing::quoteRow(ticker, year, twoDigits(day / 28 % 12 + 1),
-                                twoDigits(day % 28 + 1), 10.0 + (i % 977) * 0.01,
-                                "EMPRESA S\xC3\x83O");
+  double average = 10.0 + (i % 977) * 0.01;
+  return {std::string(ticker), std::string("EMPRESA S\xC3\x83O"),
+          std::to_string(2000 + day / 336), twoDigits(day / 28 % 12 + 1),
+          twoDigits(day % 28 + 1), std::string("1oBim"), std::string("1oSem"),
+          std::string("1oTri"), average, average + 0.25};
 }
+
+std::string insertPacketOf(const std::vector<PacketRow>& rows) {
+  imq::dataset::ChangePacket packet{imq::store::quoteFields(), {}};
+  for (const auto& r : rows) packet.changes.push_back({imq::dataset::PacketChange::Op::Insert, {}, r});
+  return imq::dataset::writeChangePacket(packet);
+}
+
+// bin/imq-server on a free loopback port, stopped with SIGTERM at the end.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> args) {
+    args.insert(args.begin(), {std::string(IMQ_BIN_DIR) + "/imq-server", "--listen", "127.0.0.1:0"});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char buf[128];
+    pollfd p{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 30000) > 0) {
+      ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, std::size_t(n));
+    }
+    ::close(out[0]);
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0) throw std::runtime_error("imq-server did not start");
+    port_ = std::stoi(line.substr(prefix.size()));
+  }
+  ~ServerProcess() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
 
 double seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -169,7 +221,7 @@ double pgDirect(const std::string& url, const std::string& table,
 // Every packet through a real imq-server on the store given (its arguments).
 double throughServer(const std::vector<std::string>& storeArgs,
                      const std::vector<imq::OleVariant>& packets) {
-  imq::testing::ServerProcess process(storeArgs);
+  ServerProcess process(storeArgs);
   imq::net::TNetConnection net("netImpBov");
   net.SetServerName(imq::server::kServerName);
   net.SetHost("127.0.0.1");
@@ -215,7 +267,7 @@ int main(int argc, char** argv) {
   std::size_t bytes = 0;
   for (int i = 0; i < count; i += kPacketRows) {
     std::vector<PacketRow> batch(rows.begin() + i, rows.begin() + std::min(count, i + kPacketRows));
-    packets.push_back(imq::OleVariant::packet(imq::testing::insertPacketOf(batch)));
+    packets.push_back(imq::OleVariant::packet(insertPacketOf(batch)));
     bytes += packets.back().packetJson().size();
   }
   std::printf("%d rows in %zu packets of %d, %.1f MB of JSON (encoded at %.0f rows/s)\n", count,
