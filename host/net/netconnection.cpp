@@ -36,14 +36,15 @@ struct TNetConnection::Impl {
 // next call connects afresh.
 class CallFailure {
  public:
-  CallFailure(TNetConnection& c, std::string method) : c_(c), method_(std::move(method)) {}
+  CallFailure(TNetConnection& c, std::string method, std::chrono::milliseconds timeout)
+      : c_(c), method_(std::move(method)), timeout_(timeout) {}
   [[noreturn]] void broke(const std::string& why) const {
     fail("The connection to the application server at " + where() + " broke during " +
          method_ + ": " + why);
   }
   [[noreturn]] void timedOut() const {
     fail("The application server at " + where() + " did not answer " + method_ + " within " +
-         durationText(c_.CallTimeout()) + "; the connection was closed");
+         durationText(timeout_) + "; the connection was closed");
   }
   [[noreturn]] void malformed(const std::string& why) const {
     fail("The application server at " + where() + " sent a malformed answer to " + method_ +
@@ -58,6 +59,7 @@ class CallFailure {
   }
   TNetConnection& c_;
   std::string method_;
+  std::chrono::milliseconds timeout_;
 };
 
 OleVariant TAppServer::Call(const std::string& method, std::vector<OleVariant*> args) {
@@ -141,7 +143,10 @@ void TNetConnection::open() {
   d_->attached = true;  // for the attach call itself; undone below on failure
 
   OleVariant objectName(serverName_);
-  protocol::Response response = roundTrip(protocol::kAttachMethod, {&objectName});
+  // Attaching is part of connecting: a server that takes the connection but does not answer
+  // fails within the connect timeout, not the (much longer) call timeout.
+  protocol::Response response =
+      roundTrip(protocol::kAttachMethod, {&objectName}, connectTimeout_);
   if (response.isError) {
     close();
     throw EConnectionError("Cannot attach to \"" + serverName_ + "\" at the application server " +
@@ -151,13 +156,13 @@ void TNetConnection::open() {
 
 OleVariant TNetConnection::invoke(const std::string& method,
                                   const std::vector<OleVariant*>& args) {
-  protocol::Response response = roundTrip(method, args);
+  protocol::Response response = roundTrip(method, args, callTimeout_);
   if (response.isError)
     throw EConnectionError("The application server at " + address() + " refused " + method +
                            ": " + response.errorMessage);
   if (!response.byref.empty()) {
     if (response.byref.size() != args.size())
-      CallFailure(*this, method)
+      CallFailure(*this, method, callTimeout_)
           .malformed("it hands back " + std::to_string(response.byref.size()) +
                      " by-reference values for " + std::to_string(args.size()) + " arguments");
     for (std::size_t i = 0; i < args.size(); ++i) *args[i] = std::move(response.byref[i]);
@@ -166,8 +171,9 @@ OleVariant TNetConnection::invoke(const std::string& method,
 }
 
 protocol::Response TNetConnection::roundTrip(const std::string& method,
-                                             const std::vector<OleVariant*>& args) {
-  CallFailure failure(*this, method);
+                                             const std::vector<OleVariant*>& args,
+                                             std::chrono::milliseconds timeout) {
+  CallFailure failure(*this, method, timeout);
   if (!Connected())
     throw EConnectionError("Not connected to the application server at " + address() +
                            " (calling " + method + ")");
@@ -187,7 +193,7 @@ protocol::Response TNetConnection::roundTrip(const std::string& method,
     throw EConnectionError("Cannot send " + method + " to the application server: " + e.what());
   }
 
-  QDeadlineTimer deadline(callTimeout_.count());
+  QDeadlineTimer deadline(timeout.count());
   if (socket.write(frame.data(), static_cast<qint64>(frame.size())) !=
       static_cast<qint64>(frame.size()))
     failure.broke(socket.errorString().toStdString());

@@ -64,6 +64,8 @@ class IMQ_EXPORT TNetConnection {
   void SetThrowException(bool value) { throwException_ = value; }
   bool ThrowException() const { return throwException_; }
 
+  // The TCP connect, and then the attach, each within ConnectTimeout (default 5 s); a call
+  // within CallTimeout (default 120 s).
   std::chrono::milliseconds ConnectTimeout() const { return connectTimeout_; }
   void SetConnectTimeout(std::chrono::milliseconds t) { connectTimeout_ = t; }
   std::chrono::milliseconds CallTimeout() const { return callTimeout_; }
@@ -90,7 +92,8 @@ class IMQ_EXPORT TNetConnection {
   OleVariant invoke(const std::string& method, const std::vector<OleVariant*>& args);
   // Sends one request and reads its response; raises EConnectionError (closing the
   // connection) when that fails. A JSON-RPC error comes back as a response.
-  protocol::Response roundTrip(const std::string& method, const std::vector<OleVariant*>& args);
+  protocol::Response roundTrip(const std::string& method, const std::vector<OleVariant*>& args,
+                               std::chrono::milliseconds timeout);
   void open();
   void close();
   std::string address() const;

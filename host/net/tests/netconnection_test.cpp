@@ -108,6 +108,41 @@ TEST(NetConnection, OpeningRunsBeforeConnectThenAttachesToServerName) {
   EXPECT_EQ(server.connections(), 2);
 }
 
+TEST(NetConnection, ServerThatTakesTheConnectionButNeverAttachesFailsWithinTheConnectTimeout) {
+  ScriptedServer server([](const std::string&) { return ScriptedServer::hang(); });
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.SetThrowException(false);
+  net.SetConnectTimeout(300ms);
+  net.SetConnected(true);
+  EXPECT_FALSE(net.Connected());
+  EXPECT_EQ(net.LastError(), "The application server at 127.0.0.1:" + std::to_string(server.port()) +
+                                 " did not answer rpc.attach within 300 ms; the connection was "
+                                 "closed");
+}
+
+TEST(NetConnection, HostNameIsLookedUp) {
+  ScriptedServer server(ScriptedServer::attachingThen(
+      [](const std::string& r) { return ScriptedServer::result(r, "1"); }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.SetHost("localhost");
+  EXPECT_EQ(net.AppServer().Call("GetOpen", {}), OleVariant(1));
+}
+
+TEST(NetConnection, UnknownHostNameGivesAClearError) {
+  TNetConnection net;
+  pointAt(net, 5999);
+  net.SetHost("no-such-host.invalid");
+  net.SetThrowException(false);
+  net.SetConnected(true);
+  EXPECT_EQ(net.LastError().rfind("Cannot connect to the application server at "
+                                  "no-such-host.invalid:5999: ",
+                                  0),
+            0u)
+      << net.LastError();
+}
+
 TEST(NetConnection, RefusedAttachRaisesTheServersText) {
   ScriptedServer server([](const std::string&) {
     return ScriptedServer::send(
