@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{"             ", 0.0}, PriceCase{"\t\r ", 0.0},
                       PriceCase{"12.5", 12.5}, PriceCase{".5", 0.5}, PriceCase{"5.", 5.0},
                       PriceCase{"-3", -3.0}, PriceCase{"+3", 3.0}, PriceCase{"1e3", 1000.0},
-                      PriceCase{"1.5E-2", 0.015}, PriceCase{"2e+2", 200.0}));
+                      PriceCase{"1.5E-2", 0.015}, PriceCase{"2e+2", 200.0},
+                      PriceCase{"123456789012345", 123456789012345.0},
+                      PriceCase{"1234567890123456", 1234567890123456.0}));
 
 class BadPrices : public ::testing::TestWithParam<std::string> {};
 
