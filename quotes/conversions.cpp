@@ -1,6 +1,8 @@
 #include "conversions.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 #include "consiste.h"
@@ -18,6 +20,39 @@ std::string Message(std::int64_t lineNumber, const std::string& piece, const std
 
 constexpr bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// Eight digit bytes at p as their value, or false when one of them is no digit.
+bool EightDigits(const char* p, std::uint64_t& value) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  // Each byte 0x30..0x39: its high nibble is 3 and adding 6 does not carry into it.
+  if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+      0x3333333333333333)
+    return false;
+  // Bytes in file order; the first one is the most significant digit (little-endian load).
+  v = (v & 0x0F0F0F0F0F0F0F0F) * 2561 >> 8;
+  v = (v & 0x00FF00FF00FF00FF) * 6553601 >> 16;
+  value = (v & 0x0000FFFF0000FFFF) * 42949672960001 >> 32;
+  return true;
+}
+
+// The value of a text made only of digits (at most 19 of them), or false.
+bool AllDigits(std::string_view s, std::uint64_t& value) {
+  std::uint64_t v = 0;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::uint64_t eight; i + 8 <= s.size(); i += 8) {
+      if (!EightDigits(s.data() + i, eight)) return false;
+      v = v * 100000000 + eight;
+    }
+  }
+  for (; i < s.size(); ++i) {
+    if (!IsDigit(s[i])) return false;
+    v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
+  }
+  value = v;
+  return true;
 }
 
 // Length of the longest prefix of s made of digits.
@@ -86,14 +121,11 @@ std::int32_t ToWholeNumber(std::string_view text, std::string_view piece) {
 }
 
 double ToPrice(std::string_view text, std::string_view piece) {
-  // The exchange's 13 digits: up to 15 digits are exact in a double, so the value of the
-  // digits is what from_chars would give.
+  // The exchange's 13 digits: up to 15 digits are exact in a double, so their value is what
+  // from_chars would give.
   if (!text.empty() && text.size() <= 15) {
-    std::uint64_t digits = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i)
-      digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    if (i == text.size()) return static_cast<double>(digits);
+    std::uint64_t value = 0;
+    if (AllDigits(text, value)) return static_cast<double>(value);
   }
   if (EmptyString(text)) return 0.0;
   if (IsDecimalNumber(text)) {

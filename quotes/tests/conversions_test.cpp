@@ -115,3 +115,33 @@ TEST(Prices, MessageForANonNumber) {
 
 }  // namespace
 }  // namespace imq::quotes
+
+namespace imq::quotes {
+namespace {
+
+// The digit texts of the exchange's layout take a fast path; it must agree with the general
+// reading on every value and refuse every byte that is no digit, wherever it stands.
+TEST(Prices, DigitTextsAgreeWithTheGeneralReading) {
+  std::uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 20000; ++i) {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    const std::size_t length = 1 + seed % 15;
+    std::string text;
+    for (std::size_t k = 0; k < length; ++k)
+      text += static_cast<char>('0' + (seed >> (k * 4)) % 10);
+    EXPECT_DOUBLE_EQ(ToPrice(text, "average price"), std::stod(text)) << text;
+  }
+}
+
+TEST(Prices, ANonDigitAnywhereInThirteenFails) {
+  for (std::size_t at = 0; at < 13; ++at)
+    for (char bad : {'/', ':', 'A', 'a', ',', '\x00', '\x7F', '\xB0', '\xF9', '\xFA', '\xFF'}) {
+      std::string text = "0000000000125";
+      text[at] = bad;
+      EXPECT_THROW(ToPrice(text, "average price"), EPieceConvertError)
+          << "byte " << static_cast<int>(static_cast<unsigned char>(bad)) << " at " << at;
+    }
+}
+
+}  // namespace
+}  // namespace imq::quotes
