@@ -1,0 +1,68 @@
+// The import run with the screen's own change posting bound to cdsImportacao.AfterPost.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "changeposting.h"
+#include "fakeimportview.h"
+#include "fakeserver.h"
+#include "importrun.h"
+#include "modulestate.h"
+#include "packetcodec.h"
+#include "quoterecordsets.h"
+#include "quotestestsupport.h"
+
+namespace imq::engine {
+namespace {
+
+std::vector<std::string> TickersOf(const OleVariant& packet) {
+  std::vector<std::string> tickers;
+  for (const auto& change : dataset::parseChangePacket(packet.packetJson()).changes)
+    tickers.push_back(std::get<std::string>(change.newValues.at(0)));
+  return tickers;
+}
+
+TEST(ImportRunWithChangePosting, SendsTheBatchesOfTheFile) {
+  imq::testing::TempDir dir;
+  std::vector<std::string> lines{imq::testing::HeaderLineText()};
+  for (int n = 2; n < 2500; ++n) {
+    imq::testing::Quote q;
+    q.ticker = "T" + std::to_string(n);
+    lines.push_back(q.line());
+  }
+  lines.push_back(imq::testing::TrailerLineText());
+
+  imq::testing::FakeImportView view;
+  view.path = dir.write("quotes.txt", imq::testing::Crlf(lines));
+  const TMessages msg = imq::testing::ScreenMessages();
+  QuoteRecordSets sets;
+  imq::testing::FakeRdmImpBovespa server;
+  {
+    QuoteRecordSets empty;
+    empty.cdsImportacao.CreateDataSet();
+    server.getOpenPacket = empty.cdsImportacao.Data();
+  }
+  module::ModuleState state;
+  sets.cdsImportacao.AfterPost = [&](dataset::TClientDataSet& ds) {
+    server::cdsImportacaoAfterPost(ds, server, state.boSet);
+  };
+  ImportRun run(view, msg, sets, server, state);
+  run.sbtImportExportClick();
+
+  ASSERT_EQ(server.changePackets.size(), 3u);
+  auto range = [](int from, int to) {
+    std::vector<std::string> t;
+    for (int n = from; n <= to; ++n) t.push_back("T" + std::to_string(n));
+    return t;
+  };
+  EXPECT_EQ(TickersOf(server.changePackets[0]), range(2, 1000));
+  EXPECT_EQ(TickersOf(server.changePackets[1]), range(1001, 2000));
+  EXPECT_EQ(TickersOf(server.changePackets[2]), range(2001, 2499));
+  EXPECT_EQ(view.totImp, "2498");
+  EXPECT_FALSE(sets.cdsImportacao.Active());
+}
+
+}  // namespace
+}  // namespace imq::engine
