@@ -3,7 +3,8 @@
 // component, the wire, the server's parse and its store), next to the same rows written
 // straight into a table of the same schema by the database's own bulk path (SQLite: one
 // prepared INSERT in 1000-row transactions; PostgreSQL: COPY of 1000 rows). PostgreSQL runs
-// when IMQ_PG_URL is set. Best of a few rounds; prints rows per second.
+// when IMQ_PG_URL is set. Also the store's applyChanges in this process on packets parsed
+// beforehand. Best of a few rounds; prints rows per second.
 //
 //   server_bench [rows]
 
@@ -38,7 +39,9 @@ constexpr int kPacketRows = 1000;
 constexpr int kRounds = 3;
 constexpr int kTickersPerDay = 1000;
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string twoDigits(int n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 // Row i: trading day i / kTickersPerDay, ticker i % kTickersPerDay; in key order. Fields in
 // store::quoteFields() order, texts in UTF-8.
@@ -47,15 +50,22 @@ PacketRow row(int i) {
   char ticker[16];
   std::snprintf(ticker, sizeof ticker, "BK%05d", i % kTickersPerDay);
   double average = 10.0 + (i % 977) * 0.01;
-  return {std::string(ticker), std::string("EMPRESA S\xC3\x83O"),
-          std::to_string(2000 + day / 336), twoDigits(day / 28 % 12 + 1),
-          twoDigits(day % 28 + 1), std::string("1oBim"), std::string("1oSem"),
-          std::string("1oTri"), average, average + 0.25};
+  return {std::string(ticker),
+          std::string("EMPRESA S\xC3\x83O"),
+          std::to_string(2000 + day / 336),
+          twoDigits(day / 28 % 12 + 1),
+          twoDigits(day % 28 + 1),
+          std::string("1oBim"),
+          std::string("1oSem"),
+          std::string("1oTri"),
+          average,
+          average + 0.25};
 }
 
 std::string insertPacketOf(const std::vector<PacketRow>& rows) {
   imq::dataset::ChangePacket packet{imq::store::quoteFields(), {}};
-  for (const auto& r : rows) packet.changes.push_back({imq::dataset::PacketChange::Op::Insert, {}, r});
+  for (const auto& r : rows)
+    packet.changes.push_back({imq::dataset::PacketChange::Op::Insert, {}, r});
   return imq::dataset::writeChangePacket(packet);
 }
 
@@ -63,7 +73,8 @@ std::string insertPacketOf(const std::vector<PacketRow>& rows) {
 class ServerProcess {
  public:
   explicit ServerProcess(std::vector<std::string> args) {
-    args.insert(args.begin(), {std::string(IMQ_BIN_DIR) + "/imq-server", "--listen", "127.0.0.1:0"});
+    args.insert(args.begin(),
+                {std::string(IMQ_BIN_DIR) + "/imq-server", "--listen", "127.0.0.1:0"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -72,6 +83,8 @@ class ServerProcess {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDERR_FILENO);  // its log is not the benchmark's output
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
@@ -158,8 +171,8 @@ double sqliteDirect(const std::string& path, const std::vector<PacketRow>& rows)
       if (fields[c].type == imq::dataset::PacketFieldType::Float)
         sqlite3_bind_double(insert, int(c + 1), cells[i].number[c]);
       else
-        sqlite3_bind_text(insert, int(c + 1), cells[i].text[c].data(),
-                          int(cells[i].text[c].size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, int(c + 1), cells[i].text[c].data(), int(cells[i].text[c].size()),
+                          SQLITE_STATIC);
     }
     sqliteCheck(sqlite3_step(insert), db, "insert");
     sqlite3_reset(insert);
@@ -207,7 +220,8 @@ double pgDirect(const std::string& url, const std::string& table,
   for (const auto& batch : batches) {
     pgCheck(PQexec(conn, "BEGIN"), conn, "begin");
     pgCheck(PQexec(conn, copy.c_str()), conn, "copy");
-    if (PQputCopyData(conn, batch.data(), int(batch.size())) != 1 || PQputCopyEnd(conn, nullptr) != 1)
+    if (PQputCopyData(conn, batch.data(), int(batch.size())) != 1 ||
+        PQputCopyEnd(conn, nullptr) != 1)
       throw std::runtime_error(PQerrorMessage(conn));
     pgCheck(PQgetResult(conn), conn, "copy end");
     while (PGresult* r = PQgetResult(conn)) PQclear(r);
@@ -216,6 +230,24 @@ double pgDirect(const std::string& url, const std::string& table,
   double s = seconds(start);
   PQfinish(conn);
   return s;
+}
+
+// The store's own applyChanges in this process, on packets parsed before the clock starts:
+// what the server does for a packet less the wire and the parse.
+// With parseIt, the parse of each packet is timed too: the server's work less the wire.
+double storeInProcess(const std::string& spec, const std::string& table,
+                      const std::vector<imq::OleVariant>& packets, bool parseIt) {
+  auto store = imq::store::openQuoteStore(spec, table);
+  std::vector<imq::dataset::ChangePacket> parsed;
+  if (!parseIt)
+    for (const auto& p : packets) parsed.push_back(imq::dataset::parseChangePacket(p.packetJson()));
+  auto start = Clock::now();
+  if (parseIt)
+    for (const auto& p : packets)
+      store->applyChanges(imq::dataset::parseChangePacket(p.packetJson()));
+  else
+    for (const auto& p : parsed) store->applyChanges(p);
+  return seconds(start);
 }
 
 // Every packet through a real imq-server on the store given (its arguments).
@@ -237,15 +269,30 @@ double throughServer(const std::vector<std::string>& storeArgs,
 
 void dropPgTable(const std::string& url, const std::string& table) {
   PGconn* conn = PQconnectdb(url.c_str());
-  if (PQstatus(conn) == CONNECTION_OK) PQclear(PQexec(conn, ("DROP TABLE IF EXISTS " + table).c_str()));
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
+  if (PQstatus(conn) == CONNECTION_OK)
+    PQclear(PQexec(conn, ("DROP TABLE IF EXISTS " + table).c_str()));
   PQfinish(conn);
 }
 
-void report(const char* engine, std::size_t rows, double direct, double server) {
-  double directRate = rows / direct, serverRate = rows / server;
-  std::printf("%-10s direct bulk path:    %10.0f rows/s\n", engine, directRate);
-  std::printf("%-10s through imq-server:  %10.0f rows/s  (%.0f%% of direct)\n", engine,
-              serverRate, 100.0 * serverRate / directRate);
+struct Timings {
+  double direct, store, parseAndStore, server;  // seconds for all rows
+};
+
+void report(const char* engine, std::size_t rows, const Timings& t) {
+  double directRate = rows / t.direct, storeRate = rows / t.store,
+         parsedRate = rows / t.parseAndStore, serverRate = rows / t.server;
+  std::printf("%-10s direct bulk path:                 %8.0f rows/s\n", engine, directRate);
+  std::printf("%-10s store applyChanges, in process:   %8.0f rows/s  (%.0f%% of direct)\n", engine,
+              storeRate, 100.0 * storeRate / directRate);
+  std::printf("%-10s parse + applyChanges, in process: %8.0f rows/s  (%.0f%% of direct)\n", engine,
+              parsedRate, 100.0 * parsedRate / directRate);
+  std::printf(
+      "%-10s through imq-server:               %8.0f rows/s  (%.0f%% of direct, %.0f%% "
+      "of the store in process)\n",
+      engine, serverRate, 100.0 * serverRate / directRate, 100.0 * serverRate / storeRate);
+  std::fflush(stdout);
 }
 
 double best(const std::function<double()>& run) {
@@ -274,8 +321,8 @@ int main(int argc, char** argv) {
               packets.size(), kPacketRows, bytes / 1e6, count / seconds(encodeStart));
 
   try {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("imq-server-bench-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("imq-server-bench-" + std::to_string(::getpid()));
     int round = 0;
     auto freshFile = [&](const char* name) {
       std::filesystem::remove_all(dir);
@@ -283,24 +330,40 @@ int main(int argc, char** argv) {
       return (dir / (name + std::to_string(round++) + ".sqlite")).string();
     };
     double direct = best([&] { return sqliteDirect(freshFile("direct"), rows); });
-    double server = best([&] { return throughServer({"--db", freshFile("server")}, packets); });
+    Timings t;
+    t.direct = direct;
+    t.store = best([&] { return storeInProcess(freshFile("store"), "quotes", packets, false); });
+    t.parseAndStore =
+        best([&] { return storeInProcess(freshFile("store"), "quotes", packets, true); });
+    t.server = best([&] { return throughServer({"--db", freshFile("server")}, packets); });
     std::filesystem::remove_all(dir);
-    report("SQLite", rows.size(), direct, server);
+    report("SQLite", rows.size(), t);
 
     if (const char* url = std::getenv("IMQ_PG_URL"); url && *url) {
       const std::string suffix = std::to_string(::getpid());
-      const std::string directTable = "bench_direct_" + suffix, serverTable = "bench_server_" + suffix;
+      const std::string directTable = "bench_direct_" + suffix,
+                        serverTable = "bench_server_" + suffix;
       double pgDirectTime = best([&] {
         dropPgTable(url, directTable);
         return pgDirect(url, directTable, rows);
       });
-      double pgServer = best([&] {
+      Timings t;
+      t.direct = pgDirectTime;
+      t.store = best([&] {
+        dropPgTable(url, serverTable);
+        return storeInProcess(url, serverTable, packets, false);
+      });
+      t.parseAndStore = best([&] {
+        dropPgTable(url, serverTable);
+        return storeInProcess(url, serverTable, packets, true);
+      });
+      t.server = best([&] {
         dropPgTable(url, serverTable);
         return throughServer({"--db", url, "--table", serverTable}, packets);
       });
       dropPgTable(url, directTable);
       dropPgTable(url, serverTable);
-      report("PostgreSQL", rows.size(), pgDirectTime, pgServer);
+      report("PostgreSQL", rows.size(), t);
     } else {
       std::printf("PostgreSQL skipped: IMQ_PG_URL not set\n");
     }

@@ -27,7 +27,9 @@ simdjson::padded_string_view paddedView(const std::string& json, simdjson::padde
   return copy;
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isJsonSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view trimRight(std::string_view s) {
   while (!s.empty() && isJsonSpace(s.back())) s.remove_suffix(1);
@@ -44,11 +46,16 @@ class Reader {
       case sj::json_type::null:
         if (!v.is_null()) fail("a bad null");
         return {};
-      case sj::json_type::boolean: return OleVariant(bool(v.get_bool()));
-      case sj::json_type::number: return number(v);
-      case sj::json_type::string: return OleVariant(text(v.get_string()));
-      case sj::json_type::array: return OleVariant(array(v.get_array()));
-      case sj::json_type::object: return packet(v.get_object());
+      case sj::json_type::boolean:
+        return OleVariant(bool(v.get_bool()));
+      case sj::json_type::number:
+        return number(v);
+      case sj::json_type::string:
+        return OleVariant(text(v.get_string()));
+      case sj::json_type::array:
+        return OleVariant(array(v.get_array()));
+      case sj::json_type::object:
+        return packet(v.get_object());
     }
     fail("an unknown JSON value");
   }
@@ -69,9 +76,12 @@ class Reader {
  private:
   OleVariant number(sj::value v) {
     switch (v.get_number_type()) {
-      case sj::number_type::signed_integer: return OleVariant(std::int64_t(v.get_int64()));
-      case sj::number_type::floating_point_number: return OleVariant(double(v.get_double()));
-      case sj::number_type::unsigned_integer: break;
+      case sj::number_type::signed_integer:
+        return OleVariant(std::int64_t(v.get_int64()));
+      case sj::number_type::floating_point_number:
+        return OleVariant(double(v.get_double()));
+      case sj::number_type::unsigned_integer:
+        break;
     }
     fail("an integer out of the range of 64-bit integers");
   }
@@ -81,8 +91,7 @@ class Reader {
     const char* start = nullptr;
     for (auto field : wrapper) {
       std::string_view key = field.unescaped_key();
-      if (key != "$packet" || start)
-        fail("an object in a message must be {\"$packet\": {...}}");
+      if (key != "$packet" || start) fail("an object in a message must be {\"$packet\": {...}}");
       sj::value inner = field.value();
       if (inner.type() != sj::json_type::object) fail("a packet must be a JSON object");
       start = inner.raw_json_token().data();
@@ -109,8 +118,10 @@ std::string_view idText(sj::value v) {
   switch (v.type()) {
     case sj::json_type::number:
     case sj::json_type::string:
-    case sj::json_type::null: return trimRight(v.raw_json_token());
-    default: throw ProtocolError(kInvalidRequest, "the id must be a number, a string or null");
+    case sj::json_type::null:
+      return trimRight(v.raw_json_token());
+    default:
+      throw ProtocolError(kInvalidRequest, "the id must be a number, a string or null");
   }
 }
 
@@ -154,8 +165,9 @@ void parseRequest(const std::string& json, TextCoding coding, Request& out) {
         method = true;
       } else if (key == "params") {
         if (v.type() != sj::json_type::array)
-          throw ProtocolError(kInvalidParams, "params must be an array (named arguments are "
-                                              "not supported)");
+          throw ProtocolError(kInvalidParams,
+                              "params must be an array (named arguments are "
+                              "not supported)");
         out.params = reader.array(v.get_array());
       }
     }
@@ -218,7 +230,8 @@ Response parseResponse(const std::string& json, TextCoding coding) {
             out.errorCode = static_cast<int>(std::int64_t(pv.get_int64()));
             code = true;
           } else if (partKey == "message") {
-            if (pv.type() != sj::json_type::string) reader.fail("the error message must be a string");
+            if (pv.type() != sj::json_type::string)
+              reader.fail("the error message must be a string");
             out.errorMessage = reader.text(pv.get_string());
           }
         }

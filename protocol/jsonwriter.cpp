@@ -68,20 +68,30 @@ class FrameWriter {
 
   void variant(const OleVariant& v) {
     switch (v.kind()) {
-      case OleVariant::Kind::Null: w_.Null(); break;
-      case OleVariant::Kind::Bool: w_.Bool(v.toBool()); break;
-      case OleVariant::Kind::Int: w_.Int64(v.toInt()); break;
+      case OleVariant::Kind::Null:
+        w_.Null();
+        break;
+      case OleVariant::Kind::Bool:
+        w_.Bool(v.toBool());
+        break;
+      case OleVariant::Kind::Int:
+        w_.Int64(v.toInt());
+        break;
       case OleVariant::Kind::Double:
         if (!w_.Double(v.toDouble()))
           throw ProtocolError(kInvalidParams, "a number that is not finite cannot be sent");
         break;
-      case OleVariant::Kind::Text: text(v.toText()); break;
+      case OleVariant::Kind::Text:
+        text(v.toText());
+        break;
       case OleVariant::Kind::Array:
         w_.StartArray();
         for (const OleVariant& item : v.toArray()) variant(item);
         w_.EndArray();
         break;
-      case OleVariant::Kind::Packet: packet(v.packetJson()); break;
+      case OleVariant::Kind::Packet:
+        packet(v.packetJson());
+        break;
     }
   }
 

@@ -14,9 +14,9 @@ inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
-inline constexpr int kServerError = -32000;      // the server cannot serve (its store is down)
-inline constexpr int kUnknownObject = -32001;    // rpc.attach named an object not offered
-inline constexpr int kNotAttached = -32002;      // a call before a successful rpc.attach
+inline constexpr int kServerError = -32000;    // the server cannot serve (its store is down)
+inline constexpr int kUnknownObject = -32001;  // rpc.attach named an object not offered
+inline constexpr int kNotAttached = -32002;    // a call before a successful rpc.attach
 
 class ProtocolError : public EConnectionError {
  public:

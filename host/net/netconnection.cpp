@@ -39,16 +39,16 @@ class CallFailure {
   CallFailure(TNetConnection& c, std::string method, std::chrono::milliseconds timeout)
       : c_(c), method_(std::move(method)), timeout_(timeout) {}
   [[noreturn]] void broke(const std::string& why) const {
-    fail("The connection to the application server at " + where() + " broke during " +
-         method_ + ": " + why);
+    fail("The connection to the application server at " + where() + " broke during " + method_ +
+         ": " + why);
   }
   [[noreturn]] void timedOut() const {
     fail("The application server at " + where() + " did not answer " + method_ + " within " +
          durationText(timeout_) + "; the connection was closed");
   }
   [[noreturn]] void malformed(const std::string& why) const {
-    fail("The application server at " + where() + " sent a malformed answer to " + method_ +
-         ": " + why);
+    fail("The application server at " + where() + " sent a malformed answer to " + method_ + ": " +
+         why);
   }
 
  private:
@@ -76,11 +76,17 @@ OleVariant TAppServer::Call(const std::string& method, std::vector<OleVariant> a
 TNetConnection::TNetConnection(std::string name)
     : name_(std::move(name)), d_(std::make_unique<Impl>()) {}
 
-TNetConnection::~TNetConnection() { close(); }
+TNetConnection::~TNetConnection() {
+  close();
+}
 
-std::string TNetConnection::address() const { return host_ + ":" + std::to_string(port_); }
+std::string TNetConnection::address() const {
+  return host_ + ":" + std::to_string(port_);
+}
 
-bool TNetConnection::Connected() const { return d_->attached; }
+bool TNetConnection::Connected() const {
+  return d_->attached;
+}
 
 void TNetConnection::SetConnected(bool value) {
   if (!value) {
@@ -131,8 +137,8 @@ void TNetConnection::open() {
 
   auto socket = std::make_unique<QTcpSocket>();
   socket->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
-  if (!socket->waitForConnected(static_cast<int>(
-          std::min<std::int64_t>(connectTimeout_.count(), INT_MAX)))) {
+  if (!socket->waitForConnected(
+          static_cast<int>(std::min<std::int64_t>(connectTimeout_.count(), INT_MAX)))) {
     if (socket->error() == QAbstractSocket::SocketTimeoutError)
       refuse("no answer within " + durationText(connectTimeout_));
     refuse(socket->errorString().toStdString());
@@ -145,8 +151,7 @@ void TNetConnection::open() {
   OleVariant objectName(serverName_);
   // Attaching is part of connecting: a server that takes the connection but does not answer
   // fails within the connect timeout, not the (much longer) call timeout.
-  protocol::Response response =
-      roundTrip(protocol::kAttachMethod, {&objectName}, connectTimeout_);
+  protocol::Response response = roundTrip(protocol::kAttachMethod, {&objectName}, connectTimeout_);
   if (response.isError) {
     close();
     throw EConnectionError("Cannot attach to \"" + serverName_ + "\" at the application server " +
@@ -154,12 +159,11 @@ void TNetConnection::open() {
   }
 }
 
-OleVariant TNetConnection::invoke(const std::string& method,
-                                  const std::vector<OleVariant*>& args) {
+OleVariant TNetConnection::invoke(const std::string& method, const std::vector<OleVariant*>& args) {
   protocol::Response response = roundTrip(method, args, callTimeout_);
   if (response.isError)
-    throw EConnectionError("The application server at " + address() + " refused " + method +
-                           ": " + response.errorMessage);
+    throw EConnectionError("The application server at " + address() + " refused " + method + ": " +
+                           response.errorMessage);
   if (!response.byref.empty()) {
     if (response.byref.size() != args.size())
       CallFailure(*this, method, callTimeout_)
@@ -179,8 +183,8 @@ protocol::Response TNetConnection::roundTrip(const std::string& method,
                            " (calling " + method + ")");
   QTcpSocket& socket = *d_->socket;
   // An event loop may have seen the server go away since the last call.
-  if (socket.state() != QAbstractSocket::ConnectedState) failure.broke(
-      socket.errorString().toStdString());
+  if (socket.state() != QAbstractSocket::ConnectedState)
+    failure.broke(socket.errorString().toStdString());
 
   const std::int64_t id = d_->nextId++;
   std::string frame;

@@ -36,8 +36,8 @@ class FrameDecoderChunks : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(FrameDecoderChunks, SplitsStreamIntoPayloadsWhateverThePieces) {
   std::string big(100000, 'x');
-  std::string stream = encodeFrame("first") + encodeFrame("") + encodeFrame(big) +
-                       encodeFrame("\xC3\xA7\xC2\xB0");
+  std::string stream =
+      encodeFrame("first") + encodeFrame("") + encodeFrame(big) + encodeFrame("\xC3\xA7\xC2\xB0");
   auto frames = decodeInChunks(stream, GetParam());
   ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[0], "first");

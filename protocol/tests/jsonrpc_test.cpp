@@ -92,8 +92,9 @@ TEST(JsonRpc, PacketIsSplicedAsItIsAndNeverConverted) {
   OleVariant packet = OleVariant::packet(kPacket);
   const OleVariant* args[] = {&packet};
   std::string json = payloadOf(encodeRequestFrame(3, "SetDadosEtl", args, TextCoding::Cp1252));
-  EXPECT_EQ(json, "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"SetDadosEtl\",\"params\":[{\"$packet\":" +
-                      kPacket + "}]}");
+  EXPECT_EQ(json,
+            "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"SetDadosEtl\",\"params\":[{\"$packet\":" +
+                kPacket + "}]}");
   Request r;
   parseRequest(json, TextCoding::Cp1252, r);
   EXPECT_EQ(r.params.at(0).packetJson(), kPacket);
@@ -138,7 +139,9 @@ struct BadRequest {
   std::string idJson;  // what the error response can still name
 };
 
-void PrintTo(const BadRequest& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadRequest& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class JsonRpcBadRequest : public ::testing::TestWithParam<BadRequest> {};
 
@@ -165,13 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                    kParseError, ""},
         BadRequest{"ArrayRoot", "[1]", kInvalidRequest, ""},
         BadRequest{"NoVersion", "{\"id\":1,\"method\":\"m\"}", kInvalidRequest, "1"},
-        BadRequest{"OldVersion", "{\"jsonrpc\":\"1.0\",\"id\":1,\"method\":\"m\"}",
-                   kInvalidRequest, ""},
+        BadRequest{"OldVersion", "{\"jsonrpc\":\"1.0\",\"id\":1,\"method\":\"m\"}", kInvalidRequest,
+                   ""},
         BadRequest{"NoMethod", "{\"jsonrpc\":\"2.0\",\"id\":2}", kInvalidRequest, "2"},
         BadRequest{"MethodNotString", "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":5}",
                    kInvalidRequest, "2"},
-        BadRequest{"IdObject", "{\"jsonrpc\":\"2.0\",\"id\":{},\"method\":\"m\"}",
-                   kInvalidRequest, ""},
+        BadRequest{"IdObject", "{\"jsonrpc\":\"2.0\",\"id\":{},\"method\":\"m\"}", kInvalidRequest,
+                   ""},
         BadRequest{"NamedParams",
                    "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"m\",\"params\":{\"a\":1}}",
                    kInvalidParams, "3"},
@@ -201,15 +204,14 @@ TEST(JsonRpc, ErrorResponseRoundTrip) {
 }
 
 TEST(JsonRpc, ErrorForAnUnreadableRequestHasANullId) {
-  Response r = parseResponse(payloadOf(encodeErrorFrame("", kParseError, "bad")),
-                             TextCoding::Utf8);
+  Response r = parseResponse(payloadOf(encodeErrorFrame("", kParseError, "bad")), TextCoding::Utf8);
   EXPECT_TRUE(r.isError);
   EXPECT_EQ(r.id, 0);
 }
 
 TEST(JsonRpc, ResultWithoutByrefHasNone) {
-  Response r = parseResponse("{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"value\":[true,\"\",null]}}",
-                             TextCoding::Cp1252);
+  Response r = parseResponse(
+      "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"value\":[true,\"\",null]}}", TextCoding::Cp1252);
   EXPECT_EQ(r.value, VarArrayOf({true, "", OleVariant()}));
   EXPECT_TRUE(r.byref.empty());
 }
@@ -222,14 +224,15 @@ TEST_P(JsonRpcBadResponse, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonRpcBadResponse,
-    ::testing::Values("garbage", "{\"jsonrpc\":\"2.0\",\"id\":1}",
-                      "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"value\":1},\"error\":{\"code\":1}}",
-                      "{\"jsonrpc\":\"2.0\",\"result\":{\"value\":1}}",
-                      "{\"jsonrpc\":\"2.0\",\"id\":\"x\",\"result\":{\"value\":1}}",
-                      "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"byref\":[]}}",
-                      "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"value\":1,\"byref\":{}}}",
-                      "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"message\":\"m\"}}",
-                      "{\"id\":1,\"result\":{\"value\":1}}"));
+    ::testing::Values(
+        "garbage", "{\"jsonrpc\":\"2.0\",\"id\":1}",
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"value\":1},\"error\":{\"code\":1}}",
+        "{\"jsonrpc\":\"2.0\",\"result\":{\"value\":1}}",
+        "{\"jsonrpc\":\"2.0\",\"id\":\"x\",\"result\":{\"value\":1}}",
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"byref\":[]}}",
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"value\":1,\"byref\":{}}}",
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"message\":\"m\"}}",
+        "{\"id\":1,\"result\":{\"value\":1}}"));
 
 TEST(JsonRpc, NonFiniteNumberIsNotSent) {
   OleVariant nan(std::nan(""));

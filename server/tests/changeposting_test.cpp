@@ -140,10 +140,11 @@ struct Failure {
   std::function<void(FakeRdm&)> arrange;
 };
 
-void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Failure& f, std::ostream* os) {
+  *os << f.name;
+}
 
-class ChangePostingFailure : public ChangePosting,
-                             public ::testing::WithParamInterface<Failure> {};
+class ChangePostingFailure : public ChangePosting, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(ChangePostingFailure, KeepsTheLogRestoresTheScreenAndPassesTheSameException) {
   GetParam().arrange(server_);

@@ -27,10 +27,10 @@ class ServerLink : public ::testing::Test {
     net_.SetPort(process_->port());
     net_.SetConnected(true);
     for (const auto& f : store::quoteFields())
-      cds_.AddField(f.name,
-                    f.type == dataset::PacketFieldType::Float ? TFieldType::ftFloat
-                                                                : TFieldType::ftString,
-                    f.size);
+      cds_.AddField(
+          f.name,
+          f.type == dataset::PacketFieldType::Float ? TFieldType::ftFloat : TFieldType::ftString,
+          f.size);
   }
   void TearDown() override {
     process_.reset();
@@ -79,8 +79,8 @@ TEST_F(ServerLink, TwoImportRunsThroughTheRecordSet) {
   // updates an existing row instead of inserting it again.
   openFromServer();
   ASSERT_EQ(cds_.RecordCount(), 3);
-  ASSERT_TRUE(cds_.Locate("CDNEGOPAPEL;DIETLBOV;MEETLBOV;ANETLBOV", {"petr4", "11", "02", "2003"},
-                          {true}));
+  ASSERT_TRUE(
+      cds_.Locate("CDNEGOPAPEL;DIETLBOV;MEETLBOV;ANETLBOV", {"petr4", "11", "02", "2003"}, {true}));
   EXPECT_EQ(cds_.FieldByName("NMEMIPAPEL").AsString(), "NOME \xC7\xC3O");
   cds_.Edit();
   cds_.FieldByName("VRMEDPAPEL").SetAsFloat(11.5);

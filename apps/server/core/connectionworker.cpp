@@ -1,8 +1,8 @@
 #include "connectionworker.h"
 
+#include <unistd.h>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
-#include <unistd.h>
 
 #include "frame.h"
 #include "rpcsession.h"
@@ -44,7 +44,9 @@ ConnectionWorker::ConnectionWorker(qintptr socketDescriptor, const ConnectionSet
   });
 }
 
-ConnectionWorker::~ConnectionWorker() { thread_.join(); }
+ConnectionWorker::~ConnectionWorker() {
+  thread_.join();
+}
 
 void ConnectionWorker::run(qintptr descriptor) {
   QTcpSocket socket;
@@ -58,9 +60,8 @@ void ConnectionWorker::run(qintptr descriptor) {
   logLine("connection from " + peer + " opened");
   std::string reason = "closed by the client";
 
-  RpcSession session(settings_.factory, [&](const std::string& text) {
-    logLine(peer + ": " + text);
-  });
+  RpcSession session(settings_.factory,
+                     [&](const std::string& text) { logLine(peer + ": " + text); });
   protocol::FrameDecoder decoder(settings_.maxFrameSize);
   QDeadlineTimer frameDeadline;  // while a frame is half received: since its last byte
   char buffer[65536];
@@ -69,8 +70,8 @@ void ConnectionWorker::run(qintptr descriptor) {
     while (written && decoder.hasFrame())
       written = writeFrame(socket, session.handle(decoder.takeFrame()), settings_.ioTimeoutMs);
     if (!written) {
-      reason = "dropped: the response could not be sent (" + socket.errorString().toStdString() +
-               ")";
+      reason =
+          "dropped: the response could not be sent (" + socket.errorString().toStdString() + ")";
       break;
     }
     if (stopping_ && !decoder.midFrame()) {

@@ -8,7 +8,9 @@ namespace imq::appserver {
 
 QuoteServer::QuoteServer(ConnectionSettings settings) : settings_(std::move(settings)) {}
 
-QuoteServer::~QuoteServer() { shutdown(); }
+QuoteServer::~QuoteServer() {
+  shutdown();
+}
 
 void QuoteServer::incomingConnection(qintptr socketDescriptor) {
   reap();

@@ -13,10 +13,10 @@ using protocol::ProtocolError;
 void expectArgumentCount(const std::string& method, const std::vector<OleVariant>& params,
                          std::size_t count, const char* names) {
   if (params.size() != count)
-    throw ProtocolError(protocol::kInvalidParams,
-                        method + " takes " + std::to_string(count) + " argument" +
-                            (count == 1 ? "" : "s") + " (" + names + "), not " +
-                            std::to_string(params.size()));
+    throw ProtocolError(protocol::kInvalidParams, method + " takes " + std::to_string(count) +
+                                                      " argument" + (count == 1 ? "" : "s") + " (" +
+                                                      names + "), not " +
+                                                      std::to_string(params.size()));
 }
 
 std::size_t utf8Length(const std::string& s) {
@@ -43,9 +43,15 @@ std::string fieldsText(const std::vector<dataset::PacketField>& fields) {
     if (!out.empty()) out += ", ";
     out += f.name;
     switch (f.type) {
-      case dataset::PacketFieldType::String: out += " string(" + std::to_string(f.size) + ")"; break;
-      case dataset::PacketFieldType::Integer: out += " integer"; break;
-      case dataset::PacketFieldType::Float: out += " float"; break;
+      case dataset::PacketFieldType::String:
+        out += " string(" + std::to_string(f.size) + ")";
+        break;
+      case dataset::PacketFieldType::Integer:
+        out += " integer";
+        break;
+      case dataset::PacketFieldType::Float:
+        out += " float";
+        break;
     }
   }
   return out;
@@ -111,16 +117,16 @@ IServerObject::Outcome RdmImpBovespaObject::setDelDtSup(std::vector<OleVariant>&
 
 IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& changePacket) {
   if (!changePacket.isPacket())
-    return failed("SetDadosEtl", "the argument must be a change packet, not " +
-                                     changePacket.describe());
+    return failed("SetDadosEtl",
+                  "the argument must be a change packet, not " + changePacket.describe());
   try {
     dataset::ChangePacket packet = dataset::parseChangePacket(changePacket.packetJson());
     const auto& expected = store::quoteFields();
     if (packet.fields != expected)
-      return failed("SetDadosEtl", "the change packet's fields are not the quotes' fields (" +
-                                       fieldsText(expected) + "); it has " +
-                                       (packet.fields.empty() ? std::string("none")
-                                                              : fieldsText(packet.fields)));
+      return failed("SetDadosEtl",
+                    "the change packet's fields are not the quotes' fields (" +
+                        fieldsText(expected) + "); it has " +
+                        (packet.fields.empty() ? std::string("none") : fieldsText(packet.fields)));
     store_->applyChanges(packet);
   } catch (const std::exception& e) {
     return failed("SetDadosEtl", e.what());

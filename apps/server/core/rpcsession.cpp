@@ -29,8 +29,8 @@ std::string RpcSession::handle(const std::string& requestJson) {
                           "attach to a server object (rpc.attach) before calling " + method);
     IServerObject::Outcome outcome = object_->call(method, request.params);
     if (!outcome.failure.empty()) log_(outcome.failure);
-    return answer(protocol::encodeResultFrame(id, outcome.value, outcome.byref,
-                                              protocol::TextCoding::Utf8));
+    return answer(
+        protocol::encodeResultFrame(id, outcome.value, outcome.byref, protocol::TextCoding::Utf8));
   } catch (const ProtocolError& e) {
     log_(method + " refused: " + e.what());
     return answer(protocol::encodeErrorFrame(id, e.code(), e.what()));
@@ -53,8 +53,8 @@ std::string RpcSession::attach(const std::string& id, std::vector<OleVariant>& p
   try {
     object = factory_(name);
   } catch (const std::exception& e) {
-    throw ProtocolError(protocol::kServerError, "the application server cannot open \"" + name +
-                                                    "\": " + e.what());
+    throw ProtocolError(protocol::kServerError,
+                        "the application server cannot open \"" + name + "\": " + e.what());
   }
   if (!object)
     throw ProtocolError(protocol::kUnknownObject,

@@ -9,7 +9,9 @@ namespace imq::appserver {
 
 namespace {
 
-[[noreturn]] void bad(const std::string& text) { throw std::invalid_argument(text); }
+[[noreturn]] void bad(const std::string& text) {
+  throw std::invalid_argument(text);
+}
 
 void parseListen(const QString& text, ServerOptions& out) {
   int colon = text.lastIndexOf(':');

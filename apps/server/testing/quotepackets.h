@@ -27,7 +27,8 @@ inline dataset::PacketChange deleteOf(dataset::PacketRow row) {
 }
 
 inline std::string changePacketOf(std::vector<dataset::PacketChange> changes) {
-  return dataset::writeChangePacket(dataset::ChangePacket{store::quoteFields(), std::move(changes)});
+  return dataset::writeChangePacket(
+      dataset::ChangePacket{store::quoteFields(), std::move(changes)});
 }
 
 inline std::string insertPacketOf(const std::vector<dataset::PacketRow>& rows) {

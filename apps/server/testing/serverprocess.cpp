@@ -34,7 +34,9 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-std::string ServerProcess::defaultProgram() { return std::string(IMQ_BIN_DIR) + "/imq-server"; }
+std::string ServerProcess::defaultProgram() {
+  return std::string(IMQ_BIN_DIR) + "/imq-server";
+}
 
 ServerProcess::ServerProcess(std::vector<std::string> arguments, std::string program) {
   if (program.empty()) program = defaultProgram();
@@ -112,9 +114,13 @@ int ServerProcess::waitForExit() {
   return status;
 }
 
-void ServerProcess::kill() { stop(SIGKILL); }
+void ServerProcess::kill() {
+  stop(SIGKILL);
+}
 
-std::string ServerProcess::log() const { return readFile(logPath_); }
+std::string ServerProcess::log() const {
+  return readFile(logPath_);
+}
 
 TestStore makeTestStore(TestStore::Kind kind) {
   TestStore store{kind, {}, "quotes_t" + uniqueSuffix()};

@@ -167,7 +167,9 @@ struct BadDate {
   std::string text;
 };
 
-void PrintTo(const BadDate& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadDate& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SessionBadDate : public SessionTest, public ::testing::WithParamInterface<BadDate> {};
 
@@ -187,17 +189,21 @@ TEST_P(SessionBadDate, IsAFailureResultAndDeletesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionBadDate,
-    ::testing::Values(
-        BadDate{"LongMonth", {"123", "2003", "30"},
-                "the month must be a text of at most 2 characters, not \"123\""},
-        BadDate{"LongYear", {"12", "20034", "30"},
-                "the year must be a text of at most 4 characters, not \"20034\""},
-        BadDate{"LongDay", {"12", "2003", "300"},
-                "the day must be a text of at most 2 characters, not \"300\""},
-        BadDate{"NumberMonth", {12, "2003", "30"},
-                "the month must be a text of at most 2 characters, not integer"},
-        BadDate{"NullDay", {"12", "2003", OleVariant()},
-                "the day must be a text of at most 2 characters, not null"}),
+    ::testing::Values(BadDate{"LongMonth",
+                              {"123", "2003", "30"},
+                              "the month must be a text of at most 2 characters, not \"123\""},
+                      BadDate{"LongYear",
+                              {"12", "20034", "30"},
+                              "the year must be a text of at most 4 characters, not \"20034\""},
+                      BadDate{"LongDay",
+                              {"12", "2003", "300"},
+                              "the day must be a text of at most 2 characters, not \"300\""},
+                      BadDate{"NumberMonth",
+                              {12, "2003", "30"},
+                              "the month must be a text of at most 2 characters, not integer"},
+                      BadDate{"NullDay",
+                              {"12", "2003", OleVariant()},
+                              "the day must be a text of at most 2 characters, not null"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, DatePiecesCountCharactersNotBytes) {
@@ -207,9 +213,10 @@ TEST_F(SessionTest, DatePiecesCountCharactersNotBytes) {
 
 TEST_F(SessionTest, SetDadosEtlAppliesTheChanges) {
   attach();
-  auto r = call("SetDadosEtl",
-                {OleVariant::packet(imq::testing::insertPacketOf(
-                    {quoteRow("PETR4", "2003", "02", "10"), quoteRow("VALE5", "2003", "02", "10")}))});
+  auto r =
+      call("SetDadosEtl",
+           {OleVariant::packet(imq::testing::insertPacketOf(
+               {quoteRow("PETR4", "2003", "02", "10"), quoteRow("VALE5", "2003", "02", "10")}))});
   EXPECT_EQ(r.value, kOk);
   EXPECT_TRUE(r.byref.empty());
   EXPECT_EQ(data_.rows.size(), 2u);
@@ -221,7 +228,9 @@ struct BadPacket {
   std::string textStart;
 };
 
-void PrintTo(const BadPacket& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadPacket& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SessionBadPacket : public SessionTest, public ::testing::WithParamInterface<BadPacket> {};
 
@@ -244,23 +253,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadPacket{"Text", OleVariant("{}"), "the argument must be a change packet, not text"},
         BadPacket{"NotAChangePacket", OleVariant::packet("{\"rows\":[]}"), ""},
         BadPacket{"MissingField",
-                  OleVariant::packet(packetWithFields(
-                      {store::quoteFields().begin(), store::quoteFields().end() - 1})),
+                  OleVariant::packet(packetWithFields({store::quoteFields().begin(),
+                                                       store::quoteFields().end() - 1})),
                   "the change packet's fields are not the quotes' fields"},
-        BadPacket{"OtherType",
-                  OleVariant::packet(packetWithFields([] {
+        BadPacket{"OtherType", OleVariant::packet(packetWithFields([] {
                     auto f = store::quoteFields();
                     f[8].type = dataset::PacketFieldType::Integer;
                     return f;
                   }())),
                   "the change packet's fields are not the quotes' fields"},
-        BadPacket{"UnknownOp",
-                  OleVariant::packet("{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}"),
-                  ""},
-        BadPacket{"InsertOfAnExistingKey",
-                  OleVariant::packet(imq::testing::insertPacketOf(
-                      {quoteRow("VALE5", "2003", "02", "10"), quoteRow("petr4", "2003", "02", "10")})),
-                  "insert of a quote that exists"}),
+        BadPacket{
+            "UnknownOp",
+            OleVariant::packet("{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}"), ""},
+        BadPacket{
+            "InsertOfAnExistingKey",
+            OleVariant::packet(imq::testing::insertPacketOf(
+                {quoteRow("VALE5", "2003", "02", "10"), quoteRow("petr4", "2003", "02", "10")})),
+            "insert of a quote that exists"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, StoreFailureIsAFailureResult) {

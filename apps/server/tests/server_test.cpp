@@ -90,7 +90,8 @@ TEST_P(Server, GetOpenBeforeAnyClearingIsAnEmptyPacketWithTheFields) {
   auto other = connect();
   CheckResultServ(call(*other, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
   auto net = connect();
-  auto packet = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  auto packet =
+      dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
   EXPECT_EQ(packet.fields, store::quoteFields());
   EXPECT_TRUE(packet.rows.empty());
 }
@@ -100,16 +101,19 @@ TEST_P(Server, GetOpenOnASecondRunShipsTheRowsFromTheLastClearedDateOn) {
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({kFourDays[0]})}), true, 0);
   // First run: clear from 29 December, open (nothing), send two rows.
   CheckResultServ(call(*net, "SetDelDtSup", {"12", "2003", "29"}), true, 0);
-  auto first = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  auto first =
+      dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
   EXPECT_TRUE(first.rows.empty());
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({kFourDays[1], kFourDays[2]})}), true, 0);
   // Second run in the same screen: the rows sent from that date on, not the older one.
-  auto second = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  auto second =
+      dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
   EXPECT_EQ(second.rows, (std::vector<PacketRow>{kFourDays[1], kFourDays[2]}));
   // A later clearing moves the start.
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({kFourDays[3]})}), true, 0);
   CheckResultServ(call(*net, "SetDelDtSup", {"12", "2003", "30"}), true, 0);
-  auto third = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  auto third =
+      dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
   EXPECT_TRUE(third.rows.empty());
   EXPECT_EQ(storedRows(), (std::vector<PacketRow>{kFourDays[0], kFourDays[1]}));
 }
@@ -119,9 +123,9 @@ TEST_P(Server, SetDadosEtlAppliesInsertsModificationsAndDeletions) {
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
   PacketRow changed = quoteRow("PETR4", "2003", "12", "29", 99.5, "PETROBRAS PN");
   CheckResultServ(call(*net, "SetDadosEtl",
-                       {OleVariant::packet(changePacketOf(
-                           {modifyOf(kFourDays[1], changed), deleteOf(kFourDays[3]),
-                            insertOf(quoteRow("ABCD3", "2004", "01", "05"))}))}),
+                       {OleVariant::packet(
+                           changePacketOf({modifyOf(kFourDays[1], changed), deleteOf(kFourDays[3]),
+                                           insertOf(quoteRow("ABCD3", "2004", "01", "05"))}))}),
                   true, 0);
   EXPECT_EQ(storedRows(), (std::vector<PacketRow>{kFourDays[0], changed, kFourDays[2],
                                                   quoteRow("ABCD3", "2004", "01", "05")}));
@@ -133,7 +137,8 @@ TEST_P(Server, HighByteTextIsStoredAndShippedAsTheSameCharacters) {
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({row})}), true, 0);
   CheckResultServ(call(*net, "SetDelDtSup", {"01", "2003", "01"}), true, 0);
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({row})}), true, 0);
-  auto packet = dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
+  auto packet =
+      dataset::parseDataPacket(CheckResultServ(call(*net, "GetOpen"), true, 0).packetJson());
   EXPECT_EQ(packet.rows, std::vector<PacketRow>{row});
 }
 
@@ -153,7 +158,8 @@ TEST_P(Server, SetDadosEtlIsAllOrNothing) {
         insertOf(quoteRow("petr4", "2003", "12", "29"))}},
       {"modify of a missing key",
        {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
-        modifyOf(quoteRow("GONE3", "2003", "12", "29"), quoteRow("GONE3", "2003", "12", "29", 2.0))}},
+        modifyOf(quoteRow("GONE3", "2003", "12", "29"),
+                 quoteRow("GONE3", "2003", "12", "29", 2.0))}},
       {"delete of a missing key",
        {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
         deleteOf(quoteRow("GONE3", "2003", "12", "29"))}},
@@ -216,9 +222,11 @@ TEST_P(Server, EachConnectionHasItsOwnSessionAndStoreSession) {
   });
   CheckResultServ(call(*a, "SetDadosEtl", {insertPacket({kFourDays[0]})}), true, 0);
   writer.join();
-  auto seenByA = dataset::parseDataPacket(CheckResultServ(call(*a, "GetOpen"), true, 0).packetJson());
+  auto seenByA =
+      dataset::parseDataPacket(CheckResultServ(call(*a, "GetOpen"), true, 0).packetJson());
   EXPECT_EQ(seenByA.rows, (std::vector<PacketRow>{kFourDays[1], kFourDays[3]}));
-  auto seenByB = dataset::parseDataPacket(CheckResultServ(call(*b, "GetOpen"), true, 0).packetJson());
+  auto seenByB =
+      dataset::parseDataPacket(CheckResultServ(call(*b, "GetOpen"), true, 0).packetJson());
   EXPECT_TRUE(seenByB.rows.empty());
 }
 
@@ -314,8 +322,8 @@ TEST_P(ServerStop, CallInHandFinishesItsTransactionBeforeTheServerStops) {
   RawClient client(server_->port());
   client.sendJson(request(1, "rpc.attach", "[\"IMQ52800.rdmImpBovespa\"]"));
   ASSERT_FALSE(client.receive().empty());
-  ASSERT_TRUE(client.sendJson(request(2, "SetDadosEtl",
-                                      "[{\"$packet\":" + insertPacketOf(rows) + "}]")));
+  ASSERT_TRUE(
+      client.sendJson(request(2, "SetDadosEtl", "[{\"$packet\":" + insertPacketOf(rows) + "}]")));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ::kill(server_->pid(), SIGTERM);
   auto response = protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8);

@@ -59,10 +59,10 @@ inline std::string storeKindName(const ::testing::TestParamInfo<TestStore::Kind>
   return info.param == TestStore::Kind::SQLite ? "SQLite" : "PostgreSQL";
 }
 
-#define IMQ_INSTANTIATE_OVER_STORES(Suite)                                                      \
-  INSTANTIATE_TEST_SUITE_P(Stores, Suite,                                                     \
-                           ::testing::Values(::imq::testing::TestStore::Kind::SQLite,         \
-                                             ::imq::testing::TestStore::Kind::PostgreSQL),    \
+#define IMQ_INSTANTIATE_OVER_STORES(Suite)                                                 \
+  INSTANTIATE_TEST_SUITE_P(Stores, Suite,                                                  \
+                           ::testing::Values(::imq::testing::TestStore::Kind::SQLite,      \
+                                             ::imq::testing::TestStore::Kind::PostgreSQL), \
                            ::imq::testing::storeKindName)
 
 }  // namespace imq::testing

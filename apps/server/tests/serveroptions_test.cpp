@@ -42,19 +42,18 @@ TEST_P(ServerOptionsBad, AreRefusedWithAText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerOptionsBad,
-    ::testing::Values(std::vector<const char*>{"--listen"},
-                      std::vector<const char*>{"--listen", "127.0.0.1"},
-                      std::vector<const char*>{"--listen", "127.0.0.1:65536"},
-                      std::vector<const char*>{"--listen", "127.0.0.1:-1"},
-                      std::vector<const char*>{"--listen", "example.org:80"},
-                      std::vector<const char*>{"--max-frame", "12"},
-                      std::vector<const char*>{"--max-frame", "4294967296"},
-                      std::vector<const char*>{"--max-frame", "lots"},
-                      std::vector<const char*>{"--db", ""},
-                      std::vector<const char*>{"--db", "/tmp"},
-                      std::vector<const char*>{"--port", "1"}));
+INSTANTIATE_TEST_SUITE_P(Cases, ServerOptionsBad,
+                         ::testing::Values(std::vector<const char*>{"--listen"},
+                                           std::vector<const char*>{"--listen", "127.0.0.1"},
+                                           std::vector<const char*>{"--listen", "127.0.0.1:65536"},
+                                           std::vector<const char*>{"--listen", "127.0.0.1:-1"},
+                                           std::vector<const char*>{"--listen", "example.org:80"},
+                                           std::vector<const char*>{"--max-frame", "12"},
+                                           std::vector<const char*>{"--max-frame", "4294967296"},
+                                           std::vector<const char*>{"--max-frame", "lots"},
+                                           std::vector<const char*>{"--db", ""},
+                                           std::vector<const char*>{"--db", "/tmp"},
+                                           std::vector<const char*>{"--port", "1"}));
 
 }  // namespace
 }  // namespace imq::appserver

@@ -22,11 +22,10 @@ void runLoopFor(int ms) {
 }
 
 TEST(NetConnectionEventLoop, CallFromAnEventHandler) {
-  ScriptedServer server(ScriptedServer::attachingThen(
-      [](const std::string& r) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // timers fall due meanwhile
-        return ScriptedServer::result(r, "\"ok\"");
-      }));
+  ScriptedServer server(ScriptedServer::attachingThen([](const std::string& r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // timers fall due meanwhile
+    return ScriptedServer::result(r, "\"ok\"");
+  }));
   TNetConnection net;
   net.SetHost("127.0.0.1");
   net.SetPort(server.port());

@@ -44,8 +44,9 @@ class NetConnectionServer : public ::testing::Test {
 
 TEST_F(NetConnectionServer, ServerThatIsDownGivesAClearErrorNamingHostAndPort) {
   server_->kill();
-  const std::string text = "Cannot connect to the application server at 127.0.0.1:" +
-                           std::to_string(port_) + ": Connection refused";
+  const std::string text =
+      "Cannot connect to the application server at 127.0.0.1:" + std::to_string(port_) +
+      ": Connection refused";
   net_.SetThrowException(false);
   EXPECT_NO_THROW(net_.SetConnected(true));
   EXPECT_FALSE(net_.Connected());

@@ -116,9 +116,10 @@ TEST(NetConnection, ServerThatTakesTheConnectionButNeverAttachesFailsWithinTheCo
   net.SetConnectTimeout(300ms);
   net.SetConnected(true);
   EXPECT_FALSE(net.Connected());
-  EXPECT_EQ(net.LastError(), "The application server at 127.0.0.1:" + std::to_string(server.port()) +
-                                 " did not answer rpc.attach within 300 ms; the connection was "
-                                 "closed");
+  EXPECT_EQ(net.LastError(),
+            "The application server at 127.0.0.1:" + std::to_string(server.port()) +
+                " did not answer rpc.attach within 300 ms; the connection was "
+                "closed");
 }
 
 TEST(NetConnection, HostNameIsLookedUp) {
@@ -201,8 +202,9 @@ TEST(NetConnection, JsonRpcErrorRaisesTheServersTextAndKeepsTheConnection) {
   ScriptedServer server(ScriptedServer::attachingThen([](const std::string& r) {
     std::string id = r.find("\"id\":2") != std::string::npos ? "2" : "3";
     if (id == "3") return ScriptedServer::result(r, "1");
-    return ScriptedServer::send("{\"jsonrpc\":\"2.0\",\"id\":2,\"error\":{\"code\":-32601,"
-                                "\"message\":\"no method \\\"Nada\\\"\"}}");
+    return ScriptedServer::send(
+        "{\"jsonrpc\":\"2.0\",\"id\":2,\"error\":{\"code\":-32601,"
+        "\"message\":\"no method \\\"Nada\\\"\"}}");
   }));
   TNetConnection net;
   pointAt(net, server.port());
@@ -210,9 +212,9 @@ TEST(NetConnection, JsonRpcErrorRaisesTheServersTextAndKeepsTheConnection) {
     net.AppServer().Call("Nada", std::vector<OleVariant>{});
     FAIL();
   } catch (const EConnectionError& e) {
-    EXPECT_EQ(std::string(e.what()), "The application server at 127.0.0.1:" +
-                                         std::to_string(server.port()) +
-                                         " refused Nada: no method \"Nada\"");
+    EXPECT_EQ(std::string(e.what()),
+              "The application server at 127.0.0.1:" + std::to_string(server.port()) +
+                  " refused Nada: no method \"Nada\"");
   }
   EXPECT_TRUE(net.Connected());
   EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
@@ -259,7 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
         Breakage{"ServerDies", [](const std::string&) { return ScriptedServer::close(); },
                  "broke during SetDadosEtl: The remote host closed the connection"},
         Breakage{"ServerDiesMidFrame",
-                 [](const std::string&) { return ScriptedServer::close(std::string("\0\0\0\x20{\"js", 8)); },
+                 [](const std::string&) {
+                   return ScriptedServer::close(std::string("\0\0\0\x20{\"js", 8));
+                 },
                  "broke during SetDadosEtl"},
         Breakage{"ServerHangs", [](const std::string&) { return ScriptedServer::hang(); },
                  "did not answer SetDadosEtl within 300 ms; the connection was closed"},
@@ -292,8 +296,9 @@ TEST(NetConnection, RequestOverTheMaximumIsNotSentAndKeepsTheConnection) {
   net.SetMaxFrameSize(200);
   net.SetConnected(true);
   std::string big = "{\"rows\":\"" + std::string(300, 'x') + "\"}";
-  EXPECT_THROW(net.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{OleVariant::packet(big)}),
-               EConnectionError);
+  EXPECT_THROW(
+      net.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{OleVariant::packet(big)}),
+      EConnectionError);
   EXPECT_TRUE(net.Connected());
   EXPECT_EQ(server.requests().size(), 1u);  // only the attach
 }
