@@ -44,14 +44,11 @@ enum Statement {
 };
 
 std::string statementSql(Statement which, const std::string& table) {
-  const std::string keyMatch =
-      "ANETLBOV = ?%1 AND MEETLBOV = ?%2 AND DIETLBOV = ?%3 AND "
-      "CDNEGOPAPEL = ?%4";
-  auto keyAt = [&](int first) {
-    std::string sql = keyMatch;
-    for (int i = 0; i < 4; ++i)
-      sql.replace(sql.find("%" + std::to_string(i + 1)), 2, std::to_string(first + i));
-    return sql;
+  // The key's columns equal to parameters first .. first + 3 (the ticker under NOCASE).
+  auto keyAt = [](int first) {
+    auto p = [&](int i) { return "?" + std::to_string(first + i); };
+    return "ANETLBOV = " + p(0) + " AND MEETLBOV = " + p(1) + " AND DIETLBOV = " + p(2) +
+           " AND CDNEGOPAPEL = " + p(3);
   };
   const std::string fromDate = " WHERE (ANETLBOV, MEETLBOV, DIETLBOV) >= (?1, ?2, ?3)";
   switch (which) {
