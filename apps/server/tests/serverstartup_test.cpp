@@ -1,0 +1,66 @@
+// How imq-server starts: its default store, and the arguments and stores it refuses.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "serverprocess.h"
+
+namespace imq::testing {
+namespace {
+
+std::string startFailure(std::vector<std::string> args) {
+  try {
+    ServerProcess server(std::move(args));
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "the server started";
+  return {};
+}
+
+TEST(ServerStartup, WithoutDbItKeepsASqliteFileInTheUsersDataFolder) {
+  auto home =
+      std::filesystem::temp_directory_path() / ("imq-server-home-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(home);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  {
+    ServerProcess server({});
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_TRUE(std::filesystem::exists(home / "data" / "imq-server" / "quotes.sqlite"));
+  std::filesystem::remove_all(home);
+}
+
+TEST(ServerStartup, RefusesABadOptionSayingWhy) {
+  EXPECT_NE(startFailure({"--listen", "nowhere"}).find("--listen takes ADDRESS:PORT"),
+            std::string::npos);
+  EXPECT_NE(startFailure({"--max-frame", "1"}).find("--max-frame takes a number of bytes"),
+            std::string::npos);
+}
+
+TEST(ServerStartup, StoreThatCannotBeOpenedStopsItBeforeItListens) {
+  std::string text = startFailure({"--db", "/proc/no-such-folder/quotes.sqlite"});
+  EXPECT_NE(text.find("cannot open the store /proc/no-such-folder/quotes.sqlite"),
+            std::string::npos)
+      << text;
+}
+
+TEST(ServerStartup, AddressInUseIsReported) {
+  TestStore store = makeTestStore(TestStore::Kind::SQLite);
+  ServerProcess first(store.arguments());
+  auto args = store.arguments();
+  args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(first.port())});
+  std::string text = startFailure(args);
+  EXPECT_NE(text.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+            std::string::npos)
+      << text;
+  first.stop(SIGTERM);
+  dropTestStore(store);
+}
+
+}  // namespace
+}  // namespace imq::testing
