@@ -39,19 +39,17 @@ void TClientDataSet::Impl::reset(detail::RowLayout newLayout) {
   cursorBeforeInsert = kNoRow;
   indexes.clear();
   fieldLists.clear();
-  keyChanged.clear();
+  newHash.clear();
+  keyMoved.clear();
 }
 
 void TClientDataSet::Impl::indexAdd(uint32_t r, const char* image) {
-  for (auto& idx : indexes) idx->add(rows, r, image ? image : rows.at(r));
+  const char* row = image ? image : rows.at(r);
+  for (auto& idx : indexes) idx->add(rows, r, idx->rowHash(row));
 }
 
 void TClientDataSet::Impl::indexRemove(uint32_t r) {
-  const char* row = rows.at(r);
-  for (auto& idx : indexes) {
-    idx->rowKey(row, keyA, true);
-    idx->remove(keyA, r);
-  }
+  for (auto& idx : indexes) idx->remove(r);
 }
 
 uint32_t TClientDataSet::Impl::nextLive(uint32_t from) const {
@@ -103,11 +101,19 @@ TField& TClientDataSet::FieldByName(std::string_view name) const {
 
 // ---- Open and close -------------------------------------------------------------------------
 
+void TClientDataSet::placeFields() {
+  for (const auto& f : fields_) {
+    const detail::FieldSlot& s = d_->layout.slots[f->Index()];
+    f->offset_ = static_cast<int>(s.offset);
+    f->presentBit_ = s.presentBit;
+  }
+}
+
 void TClientDataSet::CreateDataSet() {
   if (Active()) fail(name_, "the record set is already open");
   if (fields_.empty()) fail(name_, "no fields are declared");
   d_->reset(detail::RowLayout::make(fields_));
-  for (const auto& f : fields_) f->offset_ = static_cast<int>(d_->layout.slots[f->Index()].offset);
+  placeFields();
   state_ = TDataSetState::dsBrowse;
 }
 
@@ -154,15 +160,14 @@ void TClientDataSet::Post() {
   } else {
     const uint32_t r = d.editRow;
     char* row = d.rows.at(r);
-    d.keyChanged.assign(d.indexes.size(), 0);
+    // An index entry stays where it is while the key's hash does not change.
+    d.newHash.assign(d.indexes.size(), 0);
+    d.keyMoved.assign(d.indexes.size(), 0);
     for (size_t i = 0; i < d.indexes.size(); ++i) {
-      const auto& idx = *d.indexes[i];
-      idx.rowKey(row, d.keyA, true);
-      idx.rowKey(d.pending.data(), d.keyB, true);
-      if (std::memcmp(d.keyA, d.keyB, idx.keyWords() * 8) != 0) {
-        d.indexes[i]->remove(d.keyA, r);
-        d.keyChanged[i] = 1;
-      }
+      d.newHash[i] = d.indexes[i]->rowHash(d.pending.data());
+      if (d.newHash[i] == d.indexes[i]->hashOf(r)) continue;
+      d.indexes[i]->remove(r);
+      d.keyMoved[i] = 1;
     }
     // Every post of an edit counts as a change, whether or not a value differs.
     if (detail::logState(row) == detail::kLogNone) {
@@ -171,7 +176,7 @@ void TClientDataSet::Post() {
     }
     detail::copyValues(row, d.pending.data(), d.layout.rowSize);
     for (size_t i = 0; i < d.indexes.size(); ++i)
-      if (d.keyChanged[i]) d.indexes[i]->add(d.rows, r, d.pending.data());
+      if (d.keyMoved[i]) d.indexes[i]->add(d.rows, r, d.newHash[i]);
     d.cursor = r;
   }
   d.eof = false;

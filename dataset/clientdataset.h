@@ -56,12 +56,15 @@ class TField {
       : dataSet_(ds), name_(std::move(name)), type_(type), size_(size), index_(index) {}
   const char* currentRow() const;  // the row read: the pending one while editing; null if none
   char* pendingRow() const;        // EDatabaseError unless a row is being edited or inserted
+  template <class Slot>
+  Slot slot() const;  // the field's place in a row image
   TClientDataSet* dataSet_;
   std::string name_;
   TFieldType type_;
   int size_;
   int index_;
-  int offset_ = 0;  // byte offset in the row image, set when the layout is fixed
+  int offset_ = 0;       // byte offset in the row image, set when the layout is fixed
+  int presentBit_ = -1;  // numbers: the bit that tells a value from null
 };
 
 class TClientDataSet {
@@ -129,6 +132,7 @@ class TClientDataSet {
  private:
   friend class TField;
   struct Impl;
+  void placeFields();  // hands each field its place in the row layout
   std::string name_;
   std::vector<std::unique_ptr<TField>> fields_;
   TDataSetState state_ = TDataSetState::dsInactive;

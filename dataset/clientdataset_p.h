@@ -32,17 +32,18 @@ struct TClientDataSet::Impl {
   };
   std::vector<std::unique_ptr<detail::KeyIndex>> indexes;
   std::vector<FieldList> fieldLists;
-  uint64_t keyA[detail::KeyIndex::kMaxWords];
-  uint64_t keyB[detail::KeyIndex::kMaxWords];
-  std::vector<uint8_t> keyChanged;  // per index, while posting an edit
+  uint64_t key[detail::KeyIndex::kMaxWords];  // of the lookup values
+  std::vector<uint32_t> newHash;              // per index, while posting an edit
+  std::vector<uint8_t> keyMoved;
 
   // Fresh storage for a layout; drops rows, log and indexes.
   void reset(detail::RowLayout newLayout);
 
   // Index upkeep: every row that is not deleted is in every index.
-  // image: a copy of row r's image, or null to read the row itself.
+  // image: a copy of row r's image to read the keys from, or null to read the row itself
+  // (reading a row just written to the store would wait for that write to land).
   void indexAdd(uint32_t r, const char* image = nullptr);
-  void indexRemove(uint32_t r);  // uses the row's image as it is now
+  void indexRemove(uint32_t r);
 
   uint32_t nextLive(uint32_t from) const;      // first live row >= from
   uint32_t previousLive(uint32_t from) const;  // last live row < from

@@ -48,7 +48,7 @@ void writeImage(JsonWriter& w, const detail::RowLayout& layout, const char* row,
     switch (s.type) {
       case TFieldType::ftString: {
         const std::string_view t = detail::textOf(row, s);
-        if (isAscii(t)) {
+        if (detail::asciiOnly(t)) {
           w.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
         } else {
           tmp.clear();
@@ -131,6 +131,7 @@ OleVariant TClientDataSet::Data() const {
   }
   w.EndArray();
   w.EndObject();
+  os.finish();
   return OleVariant::packet(std::move(out));
 }
 
@@ -184,6 +185,7 @@ OleVariant TClientDataSet::Delta() const {
   }
   w.EndArray();
   w.EndObject();
+  os.finish();
   return OleVariant::packet(std::move(out));
 }
 
@@ -206,7 +208,7 @@ void TClientDataSet::SetData(const OleVariant& dataPacket) {
   d_->reset(std::move(layout));
   d_->rows = std::move(rows);
   d_->live = d_->rows.size();
-  for (const auto& f : fields_) f->offset_ = static_cast<int>(d_->layout.slots[f->Index()].offset);
+  placeFields();
   state_ = TDataSetState::dsBrowse;
   d_->cursor = d_->nextLive(0);
   d_->eof = d_->cursor == Impl::kNoRow;

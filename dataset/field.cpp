@@ -27,6 +27,12 @@ int32_t roundToInt(double v, const std::string& fieldName) {
 
 }  // namespace
 
+template <>
+inline FieldSlot TField::slot<FieldSlot>() const {
+  const int bytes = type_ == TFieldType::ftString ? size_ : type_ == TFieldType::ftInteger ? 4 : 8;
+  return FieldSlot{type_, bytes, static_cast<uint32_t>(offset_), presentBit_};
+}
+
 inline const char* TField::currentRow() const {
   const TClientDataSet::Impl& d = *dataSet_->d_;
   switch (dataSet_->State()) {
@@ -50,7 +56,7 @@ inline char* TField::pendingRow() const {
 std::string TField::AsString() const {
   const char* row = currentRow();
   if (!row) return {};
-  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  const FieldSlot s = slot<FieldSlot>();
   if (detail::isNull(row, s)) return {};
   switch (type_) {
     case TFieldType::ftString:
@@ -66,7 +72,7 @@ std::string TField::AsString() const {
 int32_t TField::AsInteger() const {
   const char* row = currentRow();
   if (!row) return 0;
-  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  const FieldSlot s = slot<FieldSlot>();
   if (detail::isNull(row, s)) return 0;
   switch (type_) {
     case TFieldType::ftString:
@@ -82,7 +88,7 @@ int32_t TField::AsInteger() const {
 double TField::AsFloat() const {
   const char* row = currentRow();
   if (!row) return 0;
-  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  const FieldSlot s = slot<FieldSlot>();
   if (detail::isNull(row, s)) return 0;
   switch (type_) {
     case TFieldType::ftString:
@@ -97,12 +103,12 @@ double TField::AsFloat() const {
 
 bool TField::IsNull() const {
   const char* row = currentRow();
-  return !row || detail::isNull(row, dataSet_->d_->layout.slots[index_]);
+  return !row || detail::isNull(row, slot<FieldSlot>());
 }
 
 void TField::SetAsString(std::string_view v) {
   char* row = pendingRow();
-  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  const FieldSlot s = slot<FieldSlot>();
   switch (type_) {
     case TFieldType::ftString:
       detail::setText(row, s, v);
@@ -124,7 +130,7 @@ void TField::SetAsString(std::string_view v) {
 
 void TField::SetAsInteger(int32_t v) {
   char* row = pendingRow();
-  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  const FieldSlot s = slot<FieldSlot>();
   switch (type_) {
     case TFieldType::ftString:
       detail::setText(row, s, std::to_string(v));
@@ -140,7 +146,7 @@ void TField::SetAsInteger(int32_t v) {
 
 void TField::SetAsFloat(double v) {
   char* row = pendingRow();
-  const FieldSlot& s = dataSet_->d_->layout.slots[index_];
+  const FieldSlot s = slot<FieldSlot>();
   if (!std::isfinite(v))
     throw EConvertError(name_ + ": " + detail::formatReal(v) + " is not a finite number");
   switch (type_) {
@@ -158,7 +164,7 @@ void TField::SetAsFloat(double v) {
 
 void TField::Clear() {
   char* row = pendingRow();
-  detail::clearValue(row, dataSet_->d_->layout.slots[index_]);
+  detail::clearValue(row, slot<FieldSlot>());
 }
 
 }  // namespace imq::dataset

@@ -5,7 +5,10 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -14,19 +17,56 @@
 namespace imq::dataset::detail {
 
 // Output stream writing straight into a string: no second buffer and no copy at the end.
-struct StringOutput {
+// The string is grown ahead and cut to what was written by finish().
+class StringOutput {
+ public:
   using Ch = char;
-  explicit StringOutput(std::string& s) : out(&s) {}
-  void Put(char c) { out->push_back(c); }
+  explicit StringOutput(std::string& s) : out_(&s) { grow(256); }
+  void Put(char c) {
+    if (cur_ == end_) grow(1);
+    *cur_++ = c;
+  }
   void Flush() {}
-  std::string* out;
+  void reserve(size_t count) {
+    if (static_cast<size_t>(end_ - cur_) < count) grow(count);
+  }
+  void putUnsafe(char c) { *cur_++ = c; }
+  void finish() { out_->resize(static_cast<size_t>(cur_ - out_->data())); }
+
+ private:
+  void grow(size_t count) {
+    const size_t used = out_->empty() ? 0 : static_cast<size_t>(cur_ - out_->data());
+    size_t size = out_->size() * 2;
+    if (size < out_->capacity()) size = out_->capacity();  // what the caller reserved
+    if (size < used + count + 256) size = used + count + 256;
+    out_->resize(size);
+    cur_ = out_->data() + used;
+    end_ = out_->data() + size;
+  }
+  std::string* out_;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
 };
-// Found by argument-dependent lookup from the writer: reserve once per value, not per byte.
+// Found by argument-dependent lookup from the writer: room is made once per value, then the
+// bytes go in without a check each.
 inline void PutReserve(StringOutput& s, size_t count) {
-  s.out->reserve(s.out->size() + count);
+  s.reserve(count);
 }
 inline void PutUnsafe(StringOutput& s, char c) {
-  s.out->push_back(c);
+  s.putUnsafe(c);
+}
+
+// True when every byte is ASCII (text the writer can take as it is).
+inline bool asciiOnly(std::string_view t) {
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    high |= w;
+  }
+  for (; i < t.size(); ++i) high |= static_cast<uint8_t>(t[i]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 using JsonWriter = rapidjson::Writer<StringOutput>;

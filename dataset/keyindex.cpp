@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "keyhash.h"
 #include "numbertext.h"
+#include "smallcopy.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,14 +26,16 @@ struct alignas(64) KeyIndex::Bucket {
 namespace {
 
 constexpr unsigned kSlots = 12;
+constexpr uint64_t kHashSeed = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMinusZero = 0x8000000000000000ull;
 
 // Grow when more than 7/8 of the slots are taken.
 bool overLoaded(size_t entries, size_t buckets) {
   return entries * 8 > buckets * kSlots * 7;
 }
 
-uint8_t tagOf(uint64_t h) {
-  const auto t = static_cast<uint8_t>(h >> 56);
+uint8_t tagOf(uint32_t h) {
+  const auto t = static_cast<uint8_t>(h >> 24);
   return t ? t : 1;
 }
 
@@ -49,24 +52,6 @@ unsigned matchTags(const B& b, uint8_t tag) {
     if (b.tags[i] == tag) m |= 1u << i;
   return m;
 #endif
-}
-
-// Reads n <= 8 bytes at p, and no byte past them.
-inline uint64_t loadUpTo8(const char* p, size_t n) {
-  if (n >= 8) {
-    uint64_t x;
-    std::memcpy(&x, p, 8);
-    return x;
-  }
-  if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, p, 4);
-    std::memcpy(&b, p + n - 4, 4);
-    return a | (uint64_t(b) << (8 * (n - 4)));
-  }
-  if (n == 0) return 0;
-  const auto byte = [&](size_t i) { return uint64_t(static_cast<uint8_t>(p[i])) << (8 * i); };
-  return byte(0) | byte(n / 2) | byte(n - 1);
 }
 
 uint64_t bytesMask(unsigned from, unsigned to) {  // bytes [from, to) of a word
@@ -95,39 +80,63 @@ inline uint64_t foldWord(uint64_t x, uint64_t mask) {
   return x ^ ((geA & ~gtZ & ~x & kHigh & mask) >> 2);
 }
 
+// Clears the bits in which a letter and its capital differ: 0x20 in every byte (ASCII and
+// most of the upper half), and 0x10 and 0x40 too in bytes of the upper half (š Š, ÿ Ÿ).
+// Texts equal without regard to case give equal words; other texts may too, which only
+// costs a comparison.
+inline uint64_t caseBlind(uint64_t x) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t high = x & kHigh;
+  return x & ~(0x2020202020202020ull | (high >> 1) | (high >> 3));
+}
+
+// One word into the hash; mix64 at the end spreads the high bits down.
+inline uint64_t mixWord(uint64_t h, uint64_t w) {
+  return (h ^ w) * 0xBF58476D1CE4E5B9ull;
+}
+
 }  // namespace
 
 KeyIndex::KeyIndex(std::vector<int> fields, const RowLayout& layout) : fields_(std::move(fields)) {
-  uint64_t presence[8] = {};  // presence bits of numeric key fields, per header word
   for (int f : fields_) {
     const FieldSlot& s = layout.slots[f];
-    KeyField k{s, static_cast<uint32_t>(words_.size()), 0, 0};
-    if (s.type == TFieldType::ftString) {
-      const uint32_t end = s.offset + 1 + s.size;
-      for (uint32_t at = s.offset; at < end; at += 8) {
-        const unsigned n = end - at < 8 ? end - at : 8;
-        Word w{at, bytesMask(0, n), bytesMask(0, n), false};
-        if (at == s.offset) w.foldMask &= ~uint64_t(0xFF);  // not the length byte
-        words_.push_back(w);
-      }
-    } else {
-      words_.push_back(Word{s.offset, bytesMask(0, s.size), 0, s.type == TFieldType::ftFloat});
-      k.presenceWord = s.presentBit >> 6;  // made an index into words_ below
-      k.presenceMask = uint64_t(1) << (s.presentBit & 63);
-      presence[k.presenceWord] |= k.presenceMask;
+    if (s.type != TFieldType::ftString) continue;
+    texts_.push_back(TextField{s.size, static_cast<uint32_t>(offset_.size())});
+    const uint32_t end = s.offset + 1 + s.size;
+    for (uint32_t at = s.offset; at < end; at += 8) {
+      const unsigned n = end - at < 8 ? end - at : 8;
+      offset_.push_back(at);
+      mask_.push_back(bytesMask(0, n));
+      fold_.push_back(bytesMask(at == s.offset ? 1 : 0, n));  // not the length byte
     }
-    keyFields_.push_back(k);
   }
-  firstPresenceWord_ = words_.size();
+  textWords_ = offset_.size();
+  uint64_t presence[8] = {};  // presence bits of the numeric key fields, per header word
+  for (int f : fields_) {
+    const FieldSlot& s = layout.slots[f];
+    if (s.type == TFieldType::ftString) continue;
+    numbers_.push_back(NumberField{s.type, static_cast<uint32_t>(offset_.size()),
+                                   static_cast<uint32_t>(s.presentBit >> 6),
+                                   uint64_t(1) << (s.presentBit & 63)});
+    offset_.push_back(s.offset);
+    mask_.push_back(bytesMask(0, s.size));
+    presence[s.presentBit >> 6] |= uint64_t(1) << (s.presentBit & 63);
+  }
   uint32_t wordOfHeader[8] = {};
   for (uint32_t i = 0; i < 8; ++i) {
     if (!presence[i]) continue;
-    wordOfHeader[i] = static_cast<uint32_t>(words_.size());
-    words_.push_back(Word{i * 8, presence[i], 0, false});
+    wordOfHeader[i] = static_cast<uint32_t>(offset_.size());
+    offset_.push_back(i * 8);
+    mask_.push_back(presence[i]);
   }
-  for (KeyField& k : keyFields_)
-    if (k.slot.type != TFieldType::ftString) k.presenceWord = wordOfHeader[k.presenceWord];
-  if (words_.size() > kMaxWords) throw EDatabaseError("Locate: the key fields are too long");
+  for (NumberField& n : numbers_) {
+    n.presenceWord = wordOfHeader[n.presenceWord];
+    if (n.type == TFieldType::ftFloat) floatWords_.push_back(n.word);
+  }
+  int t = 0, n = 0;
+  for (int f : fields_)
+    valueSlot_.push_back(layout.slots[f].type == TFieldType::ftString ? t++ : -1 - n++);
+  if (offset_.size() > kMaxWords) throw EDatabaseError("Locate: the key fields are too long");
 }
 
 KeyIndex::~KeyIndex() {
@@ -135,107 +144,132 @@ KeyIndex::~KeyIndex() {
   ::operator delete[](table_, std::align_val_t(64));
 }
 
-void KeyIndex::rowKey(const char* row, uint64_t* out, bool fold) const {
-  const Word* w = words_.data();
-  const size_t n = words_.size();
-  for (size_t i = 0; i < n; ++i) {
+void KeyIndex::rowKey(const char* row, uint64_t* out) const {
+  const uint32_t* offset = offset_.data();
+  const uint64_t* mask = mask_.data();
+  for (size_t i = 0, n = offset_.size(); i < n; ++i) {
     uint64_t x;
-    std::memcpy(&x, row + w[i].offset, 8);
-    x &= w[i].mask;
-    if (fold && w[i].foldMask) x = foldWord(x, w[i].foldMask);
-    if (w[i].isFloat && x == 0x8000000000000000ull) x = 0;  // -0 and 0 are the same key
-    out[i] = x;
+    std::memcpy(&x, row + offset[i], 8);
+    out[i] = x & mask[i];
   }
+  for (uint32_t w : floatWords_)  // -0 and 0 are the same key
+    if (out[w] == kMinusZero) out[w] = 0;
 }
 
-uint64_t KeyIndex::hash(const uint64_t* key) const {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (size_t i = 0, n = words_.size(); i < n; ++i) {
-    h = (h ^ key[i]) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
+uint32_t KeyIndex::rowHash(const char* row) const {
+  const uint32_t* offset = offset_.data();
+  const uint64_t* mask = mask_.data();
+  uint64_t h = kHashSeed;
+  size_t i = 0;
+  for (; i < textWords_; ++i) {
+    uint64_t x;
+    std::memcpy(&x, row + offset[i], 8);
+    h = mixWord(h, caseBlind(x & mask[i]));
   }
-  return mix64(h);
+  if (i == offset_.size()) return static_cast<uint32_t>(mix64(h));
+  uint64_t key[kMaxWords];
+  rowKey(row, key);
+  for (const size_t n = offset_.size(); i < n; ++i) h = mixWord(h, key[i]);
+  return static_cast<uint32_t>(mix64(h));
 }
 
-bool KeyIndex::valuesKey(std::span<const std::string_view> values, uint64_t* out, bool fold) const {
-  for (size_t i = firstPresenceWord_; i < words_.size(); ++i) out[i] = 0;
-  for (size_t n = 0; n < keyFields_.size(); ++n) {
-    const KeyField& k = keyFields_[n];
-    const std::string_view v = values[n];
-    uint64_t* o = out + k.firstWord;
-    if (k.slot.type == TFieldType::ftString) {
+uint32_t KeyIndex::keyHash(const uint64_t* key) const {
+  uint64_t h = kHashSeed;
+  size_t i = 0;
+  for (; i < textWords_; ++i) h = mixWord(h, caseBlind(key[i]));
+  for (const size_t n = offset_.size(); i < n; ++i) h = mixWord(h, key[i]);
+  return static_cast<uint32_t>(mix64(h));
+}
+
+bool KeyIndex::sameKey(const uint64_t* a, const uint64_t* b, bool caseInsensitive) const {
+  uint64_t diff = 0;
+  size_t i = 0;
+  if (caseInsensitive)
+    for (; i < textWords_; ++i) diff |= foldWord(a[i], fold_[i]) ^ foldWord(b[i], fold_[i]);
+  for (const size_t n = offset_.size(); i < n; ++i) diff |= a[i] ^ b[i];
+  return diff == 0;
+}
+
+bool KeyIndex::valuesKey(std::span<const std::string_view> values, uint64_t* out) const {
+  for (size_t i = textWords_ + numbers_.size(); i < offset_.size(); ++i) out[i] = 0;
+  for (size_t k = 0; k < valueSlot_.size(); ++k) {
+    const std::string_view v = values[k];
+    const int slot = valueSlot_[k];
+    if (slot >= 0) {
       // The slot's bytes: the length, then the text, then zeros.
+      const TextField& t = texts_[slot];
       const size_t len = v.size();
-      if (len > static_cast<size_t>(k.slot.size)) return false;
+      if (len > static_cast<size_t>(t.size)) return false;
       const char* p = v.data();
-      const size_t words = (1 + k.slot.size + 7) / 8;
-      for (size_t j = 0; j < words; ++j) {
-        uint64_t x;
-        if (j == 0) {
-          x = len | (loadUpTo8(p, len < 7 ? len : 7) << 8);
-        } else {
-          const size_t from = 8 * j - 1;
-          x = from < len ? loadUpTo8(p + from, len - from < 8 ? len - from : 8) : 0;
-        }
-        o[j] = fold ? foldWord(x, words_[k.firstWord + j].foldMask) : x;
-      }
-    } else if (v.find_first_not_of(" \t") == std::string_view::npos) {
-      o[0] = 0;  // an empty value finds a null number
-    } else {
-      if (k.slot.type == TFieldType::ftInteger) {
-        o[0] = static_cast<uint32_t>(parseWholeNumber(v));
-      } else {
-        const double d = parseRealNumber(v);
-        std::memcpy(&o[0], &d, 8);
-        if (o[0] == 0x8000000000000000ull) o[0] = 0;
-      }
-      out[k.presenceWord] |= k.presenceMask;
+      uint64_t* o = out + t.firstWord;
+      o[0] = len | (loadPrefix(p, len < 7 ? len : 7) << 8);
+      for (size_t from = 7, j = 1; 8 * j < size_t(t.size) + 1; ++j, from += 8)
+        o[j] = from < len ? loadPrefix(p + from, len - from < 8 ? len - from : 8) : 0;
+      continue;
     }
+    const NumberField& n = numbers_[-slot - 1];
+    if (v.find_first_not_of(" \t") == std::string_view::npos) {
+      out[n.word] = 0;  // an empty value finds a null number
+      continue;
+    }
+    if (n.type == TFieldType::ftInteger) {
+      out[n.word] = static_cast<uint32_t>(parseWholeNumber(v));
+    } else {
+      const double d = parseRealNumber(v);
+      std::memcpy(&out[n.word], &d, 8);
+      if (out[n.word] == kMinusZero) out[n.word] = 0;
+    }
+    out[n.presenceWord] |= n.presenceMask;
   }
   return true;
 }
 
+void KeyIndex::storeHash(uint32_t r, uint32_t h) {
+  while ((r >> kHashShift) >= hashes_.size())
+    hashes_.emplace_back(new uint32_t[size_t(kHashMask) + 1]);
+  hashes_[r >> kHashShift][r & kHashMask] = h;
+}
+
 void KeyIndex::build(const RowStore& rows) {
   size_t live = 0;
-  for (uint32_t r = 0; r < rows.size(); ++r)
-    if (!isDeleted(rows.at(r))) ++live;
+  for (uint32_t r = 0; r < rows.size(); ++r) {
+    const char* row = rows.at(r);
+    if (isDeleted(row)) continue;
+    storeHash(r, rowHash(row));
+    ++live;
+  }
   rehash(rows, live);
 }
 
 void KeyIndex::rehash(const RowStore& rows, size_t entries) {
   size_t buckets = 2;
   while (overLoaded(entries + 1, buckets)) buckets *= 2;
-  // The table is rebuilt from the rows, so the old one can go first: no peak of both.
+  // The table is rebuilt from the stored hashes, so the old one can go first: no peak of both.
   ::operator delete[](table_, std::align_val_t(64));
   table_ = nullptr;
   table_ = static_cast<Bucket*>(::operator new[](buckets * sizeof(Bucket), std::align_val_t(64)));
   std::memset(static_cast<void*>(table_), 0, buckets * sizeof(Bucket));
   buckets_ = buckets;
   used_ = 0;
-  // Rows go in by batches: hash a batch and prefetch its buckets, then place it, so that the
-  // cache misses of a batch overlap instead of coming one after another.
+  // Rows go in by batches: prefetch a batch's buckets, then place it, so that the cache
+  // misses of a batch overlap instead of coming one after another.
   constexpr unsigned kBatch = 16;
-  uint64_t hashes[kBatch];
-  uint32_t batchRows[kBatch];
-  uint64_t key[kMaxWords];
+  uint32_t batch[kBatch];
   unsigned n = 0;
   auto flush = [&] {
-    for (unsigned i = 0; i < n; ++i) place(hashes[i], batchRows[i]);
+    for (unsigned i = 0; i < n; ++i) place(hashOf(batch[i]), batch[i]);
     n = 0;
   };
   for (uint32_t r = 0; r < rows.size(); ++r) {
-    const char* row = rows.at(r);
-    if (isDeleted(row)) continue;
-    rowKey(row, key, true);
-    hashes[n] = hash(key);
-    batchRows[n] = r;
-    __builtin_prefetch(&table_[hashes[n] & (buckets - 1)], 1);
+    if (isDeleted(rows.at(r))) continue;
+    batch[n] = r;
+    __builtin_prefetch(&table_[hashOf(r) & (buckets - 1)], 1);
     if (++n == kBatch) flush();
   }
   flush();
 }
 
-void KeyIndex::place(uint64_t h, uint32_t r) {
+void KeyIndex::place(uint32_t h, uint32_t r) {
   const size_t mask = buckets_ - 1;
   for (size_t b = h & mask;; b = (b + 1) & mask) {
     Bucket& bucket = table_[b];
@@ -251,18 +285,17 @@ void KeyIndex::place(uint64_t h, uint32_t r) {
   }
 }
 
-void KeyIndex::add(const RowStore& rows, uint32_t r, const char* image) {
+void KeyIndex::add(const RowStore& rows, uint32_t r, uint32_t h) {
+  storeHash(r, h);
   if (overLoaded(used_ + 1, buckets_)) {
     rehash(rows, used_ + 1);  // the store already holds r, so the new table has it
     return;
   }
-  uint64_t key[kMaxWords];
-  rowKey(image, key, true);
-  place(hash(key), r);
+  place(h, r);
 }
 
-void KeyIndex::remove(const uint64_t* key, uint32_t r) {
-  const uint64_t h = hash(key);
+void KeyIndex::remove(uint32_t r) {
+  const uint32_t h = hashOf(r);
   const uint8_t tag = tagOf(h);
   const size_t mask = buckets_ - 1;
   const size_t home = h & mask;
@@ -281,22 +314,19 @@ void KeyIndex::remove(const uint64_t* key, uint32_t r) {
   throw EDatabaseError("record set index is damaged: a row is missing from it");
 }
 
-uint32_t KeyIndex::find(const RowStore& rows, const uint64_t* foldedKey,
-                        const uint64_t* rawKey) const {
-  const uint64_t h = hash(foldedKey);
+uint32_t KeyIndex::find(const RowStore& rows, const uint64_t* key, uint32_t h,
+                        bool caseInsensitive) const {
   const uint8_t tag = tagOf(h);
   const size_t mask = buckets_ - 1;
-  const size_t n = words_.size();
-  const uint64_t* want = rawKey ? rawKey : foldedKey;
-  uint64_t key[kMaxWords];
+  uint64_t candidate[kMaxWords];
   uint32_t best = RowStore::kNoRow;
   for (size_t b = h & mask;; b = (b + 1) & mask) {
     const Bucket& bucket = table_[b];
     for (unsigned m = matchTags(bucket, tag); m; m &= m - 1) {
       const uint32_t r = bucket.rows[__builtin_ctz(m)];
       if (r >= best) continue;
-      rowKey(rows.at(r), key, rawKey == nullptr);
-      if (std::memcmp(key, want, n * 8) == 0) best = r;
+      rowKey(rows.at(r), candidate);
+      if (sameKey(candidate, key, caseInsensitive)) best = r;
     }
     if (bucket.overflow == 0) return best;
   }

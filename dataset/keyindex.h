@@ -3,21 +3,26 @@
 //
 // A key is a few 64-bit words read straight out of a row image: each word is 8 bytes of the
 // row at a fixed offset, masked to the bytes of key fields (a text's length byte and its
-// zero-padded bytes; a number's bytes and its presence bit). Equal keys have equal words.
-// Words are hashed on their case-folded form, so one index serves lookups with and without
-// regard to case; the candidates are then compared as the lookup asks. Lookup values are
-// turned into the words that a row holding them would give.
+// zero-padded bytes; a number's bytes and its presence bit), so equal keys have equal words.
+// Lookup values are turned into the words that a row holding them would give.
 //
-// The table is an array of 64-byte buckets, each one cache line: 12 tag bytes (0 empty,
+// The hash is taken over the words with the bits that tell letter case apart cleared, so that
+// keys equal without regard to case hash alike and one index serves lookups with and without
+// regard to case. Only candidates whose tag matches are compared, exactly or with both sides
+// folded to upper case, as the lookup asks.
+//
+// The table takes a bucket from the low bits of a 32-bit hash and a tag from the high ones.
+// It is an array of 64-byte buckets, each one cache line: 12 tag bytes (0 empty,
 // else 8 bits of the hash), a count of the entries that went past this bucket because it was
 // full, and 12 row numbers. A lookup reads its home bucket and, only while that bucket
-// counts entries that went past it, the next ones; a row is read only when its tag matches.
-// Removal clears the slot and the counts along the way, so no deleted marks pile up.
+// counts entries that went past it, the next ones. Removal clears the slot and the counts
+// along the way, so no deleted marks pile up.
 //
 // Every row of the store that is not deleted is in the index; the record set keeps it so on
 // every post, deletion and undo.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -37,55 +42,69 @@ class KeyIndex {
   KeyIndex& operator=(const KeyIndex&) = delete;
 
   const std::vector<int>& fields() const { return fields_; }
-  size_t keyWords() const { return words_.size(); }
 
-  // The key of a row image (which must have RowStore::kSlack readable bytes after it),
-  // folded to upper case when fold.
-  void rowKey(const char* row, uint64_t* out, bool fold) const;
-  // The key of lookup values (one per key field, in key-list order, code page 1252 text), as
-  // rowKey would read it from a row holding them. False when no row can match (a text longer
-  // than its field). EConvertError when a value for a numeric field is not a number.
-  bool valuesKey(std::span<const std::string_view> values, uint64_t* out, bool fold) const;
+  // The hash of a row image's key (the image must have RowStore::kSlack readable bytes after
+  // it). Rows whose keys are equal without regard to case have equal hashes.
+  uint32_t rowHash(const char* row) const;
+  // The key words of lookup values (one per key field, in key-list order, code page 1252
+  // text), as a row holding them would give. False when no row can match (a text longer than
+  // its field). EConvertError when a value for a numeric field is not a number.
+  bool valuesKey(std::span<const std::string_view> values, uint64_t* out) const;
+  uint32_t keyHash(const uint64_t* key) const;
 
   void build(const RowStore& rows);
-  // Adds row r (present in rows, not deleted); image is a copy of its image to read the key
-  // from (reading the row just written to the store would wait for that write).
-  void add(const RowStore& rows, uint32_t r, const char* image);
-  // Removes row r; key is its folded key as the index holds it.
-  void remove(const uint64_t* key, uint32_t r);
-  // The first row (lowest number) whose folded key equals foldedKey and, when rawKey is
-  // given, whose exact key equals rawKey. RowStore::kNoRow when none.
-  uint32_t find(const RowStore& rows, const uint64_t* foldedKey, const uint64_t* rawKey) const;
+  // Adds row r, whose key hash is h (r is in rows and not deleted).
+  void add(const RowStore& rows, uint32_t r, uint32_t h);
+  // Removes row r, as it was added.
+  void remove(uint32_t r);
+  // The hash row r was added with.
+  uint32_t hashOf(uint32_t r) const { return hashes_[r >> kHashShift][r & kHashMask]; }
+  // The first row (lowest number) whose key equals key (made by valuesKey; h its hash),
+  // without regard to case when caseInsensitive. RowStore::kNoRow when none.
+  uint32_t find(const RowStore& rows, const uint64_t* key, uint32_t h, bool caseInsensitive) const;
 
-  size_t bytesReserved() const { return buckets_ * 64; }
+  size_t bytesReserved() const { return buckets_ * 64 + hashes_.size() * (kHashMask + 1) * 4; }
 
  private:
   struct Bucket;
-  struct Word {
-    uint32_t offset;    // in the row image
-    uint64_t mask;      // the bytes (or bits) of key fields
-    uint64_t foldMask;  // the text bytes among them
-    bool isFloat;       // a double's bytes: -0 reads as 0
-  };
 
-  uint64_t hash(const uint64_t* key) const;
+  void rowKey(const char* row, uint64_t* out) const;
+  bool sameKey(const uint64_t* a, const uint64_t* b, bool caseInsensitive) const;
   void rehash(const RowStore& rows, size_t entries);
-  void place(uint64_t h, uint32_t r);
+  void place(uint32_t h, uint32_t r);
+  void storeHash(uint32_t r, uint32_t h);
 
-  struct KeyField {  // in key-list order
-    FieldSlot slot;
+  // The words of a key, in this order: those of the text fields (the length byte and the
+  // text, zero padded), then one per number, then the header words with presence bits.
+  // Each is 8 bytes of the row at offset, masked.
+  struct TextField {
+    int size;
     uint32_t firstWord;
-    uint32_t presenceWord;  // numbers
+  };
+  struct NumberField {
+    TFieldType type;
+    uint32_t word;
+    uint32_t presenceWord;
     uint64_t presenceMask;
   };
-
   std::vector<int> fields_;
-  std::vector<KeyField> keyFields_;
-  std::vector<Word> words_;
-  size_t firstPresenceWord_ = 0;
+  std::vector<int> valueSlot_;  // per key field: index in texts_, or -1 - index in numbers_
+  std::vector<TextField> texts_;
+  std::vector<NumberField> numbers_;
+  std::vector<uint32_t> offset_;  // per word
+  std::vector<uint64_t> mask_;    // per word
+  std::vector<uint64_t> fold_;    // per text word: the text bytes (not the length byte)
+  std::vector<uint32_t> floatWords_;
+  size_t textWords_ = 0;
+
   Bucket* table_ = nullptr;
   size_t buckets_ = 0;  // a power of two
   size_t used_ = 0;
+  // The hash of every row added, by row number, in chunks: growing the table places the rows
+  // again from these without reading a row.
+  static constexpr unsigned kHashShift = 16;
+  static constexpr uint32_t kHashMask = (1u << kHashShift) - 1;
+  std::vector<std::unique_ptr<uint32_t[]>> hashes_;
 };
 
 }  // namespace imq::dataset::detail

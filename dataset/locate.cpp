@@ -1,6 +1,7 @@
 // Locate: the key field list resolves to a hash index (built on its first use and kept up to
 // date from then on), the values become a canonical key, and the index finds the row.
 
+#include <cstring>
 #include <string>
 
 #include "clientdataset.h"
@@ -14,6 +15,21 @@ std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
+}
+
+// Field lists are short: compared word by word, without a call.
+bool sameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 8) return a == b;
+  const auto word = [](const char* p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+  };
+  uint64_t diff = word(a.data() + n - 8) ^ word(b.data() + n - 8);
+  for (size_t i = 0; i + 8 < n; i += 8) diff |= word(a.data() + i) ^ word(b.data() + i);
+  return diff == 0;
 }
 
 [[noreturn]] void fail(const std::string& setName, const std::string& what) {
@@ -31,7 +47,7 @@ bool TClientDataSet::Locate(std::string_view keyFields, std::span<const std::str
 
   detail::KeyIndex* index = nullptr;
   for (const Impl::FieldList& fl : d.fieldLists) {
-    if (fl.text == keyFields) {
+    if (sameText(fl.text, keyFields)) {
       index = fl.index;
       break;
     }
@@ -65,13 +81,8 @@ bool TClientDataSet::Locate(std::string_view keyFields, std::span<const std::str
     fail(name_, "Locate: the key \"" + std::string(keyFields) + "\" has " +
                     std::to_string(index->fields().size()) + " fields but " +
                     std::to_string(keyValues.size()) + " values were given");
-  if (!index->valuesKey(keyValues, d.keyA, true)) return false;
-  const uint64_t* raw = nullptr;
-  if (!options.caseInsensitive) {
-    index->valuesKey(keyValues, d.keyB, false);
-    raw = d.keyB;
-  }
-  const uint32_t r = index->find(d.rows, d.keyA, raw);
+  if (!index->valuesKey(keyValues, d.key)) return false;
+  const uint32_t r = index->find(d.rows, d.key, index->keyHash(d.key), options.caseInsensitive);
   if (r == Impl::kNoRow) return false;
   d.cursor = r;
   d.eof = false;

@@ -73,21 +73,6 @@ void failTopLevel(const char* kind, const char* body) {
                        body + "\" and nothing else");
 }
 
-void checkTopLevel(simdjson::ondemand::object& top, const char* kind, const char* body) {
-  size_t members = 0;
-  if (auto e = top.count_fields().get(members)) failJson(kind, e);
-  if (members != 2) failTopLevel(kind, body);
-}
-
-void checkEnd(simdjson::ondemand::document& doc, const char* kind) {
-  // Walk the document once more as a whole: past its end there must be nothing but blanks.
-  std::string_view whole;
-  doc.rewind();
-  if (auto e = doc.raw_json().get(whole)) failJson(kind, e);
-  if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
-    throw EDatabaseError(std::string(kind) + ": unexpected text after the packet");
-}
-
 std::vector<PacketField> readFieldList(simdjson::ondemand::value v, const char* kind) {
   simdjson::ondemand::array list;
   if (v.get_array().get(list))
@@ -199,85 +184,75 @@ DataPacket parseDataPacket(std::string_view json) {
 
 ChangePacket parseChangePacket(std::string_view json) {
   using namespace detail;
-  const char* kind = "change packet";
-  const JsonInput in(json);
-  simdjson::ondemand::parser parser;
-  simdjson::ondemand::document doc;
-  if (auto e = parser.iterate(in.view()).get(doc)) failJson(kind, e);
-  simdjson::ondemand::object top;
-  if (auto e = doc.get_object().get(top)) {
-    if (e == simdjson::INCORRECT_TYPE) failTopLevel(kind, "changes");
-    failJson(kind, e);
-  }
-  checkTopLevel(top, kind, "changes");
-  simdjson::ondemand::value v;
-  if (top.find_field_unordered("fields").get(v)) failTopLevel(kind, "changes");
   ChangePacket packet;
-  packet.fields = readFieldList(v, kind);
   std::vector<int> maxBytes;
-  for (const PacketField& f : packet.fields) maxBytes.push_back(f.size);
-  if (top.find_field_unordered("changes").get(v)) failTopLevel(kind, "changes");
-  simdjson::ondemand::array changes;
-  if (auto e = v.get_array().get(changes)) {
-    if (e == simdjson::INCORRECT_TYPE)
-      throw EDatabaseError("change packet: \"changes\" must be an array of changes");
-    failJson(kind, e);
-  }
-  size_t n = 0;
-  for (auto item : changes) {
-    const Where w{"change", ++n};
-    simdjson::ondemand::object obj;
-    if (auto e = item.get_object().get(obj)) {
-      if (e == simdjson::INCORRECT_TYPE) failRow(w, "must be an object with op, old and new");
-      failJson(whereText(w), e);
+  auto onFields = [&](const std::vector<PacketField>& fields) {
+    packet.fields = fields;
+    for (const PacketField& f : fields) maxBytes.push_back(f.size);
+  };
+  auto onChanges = [&](simdjson::ondemand::value v, const std::vector<PacketField>&) {
+    simdjson::ondemand::array changes;
+    if (auto e = v.get_array().get(changes)) {
+      if (e == simdjson::INCORRECT_TYPE)
+        throw EDatabaseError("change packet: \"changes\" must be an array of changes");
+      failJson("change packet", e);
     }
-    PacketChange c;
-    bool hasOp = false, hasOld = false, hasNew = false;
-    for (auto member : obj) {
-      simdjson::ondemand::field m;
-      std::string_view key;
-      if (auto e = std::move(member).get(m)) failJson(whereText(w), e);
-      if (auto e = m.unescaped_key().get(key)) failJson(whereText(w), e);
-      simdjson::ondemand::value mv = m.value();
-      if (key == "op") {
-        std::string_view op;
-        if (hasOp) failRow(w, "\"op\" is given twice");
-        if (mv.get_string().get(op)) failRow(w, "\"op\" must be a text");
-        if (op == "insert")
-          c.op = PacketChange::Op::Insert;
-        else if (op == "modify")
-          c.op = PacketChange::Op::Modify;
-        else if (op == "delete")
-          c.op = PacketChange::Op::Delete;
-        else
-          failRow(w, "unknown op \"" + std::string(op) + "\" (insert, modify or delete)");
-        hasOp = true;
-      } else if (key == "old" || key == "new") {
-        const bool old = key == "old";
-        bool& seen = old ? hasOld : hasNew;
-        if (seen) failRow(w, "\"" + std::string(key) + "\" is given twice");
-        seen = true;
-        PacketRowSink sink;
-        sink.row = old ? &c.oldValues : &c.newValues;
-        sink.row->reserve(packet.fields.size());
-        readRow(mv, packet.fields, maxBytes, Where{"change", n, old}, sink);
-      } else {
-        failRow(w, "unknown member \"" + std::string(key) + "\"");
+    size_t n = 0;
+    for (auto item : changes) {
+      const Where w{"change", ++n};
+      simdjson::ondemand::object obj;
+      if (auto e = item.get_object().get(obj)) {
+        if (e == simdjson::INCORRECT_TYPE) failRow(w, "must be an object with op, old and new");
+        failJson(whereText(w), e);
       }
+      PacketChange c;
+      bool hasOp = false, hasOld = false, hasNew = false;
+      for (auto member : obj) {
+        simdjson::ondemand::field m;
+        std::string_view key;
+        if (auto e = std::move(member).get(m)) failJson(whereText(w), e);
+        if (auto e = m.unescaped_key().get(key)) failJson(whereText(w), e);
+        simdjson::ondemand::value mv = m.value();
+        if (key == "op") {
+          std::string_view op;
+          if (hasOp) failRow(w, "\"op\" is given twice");
+          if (mv.get_string().get(op)) failRow(w, "\"op\" must be a text");
+          if (op == "insert")
+            c.op = PacketChange::Op::Insert;
+          else if (op == "modify")
+            c.op = PacketChange::Op::Modify;
+          else if (op == "delete")
+            c.op = PacketChange::Op::Delete;
+          else
+            failRow(w, "unknown op \"" + std::string(op) + "\" (insert, modify or delete)");
+          hasOp = true;
+        } else if (key == "old" || key == "new") {
+          const bool old = key == "old";
+          bool& seen = old ? hasOld : hasNew;
+          if (seen) failRow(w, "\"" + std::string(key) + "\" is given twice");
+          seen = true;
+          PacketRowSink sink;
+          sink.row = old ? &c.oldValues : &c.newValues;
+          sink.row->reserve(packet.fields.size());
+          readRow(mv, packet.fields, maxBytes, Where{"change", n, old}, sink);
+        } else {
+          failRow(w, "unknown member \"" + std::string(key) + "\"");
+        }
+      }
+      if (!hasOp) failRow(w, "\"op\" is missing");
+      const bool wantOld = c.op != PacketChange::Op::Insert;
+      const bool wantNew = c.op != PacketChange::Op::Delete;
+      const char* opName = c.op == PacketChange::Op::Insert   ? "an insert"
+                           : c.op == PacketChange::Op::Modify ? "a modify"
+                                                              : "a delete";
+      if (wantOld && !hasOld) failRow(w, std::string(opName) + " needs \"old\"");
+      if (wantNew && !hasNew) failRow(w, std::string(opName) + " needs \"new\"");
+      if (!wantOld && hasOld) failRow(w, "an insert carries no \"old\"");
+      if (!wantNew && hasNew) failRow(w, "a delete carries no \"new\"");
+      packet.changes.push_back(std::move(c));
     }
-    if (!hasOp) failRow(w, "\"op\" is missing");
-    const bool wantOld = c.op != PacketChange::Op::Insert;
-    const bool wantNew = c.op != PacketChange::Op::Delete;
-    const char* opName = c.op == PacketChange::Op::Insert   ? "an insert"
-                         : c.op == PacketChange::Op::Modify ? "a modify"
-                                                            : "a delete";
-    if (wantOld && !hasOld) failRow(w, std::string(opName) + " needs \"old\"");
-    if (wantNew && !hasNew) failRow(w, std::string(opName) + " needs \"new\"");
-    if (!wantOld && hasOld) failRow(w, "an insert carries no \"old\"");
-    if (!wantNew && hasNew) failRow(w, "a delete carries no \"new\"");
-    packet.changes.push_back(std::move(c));
-  }
-  checkEnd(doc, kind);
+  };
+  readPacket(JsonInput(json), "change packet", "changes", onFields, onChanges);
   return packet;
 }
 

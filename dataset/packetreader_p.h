@@ -57,11 +57,7 @@ std::string_view toCp1252(std::string_view utf8, std::string& tmp, const Where& 
                           const PacketField& f);
 
 std::vector<PacketField> readFieldList(simdjson::ondemand::value v, const char* kind);
-// The top level must be an object of exactly two members, "fields" and body.
-void checkTopLevel(simdjson::ondemand::object& top, const char* kind, const char* body);
 [[noreturn]] void failTopLevel(const char* kind, const char* body);
-// Call when everything is read: it invalidates the texts handed out.
-void checkEnd(simdjson::ondemand::document& doc, const char* kind);
 
 template <class Sink>
 void readValue(simdjson::ondemand::value v, const PacketField& f, int maxBytes, size_t col,
@@ -130,39 +126,78 @@ void readRow(simdjson::ondemand::value row, const std::vector<PacketField>& fiel
   sink.endRow();
 }
 
-template <class Sink>
-void readDataPacket(const JsonInput& in, Sink& sink) {
-  const char* kind = "data packet";
+// Reads a packet's top level: an object of "fields" and the body member, nothing else, in
+// either order (one pass when "fields" comes first, as the writers put it). onFields(fields)
+// runs first, then onBody(value, fields).
+template <class OnFields, class OnBody>
+void readPacket(const JsonInput& in, const char* kind, const char* body, OnFields&& onFields,
+                OnBody&& onBody) {
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document doc;
   if (auto e = parser.iterate(in.view()).get(doc)) failJson(kind, e);
   simdjson::ondemand::object top;
   if (auto e = doc.get_object().get(top)) {
-    if (e == simdjson::INCORRECT_TYPE) failTopLevel(kind, "rows");
+    if (e == simdjson::INCORRECT_TYPE) failTopLevel(kind, body);
     failJson(kind, e);
   }
-  checkTopLevel(top, kind, "rows");
-  simdjson::ondemand::value v;
-  if (top.find_field_unordered("fields").get(v)) failTopLevel(kind, "rows");
-  const std::vector<PacketField> fields = readFieldList(v, kind);
+  std::vector<PacketField> fields;
+  bool haveFields = false, haveBody = false, bodyFirst = false;
+  for (auto member : top) {
+    simdjson::ondemand::field m;
+    std::string_view key;
+    if (auto e = std::move(member).get(m)) failJson(kind, e);
+    if (auto e = m.unescaped_key().get(key)) failJson(kind, e);
+    if (key == "fields" && !haveFields) {
+      fields = readFieldList(m.value(), kind);
+      haveFields = true;
+      onFields(fields);
+    } else if (key == body && !haveBody) {
+      haveBody = true;
+      if (haveFields)
+        onBody(m.value(), fields);
+      else
+        bodyFirst = true;  // read once the field list is known
+    } else {
+      failTopLevel(kind, body);
+    }
+  }
+  if (!haveFields || !haveBody) failTopLevel(kind, body);
+  if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+    throw EDatabaseError(std::string(kind) + ": unexpected text after the packet");
+  if (bodyFirst) {
+    doc.rewind();
+    simdjson::ondemand::object again;
+    simdjson::ondemand::value v;
+    if (auto e = doc.get_object().get(again)) failJson(kind, e);
+    if (auto e = again.find_field_unordered(body).get(v)) failJson(kind, e);
+    onBody(v, fields);
+  }
+}
+
+template <class Sink>
+void readDataPacket(const JsonInput& in, Sink& sink) {
   std::vector<int> maxBytes;
-  for (const PacketField& f : fields) maxBytes.push_back(f.size);
-  sink.fields(fields, maxBytes);
-  if (top.find_field_unordered("rows").get(v)) failTopLevel(kind, "rows");
-  simdjson::ondemand::array rows;
-  if (auto e = v.get_array().get(rows)) {
-    if (e == simdjson::INCORRECT_TYPE)
-      throw EDatabaseError("data packet: \"rows\" must be an array of rows");
-    failJson(kind, e);
-  }
-  size_t n = 0;
-  for (auto item : rows) {
-    const Where w{"row", ++n};
-    simdjson::ondemand::value row;
-    if (auto e = item.get(row)) failJson(whereText(w), e);
-    readRow(row, fields, maxBytes, w, sink);
-  }
-  checkEnd(doc, kind);
+  readPacket(
+      in, "data packet", "rows",
+      [&](const std::vector<PacketField>& fields) {
+        for (const PacketField& f : fields) maxBytes.push_back(f.size);
+        sink.fields(fields, maxBytes);
+      },
+      [&](simdjson::ondemand::value v, const std::vector<PacketField>& fields) {
+        simdjson::ondemand::array rows;
+        if (auto e = v.get_array().get(rows)) {
+          if (e == simdjson::INCORRECT_TYPE)
+            throw EDatabaseError("data packet: \"rows\" must be an array of rows");
+          failJson("data packet", e);
+        }
+        size_t n = 0;
+        for (auto item : rows) {
+          const Where w{"row", ++n};
+          simdjson::ondemand::value row;
+          if (auto e = item.get(row)) failJson(whereText(w), e);
+          readRow(row, fields, maxBytes, w, sink);
+        }
+      });
 }
 
 }  // namespace imq::dataset::detail

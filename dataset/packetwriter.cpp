@@ -129,6 +129,7 @@ std::string DataPacketWriter::finish() {
   d_->finished = true;
   d_->w.EndArray();
   d_->w.EndObject();
+  d_->os.finish();
   return std::move(d_->out);
 }
 
@@ -170,6 +171,7 @@ std::string writeChangePacket(const ChangePacket& packet) {
   }
   w.EndArray();
   w.EndObject();
+  os.finish();
   return out;
 }
 

@@ -68,8 +68,15 @@ inline std::string_view textOf(const char* row, const FieldSlot& s) {
 inline void setText(char* row, const FieldSlot& s, std::string_view v) {
   const size_t n = v.size() < static_cast<size_t>(s.size) ? v.size() : s.size;
   char* p = row + s.offset;
+  if (s.size < 16) {  // the slot fits two words: build them and store them
+    const uint64_t lo = n | (loadPrefix(v.data(), n < 7 ? n : 7) << 8);
+    const uint64_t hi = n > 7 ? loadPrefix(v.data() + 7, n - 7) : 0;
+    storeUpTo16(p, lo, hi, 1 + s.size);
+    return;
+  }
   p[0] = static_cast<char>(n);
-  putPadded(p + 1, v.data(), n, s.size);
+  std::memcpy(p + 1, v.data(), n);
+  std::memset(p + 1 + n, 0, s.size - n);
 }
 
 inline int32_t intOf(const char* row, const FieldSlot& s) {

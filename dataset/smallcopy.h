@@ -1,57 +1,56 @@
 #pragma once
-// Copies of a few bytes without a call into the C library: the record set moves short texts
-// (4 to 12 bytes) millions of times, and a memcpy call costs more than the copy.
+// Short texts moved as words, without a call into the C library: the record set moves texts
+// of 4 to 12 bytes millions of times, and a memcpy call costs more than the copy.
 
 #include <cstdint>
 #include <cstring>
 
 namespace imq::dataset::detail {
 
-// Copies n bytes, n <= 16; reads and writes exactly [0, n).
-inline void copyUpTo16(char* dst, const char* src, size_t n) {
+// Reads n <= 8 bytes at p, and no byte past them.
+inline uint64_t loadUpTo8(const char* p, size_t n) {
   if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, src + n - 8, 8);
-    std::memcpy(dst, &a, 8);
-    std::memcpy(dst + n - 8, &b, 8);
-  } else if (n >= 4) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+  }
+  if (n >= 4) {
     uint32_t a, b;
-    std::memcpy(&a, src, 4);
-    std::memcpy(&b, src + n - 4, 4);
-    std::memcpy(dst, &a, 4);
-    std::memcpy(dst + n - 4, &b, 4);
-  } else if (n > 0) {
-    dst[0] = src[0];
-    dst[n / 2] = src[n / 2];
-    dst[n - 1] = src[n - 1];
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return a | (uint64_t(b) << (8 * (n - 4)));
   }
+  if (n == 0) return 0;
+  const auto byte = [&](size_t i) { return uint64_t(static_cast<uint8_t>(p[i])) << (8 * i); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
 }
 
-// Zeroes n bytes, n <= 16.
-inline void zeroUpTo16(char* dst, size_t n) {
-  const uint64_t z = 0;
-  if (n >= 8) {
-    std::memcpy(dst, &z, 8);
-    std::memcpy(dst + n - 8, &z, 8);
-  } else if (n >= 4) {
-    std::memcpy(dst, &z, 4);
-    std::memcpy(dst + n - 4, &z, 4);
-  } else if (n > 0) {
-    dst[0] = 0;
-    dst[n / 2] = 0;
-    dst[n - 1] = 0;
-  }
+// The n <= 8 bytes at p as a word, zero above them. While the word does not cross into the
+// next page the whole word is read and the bytes past p + n masked off; they are never used.
+__attribute__((no_sanitize("address"))) inline uint64_t loadPrefix(const char* p, size_t n) {
+  if (n == 0) return 0;  // p may be null then
+  if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 8) return loadUpTo8(p, n);
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return n >= 8 ? x : x & ((uint64_t(1) << (8 * n)) - 1);
 }
 
-// Writes n bytes of src into the size bytes at dst and zeroes the rest; n <= size.
-inline void putPadded(char* dst, const char* src, size_t n, size_t size) {
-  if (size <= 16) {
-    zeroUpTo16(dst, size);
-    copyUpTo16(dst, src, n);
+// Writes a slot of length <= 16 bytes from its bytes 0..7 (lo) and 8..15 (hi).
+inline void storeUpTo16(char* p, uint64_t lo, uint64_t hi, size_t length) {
+  if (length >= 8) {
+    std::memcpy(p, &lo, 8);
+    if (length > 8) {
+      const unsigned shift = 8 * static_cast<unsigned>(length - 8);
+      const uint64_t tail = shift == 64 ? hi : (lo >> shift) | (hi << (64 - shift));
+      std::memcpy(p + length - 8, &tail, 8);
+    }
+  } else if (length >= 4) {
+    const auto a = static_cast<uint32_t>(lo);
+    const auto b = static_cast<uint32_t>(lo >> (8 * (length - 4)));
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + length - 4, &b, 4);
   } else {
-    std::memcpy(dst, src, n);
-    std::memset(dst + n, 0, size - n);
+    for (size_t i = 0; i < length; ++i) p[i] = static_cast<char>(lo >> (8 * i));
   }
 }
 

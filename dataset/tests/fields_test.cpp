@@ -77,6 +77,9 @@ TEST_F(FieldsTest, NullsAndClear) {
   f("CDNEGOPAPEL").SetAsString("X");
   f("CDNEGOPAPEL").SetAsString("");
   EXPECT_TRUE(f("CDNEGOPAPEL").IsNull());
+  f("CDNEGOPAPEL").SetAsString("X");
+  f("CDNEGOPAPEL").SetAsString(std::string_view{});
+  EXPECT_TRUE(f("CDNEGOPAPEL").IsNull());
   f("VRTOTAL").SetAsString("  ");
   EXPECT_TRUE(f("VRTOTAL").IsNull());
 }
