@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -80,9 +81,15 @@ double number(const imq::dataset::PacketValue& v) {
   return std::get<double>(v);
 }
 
+// Process CPU seconds of the last seconds() call: for SQLite, which works in this process,
+// a figure that the machine's other load disturbs far less than the wall clock.
+double lastCpuSeconds = 0;
+
 double seconds(const std::function<void()>& run) {
+  const std::clock_t cpuStart = std::clock();
   const auto start = std::chrono::steady_clock::now();
   run();
+  lastCpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -98,6 +105,7 @@ double best(const std::function<void()>& prepare, const std::function<void()>& r
 
 struct Pair {
   double first = 1e300, second = 1e300;
+  double firstCpu = 1e300, secondCpu = 1e300;
 };
 
 // Two contenders in alternating rounds, so that both meet the same machine load.
@@ -107,8 +115,10 @@ Pair bestOfPair(const std::function<void()>& prepareFirst, const std::function<v
   for (int r = 0; r < kRounds; ++r) {
     prepareFirst();
     fastest.first = std::min(fastest.first, seconds(first));
+    fastest.firstCpu = std::min(fastest.firstCpu, lastCpuSeconds);
     prepareSecond();
     fastest.second = std::min(fastest.second, seconds(second));
+    fastest.secondCpu = std::min(fastest.secondCpu, lastCpuSeconds);
   }
   return fastest;
 }
@@ -189,6 +199,9 @@ void benchSqlite(int rows, const std::vector<ChangePacket>& inserts,
   report("SQLite", "prepared INSERT, 1000-row transactions", rows, direct);
   report("SQLite", "applyChanges, 1000 insertions a packet", rows, viaStore);
   std::printf("%-10s %-46s %9.0f %%\n", "SQLite", "applyChanges / direct", 100 * direct / viaStore);
+  std::printf("%-10s %-46s %9.0f %%  (CPU %.3f s / %.3f s)\n", "SQLite",
+              "applyChanges / direct, in CPU time", 100 * times.firstCpu / times.secondCpu,
+              times.secondCpu, times.firstCpu);
   report("SQLite", "applyChanges, 1000 modifications a packet", rows, modify);
   report("SQLite", "dataPacketFrom, all rows", rows, read);
   store.reset();
