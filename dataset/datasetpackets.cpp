@@ -37,36 +37,59 @@ std::vector<PacketField> packetFields(const std::vector<std::unique_ptr<TField>>
   return out;
 }
 
-// Writes one row image as the array of its values; tmp holds converted text.
-void writeImage(JsonWriter& w, const detail::RowLayout& layout, const char* row, std::string& tmp) {
-  w.StartArray();
-  for (const FieldSlot& s : layout.slots) {
-    if (detail::isNull(row, s)) {
-      w.Null();
-      continue;
-    }
-    switch (s.type) {
-      case TFieldType::ftString: {
-        const std::string_view t = detail::textOf(row, s);
-        if (detail::asciiOnly(t)) {
-          w.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
-        } else {
-          tmp.clear();
-          appendCp1252AsUtf8(tmp, t);
-          w.String(tmp.data(), static_cast<rapidjson::SizeType>(tmp.size()));
-        }
-        break;
+// Writes row images as arrays of their values. Text of the upper half is converted to UTF-8;
+// the last conversion of each field is kept, since a field often holds the same text row
+// after row (the period labels).
+class ImageWriter {
+ public:
+  ImageWriter(JsonWriter& w, const detail::RowLayout& layout)
+      : w_(w), layout_(layout), last_(layout.slots.size()) {}
+
+  void write(const char* row) {
+    w_.StartArray();
+    for (size_t i = 0; i < layout_.slots.size(); ++i) {
+      const FieldSlot& s = layout_.slots[i];
+      if (detail::isNull(row, s)) {
+        w_.Null();
+        continue;
       }
-      case TFieldType::ftInteger:
-        w.Int(detail::intOf(row, s));
-        break;
-      case TFieldType::ftFloat:
-        detail::writeReal(w, detail::floatOf(row, s));
-        break;
+      switch (s.type) {
+        case TFieldType::ftString: {
+          const std::string_view t = detail::textOf(row, s);
+          const std::string_view out = detail::asciiOnly(t) ? t : utf8(i, t);
+          w_.String(out.data(), static_cast<rapidjson::SizeType>(out.size()));
+          break;
+        }
+        case TFieldType::ftInteger:
+          w_.Int(detail::intOf(row, s));
+          break;
+        case TFieldType::ftFloat:
+          detail::writeReal(w_, detail::floatOf(row, s));
+          break;
+      }
     }
+    w_.EndArray();
   }
-  w.EndArray();
-}
+
+ private:
+  struct Converted {
+    std::string text;  // code page 1252
+    std::string utf8;
+  };
+  std::string_view utf8(size_t field, std::string_view t) {
+    Converted& c = last_[field];
+    if (c.text != t) {
+      c.text.assign(t);
+      c.utf8.clear();
+      appendCp1252AsUtf8(c.utf8, t);
+    }
+    return c.utf8;
+  }
+
+  JsonWriter& w_;
+  const detail::RowLayout& layout_;
+  std::vector<Converted> last_;
+};
 
 // Parses a data packet's rows into row images of the record set's layout.
 struct ImageSink {
@@ -119,7 +142,7 @@ OleVariant TClientDataSet::Data() const {
   out.reserve(256 + size_t(d.live) * d.layout.rowSize * 3 / 2);
   detail::StringOutput os(out);
   JsonWriter w(os);
-  std::string tmp;
+  ImageWriter images(w, d.layout);
   w.StartObject();
   w.Key("fields");
   detail::writeFieldList(w, packetFields(fields_));
@@ -127,7 +150,7 @@ OleVariant TClientDataSet::Data() const {
   w.StartArray();
   for (uint32_t r = 0; r < d.rows.size(); ++r) {
     const char* row = d.rows.at(r);
-    if (!detail::isDeleted(row)) writeImage(w, d.layout, row, tmp);
+    if (!detail::isDeleted(row)) images.write(row);
   }
   w.EndArray();
   w.EndObject();
@@ -142,18 +165,18 @@ OleVariant TClientDataSet::Delta() const {
   out.reserve(256 + size_t(d.log.count()) * d.layout.rowSize * 3);
   detail::StringOutput os(out);
   JsonWriter w(os);
-  std::string tmp;
+  ImageWriter images(w, d.layout);
   auto change = [&](const char* op, const char* oldRow, const char* newRow) {
     w.StartObject();
     w.Key("op");
     w.String(op);
     if (oldRow) {
       w.Key("old");
-      writeImage(w, d.layout, oldRow, tmp);
+      images.write(oldRow);
     }
     if (newRow) {
       w.Key("new");
-      writeImage(w, d.layout, newRow, tmp);
+      images.write(newRow);
     }
     w.EndObject();
   };

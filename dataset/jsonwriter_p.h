@@ -13,6 +13,7 @@
 
 #include "errors.h"
 #include "packetcodec.h"
+#include "smallcopy.h"
 
 namespace imq::dataset::detail {
 
@@ -31,18 +32,30 @@ class StringOutput {
     if (static_cast<size_t>(end_ - cur_) < count) grow(count);
   }
   void putUnsafe(char c) { *cur_++ = c; }
+  void putUnsafe(const char* p, size_t n) {  // room made by reserve()
+    if (n <= 16) {  // short texts as two words: the buffer keeps 16 bytes past end_
+      const uint64_t lo = loadPrefix(p, n < 8 ? n : 8);
+      const uint64_t hi = n > 8 ? loadPrefix(p + 8, n - 8) : 0;
+      std::memcpy(cur_, &lo, 8);
+      std::memcpy(cur_ + 8, &hi, 8);
+    } else {
+      std::memcpy(cur_, p, n);
+    }
+    cur_ += n;
+  }
   void finish() { out_->resize(static_cast<size_t>(cur_ - out_->data())); }
 
  private:
   void grow(size_t count) {
     const size_t used = out_->empty() ? 0 : static_cast<size_t>(cur_ - out_->data());
-    size_t size = out_->size() * 2;
+    size_t size = out_->size() * 2;  // room beyond end_ included
     if (size < out_->capacity()) size = out_->capacity();  // what the caller reserved
     if (size < used + count + 256) size = used + count + 256;
-    out_->resize(size);
+    out_->resize(size + kSlack);
     cur_ = out_->data() + used;
     end_ = out_->data() + size;
   }
+  static constexpr size_t kSlack = 16;
   std::string* out_;
   char* cur_ = nullptr;
   char* end_ = nullptr;
@@ -65,11 +78,54 @@ inline bool asciiOnly(std::string_view t) {
     std::memcpy(&w, t.data() + i, 8);
     high |= w;
   }
-  for (; i < t.size(); ++i) high |= static_cast<uint8_t>(t[i]);
+  high |= loadPrefix(t.data() + i, t.size() - i);
   return (high & 0x8080808080808080ull) == 0;
 }
 
+// Bytes of a word that JSON escapes: control characters, '"' and '\\'. The lowest flagged
+// byte is exact; flags above it may be wrong.
+inline uint64_t escapedBytes(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t quote = w ^ (kOnes * '"');
+  const uint64_t slash = w ^ (kOnes * '\\');
+  return (((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) &
+         kHigh;
+}
+
+// The length of the start of [p, end) that needs no escape.
+inline size_t unescapedRun(const char* p, const char* end) {
+  const char* q = p;
+  for (; end - q >= 8; q += 8) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    if (const uint64_t m = escapedBytes(w))
+      return static_cast<size_t>(q - p) + __builtin_ctzll(m) / 8;
+  }
+  while (q != end && static_cast<unsigned char>(*q) >= 0x20 && *q != '"' && *q != '\\') ++q;
+  return static_cast<size_t>(q - p);
+}
+
 using JsonWriter = rapidjson::Writer<StringOutput>;
+
+}  // namespace imq::dataset::detail
+
+// The writer copies a string's characters that need no escape one call at a time. For this
+// stream they go in one piece, up to the next character that the writer escapes (a control
+// character, '"' or '\\'), as RapidJSON does itself for its StringBuffer; the escaping stays
+// the writer's.
+template <>
+inline bool imq::dataset::detail::JsonWriter::ScanWriteUnescapedString(rapidjson::StringStream& is,
+                                                                       size_t length) {
+  const char* p = is.src_;
+  const char* end = is.head_ + length;
+  const size_t n = imq::dataset::detail::unescapedRun(p, end);
+  os_->putUnsafe(p, n);  // WriteString made room for all of it
+  is.src_ = p + n;
+  return is.src_ != end;
+}
+
+namespace imq::dataset::detail {
 
 inline const char* typeName(PacketFieldType t) {
   switch (t) {

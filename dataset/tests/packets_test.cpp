@@ -50,6 +50,32 @@ TEST(DataPacketTest, EveryByteOfTextSurvivesDataAndSetData) {
   EXPECT_EQ(back.ChangeCount(), 0);
 }
 
+TEST(DataPacketTest, TextsThatNeedEscapesRoundTrip) {
+  TClientDataSet ds("escapes");
+  ds.AddField("T", TFieldType::ftString, 40);
+  ds.CreateDataSet();
+  const std::string texts[] = {"a\"b",
+                               "\\",
+                               "12345678\"",
+                               "1234567\\x",
+                               "\t\n\x01\x1F ",
+                               "plain text of 23 bytes.",
+                               "\xB0\"\xB0\\\xB0",
+                               "\x7F~ 0123456789 !#$%&'()*+,-./"};
+  for (const std::string& t : texts) {
+    ds.Insert();
+    ds.FieldByName("T").SetAsString(t);
+    ds.Post();
+  }
+  TClientDataSet back("copy");
+  back.AddField("T", TFieldType::ftString, 40);
+  back.SetData(ds.Data());
+  size_t i = 0;
+  for (back.First(); !back.Eof(); back.Next(), ++i)
+    EXPECT_EQ(back.FieldByName("T").AsString(), texts[i]);
+  EXPECT_EQ(i, std::size(texts));
+}
+
 TEST(DataPacketTest, TheDegreeSignIsUtf8InThePacket) {
   TClientDataSet ds("cdsImportacao");
   declareImportacao(ds);
