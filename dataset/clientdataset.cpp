@@ -140,7 +140,10 @@ void TClientDataSet::Edit() {
 
 void TClientDataSet::Insert() {
   if (!Active()) fail(name_, "the record set is closed");
-  if (state_ != TDataSetState::dsBrowse) Post();
+  if (state_ != TDataSetState::dsBrowse) {
+    Post();
+    if (!Active()) fail(name_, "the record set was closed while posting");
+  }
   std::memset(d_->pending.data(), 0, d_->layout.rowSize);
   d_->cursorBeforeInsert = d_->cursor;
   state_ = TDataSetState::dsInsert;

@@ -1,5 +1,7 @@
 #include "keyindex.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cstring>
 #include <new>
@@ -95,6 +97,31 @@ inline uint64_t mixWord(uint64_t h, uint64_t w) {
   return (h ^ w) * 0xBF58476D1CE4E5B9ull;
 }
 
+// The table is read at random, one bucket a lookup: from 2 MB up it lives in huge pages where
+// the system offers them, so that a lookup costs one cache miss and no page-table walk.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void* takeTable(size_t bytes) {
+  if (bytes < kHugePage) {
+    void* p = ::operator new[](bytes, std::align_val_t(64));
+    std::memset(p, 0, bytes);
+    return p;
+  }
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  madvise(p, bytes, MADV_HUGEPAGE);  // a hint; zero filled either way
+  return p;
+}
+
+void releaseTable(void* p, size_t buckets) {
+  if (!p) return;
+  const size_t bytes = buckets * 64;
+  if (bytes < kHugePage)
+    ::operator delete[](p, std::align_val_t(64));
+  else
+    munmap(p, bytes);
+}
+
 }  // namespace
 
 KeyIndex::KeyIndex(std::vector<int> fields, const RowLayout& layout) : fields_(std::move(fields)) {
@@ -141,7 +168,7 @@ KeyIndex::KeyIndex(std::vector<int> fields, const RowLayout& layout) : fields_(s
 
 KeyIndex::~KeyIndex() {
   static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");
-  ::operator delete[](table_, std::align_val_t(64));
+  releaseTable(table_, buckets_);
 }
 
 void KeyIndex::rowKey(const char* row, uint64_t* out) const {
@@ -245,10 +272,9 @@ void KeyIndex::rehash(const RowStore& rows, size_t entries) {
   size_t buckets = 2;
   while (overLoaded(entries + 1, buckets)) buckets *= 2;
   // The table is rebuilt from the stored hashes, so the old one can go first: no peak of both.
-  ::operator delete[](table_, std::align_val_t(64));
+  releaseTable(table_, buckets_);
   table_ = nullptr;
-  table_ = static_cast<Bucket*>(::operator new[](buckets * sizeof(Bucket), std::align_val_t(64)));
-  std::memset(static_cast<void*>(table_), 0, buckets * sizeof(Bucket));
+  table_ = static_cast<Bucket*>(takeTable(buckets * sizeof(Bucket)));
   buckets_ = buckets;
   used_ = 0;
   // Rows go in by batches: prefetch a batch's buckets, then place it, so that the cache

@@ -66,6 +66,14 @@ TEST_F(EventsTest, AFailingAfterPostReachesTheCallerWithTheRowPosted) {
   EXPECT_TRUE(ds.Locate(kQuoteKey, {"bbbb3", "02", "01", "2004"}, {true}));
 }
 
+TEST_F(EventsTest, AnAfterPostThatClosesTheSetStopsTheInsertThatPosted) {
+  startInsert("AAAA3");
+  ds.AfterPost = [](TClientDataSet& set) { set.Close(); };
+  EXPECT_THROW(ds.Insert(), EDatabaseError);
+  EXPECT_FALSE(ds.Active());
+  EXPECT_EQ(ds.State(), TDataSetState::dsInactive);
+}
+
 TEST_F(EventsTest, BeforeDeleteRunsWhileTheRowIsStillThere) {
   ds.AfterPost = nullptr;
   addMedia(ds, "AAAA3", "02", "01", "2004", 1, 1);
