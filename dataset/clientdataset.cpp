@@ -45,7 +45,7 @@ void TClientDataSet::Impl::reset(detail::RowLayout newLayout) {
 
 void TClientDataSet::Impl::indexAdd(uint32_t r, const char* image) {
   const char* row = image ? image : rows.at(r);
-  for (auto& idx : indexes) idx->add(rows, r, idx->rowHash(row));
+  for (auto& idx : indexes) idx->add(rows, r, idx->imageHash(row));
 }
 
 void TClientDataSet::Impl::indexRemove(uint32_t r) {

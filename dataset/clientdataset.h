@@ -2,8 +2,12 @@
 // In-memory client record set: declared fields, hashed key lookup, insert/edit/post, a change
 // log, the data packet it opens from and the change packet (Delta) it hands out.
 //
-// Text fields hold code page 1252 bytes, at most Size bytes (longer writes are cut to Size).
-// Packets are UTF-8 JSON (see docs/packets.md); text is converted losslessly both ways.
+// Text fields hold code page 1252 bytes, at most Size bytes (longer writes are cut to Size);
+// an empty text is null. Packets are UTF-8 JSON (see docs/packets.md); text is converted
+// losslessly both ways.
+//
+// Rows are fixed-size byte images in chunked storage; Locate builds a hash index per key
+// field list on its first use and keeps it up to date, so lookups stay fast as the set grows.
 
 #include <cstdint>
 #include <functional>
@@ -91,7 +95,9 @@ class TClientDataSet {
   // Opens with the packet's rows and an empty change log. The packet must carry every
   // declared field by name with the same type (extra packet fields are an error too).
   void SetData(const OleVariant& dataPacket);
-  OleVariant Data() const;  // current rows (pending changes included) as a data packet
+  // The posted rows (logged changes included; a row still being edited or inserted is not) as
+  // a data packet. Closed: null.
+  OleVariant Data() const;
   // Closes and drops every row, the pending row and the change log. Closed: nothing happens.
   void Close();
 
@@ -111,9 +117,12 @@ class TClientDataSet {
   void Insert();  // posts a pending row, then a new empty row becomes current in dsInsert
   // Saves the pending row into the rows and the change log, then runs AfterPost. A failure
   // raised by AfterPost passes on; the row stays posted. Without a pending row: EDatabaseError.
+  // Posting an edit always logs a change, even when no value differs.
   void Post();
   void Cancel();  // drops the pending writes
-  // Runs BeforeDelete, then removes the current row and logs the deletion.
+  // Runs BeforeDelete, then removes the current row and logs the deletion; the next row (or
+  // else the one before) becomes current. A failure in BeforeDelete keeps the row. While
+  // inserting, drops the new row; while editing, drops the edits and deletes the row.
   void Delete();
   // Browsing, for tests and tools: row order is the order rows were added.
   void First();
@@ -122,7 +131,7 @@ class TClientDataSet {
 
   // Change log.
   int ChangeCount() const;   // pending changes not yet merged
-  OleVariant Delta() const;  // the change packet of those changes
+  OleVariant Delta() const;  // the change packet of those changes (docs/packets.md); closed: null
   void MergeChangeLog();     // changes become the record set's own data; count 0
   void CancelUpdates();      // undoes every logged change
 

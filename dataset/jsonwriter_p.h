@@ -48,7 +48,7 @@ class StringOutput {
  private:
   void grow(size_t count) {
     const size_t used = out_->empty() ? 0 : static_cast<size_t>(cur_ - out_->data());
-    size_t size = out_->size() * 2;  // room beyond end_ included
+    size_t size = out_->size() * 2;                        // room beyond end_ included
     if (size < out_->capacity()) size = out_->capacity();  // what the caller reserved
     if (size < used + count + 256) size = used + count + 256;
     out_->resize(size + kSlack);

@@ -125,10 +125,11 @@ void releaseTable(void* p, size_t buckets) {
 }  // namespace
 
 KeyIndex::KeyIndex(std::vector<int> fields, const RowLayout& layout) : fields_(std::move(fields)) {
-  for (int f : fields_) {
-    const FieldSlot& s = layout.slots[f];
+  plans_.resize(fields_.size());
+  for (size_t k = 0; k < fields_.size(); ++k) {
+    const FieldSlot& s = layout.slots[fields_[k]];
     if (s.type != TFieldType::ftString) continue;
-    texts_.push_back(TextField{s.size, static_cast<uint32_t>(offset_.size())});
+    const uint32_t first = static_cast<uint32_t>(offset_.size());
     const uint32_t end = s.offset + 1 + s.size;
     for (uint32_t at = s.offset; at < end; at += 8) {
       const unsigned n = end - at < 8 ? end - at : 8;
@@ -136,19 +137,26 @@ KeyIndex::KeyIndex(std::vector<int> fields, const RowLayout& layout) : fields_(s
       mask_.push_back(bytesMask(0, n));
       fold_.push_back(bytesMask(at == s.offset ? 1 : 0, n));  // not the length byte
     }
+    plans_[k] =
+        ValuePlan{s.type, s.size, first, static_cast<uint32_t>(offset_.size()) - first, 0, 0};
   }
   textWords_ = offset_.size();
   uint64_t presence[8] = {};  // presence bits of the numeric key fields, per header word
-  for (int f : fields_) {
-    const FieldSlot& s = layout.slots[f];
+  for (size_t k = 0; k < fields_.size(); ++k) {
+    const FieldSlot& s = layout.slots[fields_[k]];
     if (s.type == TFieldType::ftString) continue;
-    numbers_.push_back(NumberField{s.type, static_cast<uint32_t>(offset_.size()),
-                                   static_cast<uint32_t>(s.presentBit >> 6),
-                                   uint64_t(1) << (s.presentBit & 63)});
+    plans_[k] = ValuePlan{s.type,
+                          s.size,
+                          static_cast<uint32_t>(offset_.size()),
+                          1,
+                          static_cast<uint32_t>(s.presentBit >> 6),
+                          uint64_t(1) << (s.presentBit & 63)};
+    if (s.type == TFieldType::ftFloat) floatWords_.push_back(static_cast<uint32_t>(offset_.size()));
     offset_.push_back(s.offset);
     mask_.push_back(bytesMask(0, s.size));
     presence[s.presentBit >> 6] |= uint64_t(1) << (s.presentBit & 63);
   }
+  numberWords_ = offset_.size() - textWords_;
   uint32_t wordOfHeader[8] = {};
   for (uint32_t i = 0; i < 8; ++i) {
     if (!presence[i]) continue;
@@ -156,13 +164,8 @@ KeyIndex::KeyIndex(std::vector<int> fields, const RowLayout& layout) : fields_(s
     offset_.push_back(i * 8);
     mask_.push_back(presence[i]);
   }
-  for (NumberField& n : numbers_) {
-    n.presenceWord = wordOfHeader[n.presenceWord];
-    if (n.type == TFieldType::ftFloat) floatWords_.push_back(n.word);
-  }
-  int t = 0, n = 0;
-  for (int f : fields_)
-    valueSlot_.push_back(layout.slots[f].type == TFieldType::ftString ? t++ : -1 - n++);
+  for (ValuePlan& p : plans_)
+    if (p.type != TFieldType::ftString) p.presenceWord = wordOfHeader[p.presenceWord];
   if (offset_.size() > kMaxWords) throw EDatabaseError("Locate: the key fields are too long");
 }
 
@@ -218,37 +221,48 @@ bool KeyIndex::sameKey(const uint64_t* a, const uint64_t* b, bool caseInsensitiv
 }
 
 bool KeyIndex::valuesKey(std::span<const std::string_view> values, uint64_t* out) const {
-  for (size_t i = textWords_ + numbers_.size(); i < offset_.size(); ++i) out[i] = 0;
-  for (size_t k = 0; k < valueSlot_.size(); ++k) {
+  for (size_t i = textWords_ + numberWords_; i < offset_.size(); ++i) out[i] = 0;
+  const ValuePlan* plan = plans_.data();
+  for (size_t k = 0, n = plans_.size(); k < n; ++k) {
+    const ValuePlan& p = plan[k];
     const std::string_view v = values[k];
-    const int slot = valueSlot_[k];
-    if (slot >= 0) {
+    uint64_t* o = out + p.firstWord;
+    if (p.type == TFieldType::ftString) {
       // The slot's bytes: the length, then the text, then zeros.
-      const TextField& t = texts_[slot];
       const size_t len = v.size();
-      if (len > static_cast<size_t>(t.size)) return false;
-      const char* p = v.data();
-      uint64_t* o = out + t.firstWord;
-      o[0] = len | (loadPrefix(p, len < 7 ? len : 7) << 8);
-      for (size_t from = 7, j = 1; 8 * j < size_t(t.size) + 1; ++j, from += 8)
-        o[j] = from < len ? loadPrefix(p + from, len - from < 8 ? len - from : 8) : 0;
+      if (len > static_cast<size_t>(p.size)) return false;
+      const char* t = v.data();
+      o[0] = len | (loadPrefix(t, len < 7 ? len : 7) << 8);
+      for (size_t j = 1, from = 7; j < p.words; ++j, from += 8)
+        o[j] = from < len ? loadPrefix(t + from, len - from < 8 ? len - from : 8) : 0;
       continue;
     }
-    const NumberField& n = numbers_[-slot - 1];
     if (v.find_first_not_of(" \t") == std::string_view::npos) {
-      out[n.word] = 0;  // an empty value finds a null number
+      o[0] = 0;  // an empty value finds a null number
       continue;
     }
-    if (n.type == TFieldType::ftInteger) {
-      out[n.word] = static_cast<uint32_t>(parseWholeNumber(v));
+    if (p.type == TFieldType::ftInteger) {
+      o[0] = static_cast<uint32_t>(parseWholeNumber(v));
     } else {
       const double d = parseRealNumber(v);
-      std::memcpy(&out[n.word], &d, 8);
-      if (out[n.word] == kMinusZero) out[n.word] = 0;
+      std::memcpy(&o[0], &d, 8);
+      if (o[0] == kMinusZero) o[0] = 0;
     }
-    out[n.presenceWord] |= n.presenceMask;
+    out[p.presenceWord] |= p.presenceMask;
   }
   return true;
+}
+
+uint32_t KeyIndex::imageHash(const char* image) const {
+  uint64_t key[kMaxWords];
+  rowKey(image, key);
+  const size_t n = offset_.size();
+  if (lastMissValid_) {
+    uint64_t diff = 0;
+    for (size_t i = 0; i < n; ++i) diff |= key[i] ^ lastMiss_[i];
+    if (diff == 0) return lastMissHash_;
+  }
+  return keyHash(key);
 }
 
 void KeyIndex::storeHash(uint32_t r, uint32_t h) {
@@ -354,8 +368,14 @@ uint32_t KeyIndex::find(const RowStore& rows, const uint64_t* key, uint32_t h,
       rowKey(rows.at(r), candidate);
       if (sameKey(candidate, key, caseInsensitive)) best = r;
     }
-    if (bucket.overflow == 0) return best;
+    if (bucket.overflow == 0) break;
   }
+  if (best == RowStore::kNoRow) {
+    std::memcpy(lastMiss_, key, offset_.size() * 8);
+    lastMissHash_ = h;
+    lastMissValid_ = true;
+  }
+  return best;
 }
 
 }  // namespace imq::dataset::detail

@@ -51,6 +51,9 @@ class KeyIndex {
   // its field). EConvertError when a value for a numeric field is not a number.
   bool valuesKey(std::span<const std::string_view> values, uint64_t* out) const;
   uint32_t keyHash(const uint64_t* key) const;
+  // rowHash of a row image about to be added. The import inserts the key it has just failed
+  // to find, so the hash of the last lookup that found nothing is taken when the key is its.
+  uint32_t imageHash(const char* image) const;
 
   void build(const RowStore& rows);
   // Adds row r, whose key hash is h (r is in rows and not deleted).
@@ -77,20 +80,17 @@ class KeyIndex {
   // The words of a key, in this order: those of the text fields (the length byte and the
   // text, zero padded), then one per number, then the header words with presence bits.
   // Each is 8 bytes of the row at offset, masked.
-  struct TextField {
-    int size;
-    uint32_t firstWord;
-  };
-  struct NumberField {
+  struct ValuePlan {  // how a lookup value becomes key words, per key field in key-list order
     TFieldType type;
-    uint32_t word;
-    uint32_t presenceWord;
+    int size;  // text
+    uint32_t firstWord;
+    uint32_t words;
+    uint32_t presenceWord;  // numbers
     uint64_t presenceMask;
   };
   std::vector<int> fields_;
-  std::vector<int> valueSlot_;  // per key field: index in texts_, or -1 - index in numbers_
-  std::vector<TextField> texts_;
-  std::vector<NumberField> numbers_;
+  std::vector<ValuePlan> plans_;
+  size_t numberWords_ = 0;
   std::vector<uint32_t> offset_;  // per word
   std::vector<uint64_t> mask_;    // per word
   std::vector<uint64_t> fold_;    // per text word: the text bytes (not the length byte)
@@ -105,6 +105,10 @@ class KeyIndex {
   static constexpr unsigned kHashShift = 16;
   static constexpr uint32_t kHashMask = (1u << kHashShift) - 1;
   std::vector<std::unique_ptr<uint32_t[]>> hashes_;
+  // The key and hash of the last lookup that found nothing.
+  mutable uint64_t lastMiss_[kMaxWords] = {};
+  mutable uint32_t lastMissHash_ = 0;
+  mutable bool lastMissValid_ = false;
 };
 
 }  // namespace imq::dataset::detail
