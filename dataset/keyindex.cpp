@@ -220,8 +220,13 @@ bool KeyIndex::sameKey(const uint64_t* a, const uint64_t* b, bool caseInsensitiv
   return diff == 0;
 }
 
-bool KeyIndex::valuesKey(std::span<const std::string_view> values, uint64_t* out) const {
+bool KeyIndex::valuesKey(std::span<const std::string_view> values, uint64_t* out,
+                         uint32_t* hash) const {
   for (size_t i = textWords_ + numberWords_; i < offset_.size(); ++i) out[i] = 0;
+  // Keys of text fields only are hashed as their words are made: the words come in the
+  // order keyHash takes them.
+  uint64_t h = kHashSeed;
+  const bool hashAlong = hash && numberWords_ == 0;
   const ValuePlan* plan = plans_.data();
   for (size_t k = 0, n = plans_.size(); k < n; ++k) {
     const ValuePlan& p = plan[k];
@@ -233,8 +238,11 @@ bool KeyIndex::valuesKey(std::span<const std::string_view> values, uint64_t* out
       if (len > static_cast<size_t>(p.size)) return false;
       const char* t = v.data();
       o[0] = len | (loadPrefix(t, len < 7 ? len : 7) << 8);
-      for (size_t j = 1, from = 7; j < p.words; ++j, from += 8)
+      h = mixWord(h, caseBlind(o[0]));
+      for (size_t j = 1, from = 7; j < p.words; ++j, from += 8) {
         o[j] = from < len ? loadPrefix(t + from, len - from < 8 ? len - from : 8) : 0;
+        h = mixWord(h, caseBlind(o[j]));
+      }
       continue;
     }
     if (v.find_first_not_of(" \t") == std::string_view::npos) {
@@ -250,6 +258,7 @@ bool KeyIndex::valuesKey(std::span<const std::string_view> values, uint64_t* out
     }
     out[p.presenceWord] |= p.presenceMask;
   }
+  if (hash) *hash = hashAlong ? static_cast<uint32_t>(mix64(h)) : keyHash(out);
   return true;
 }
 

@@ -49,7 +49,9 @@ class KeyIndex {
   // The key words of lookup values (one per key field, in key-list order, code page 1252
   // text), as a row holding them would give. False when no row can match (a text longer than
   // its field). EConvertError when a value for a numeric field is not a number.
-  bool valuesKey(std::span<const std::string_view> values, uint64_t* out) const;
+  // hash, when given, receives keyHash(out).
+  bool valuesKey(std::span<const std::string_view> values, uint64_t* out,
+                 uint32_t* hash = nullptr) const;
   uint32_t keyHash(const uint64_t* key) const;
   // rowHash of a row image about to be added. The import inserts the key it has just failed
   // to find, so the hash of the last lookup that found nothing is taken when the key is its.

@@ -81,8 +81,9 @@ bool TClientDataSet::Locate(std::string_view keyFields, std::span<const std::str
     fail(name_, "Locate: the key \"" + std::string(keyFields) + "\" has " +
                     std::to_string(index->fields().size()) + " fields but " +
                     std::to_string(keyValues.size()) + " values were given");
-  if (!index->valuesKey(keyValues, d.key)) return false;
-  const uint32_t r = index->find(d.rows, d.key, index->keyHash(d.key), options.caseInsensitive);
+  uint32_t h;
+  if (!index->valuesKey(keyValues, d.key, &h)) return false;
+  const uint32_t r = index->find(d.rows, d.key, h, options.caseInsensitive);
   if (r == Impl::kNoRow) return false;
   d.cursor = r;
   d.eof = false;
