@@ -62,6 +62,9 @@ class TField {
   char* pendingRow() const;        // EDatabaseError unless a row is being edited or inserted
   template <class Slot>
   Slot slot() const;  // the field's place in a row image
+  void setNumberFromText(char* row, std::string_view v);
+  void setFromFloat(char* row, double v);
+  void setFromInteger(char* row, int32_t v);
   TClientDataSet* dataSet_;
   std::string name_;
   TFieldType type_;

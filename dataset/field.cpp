@@ -106,60 +106,63 @@ bool TField::IsNull() const {
   return !row || detail::isNull(row, slot<FieldSlot>());
 }
 
+// The import writes texts into text fields and doubles into float fields millions of times:
+// those paths come first and call nothing; the conversions are out of line.
 void TField::SetAsString(std::string_view v) {
   char* row = pendingRow();
-  const FieldSlot s = slot<FieldSlot>();
-  switch (type_) {
-    case TFieldType::ftString:
-      detail::setText(row, s, v);
-      return;
-    case TFieldType::ftInteger:
-      if (v.find_first_not_of(" \t") == std::string_view::npos)
-        detail::clearValue(row, s);
-      else
-        detail::setInt(row, s, detail::parseWholeNumber(v, name_));
-      return;
-    case TFieldType::ftFloat:
-      if (v.find_first_not_of(" \t") == std::string_view::npos)
-        detail::clearValue(row, s);
-      else
-        detail::setFloat(row, s, detail::parseRealNumber(v, name_));
-      return;
+  if (type_ == TFieldType::ftString) [[likely]] {
+    detail::setText(row, slot<FieldSlot>(), v);
+    return;
   }
+  setNumberFromText(row, v);
+}
+
+void TField::setNumberFromText(char* row, std::string_view v) {
+  const FieldSlot s = slot<FieldSlot>();
+  if (v.find_first_not_of(" \t") == std::string_view::npos)
+    detail::clearValue(row, s);
+  else if (type_ == TFieldType::ftInteger)
+    detail::setInt(row, s, detail::parseWholeNumber(v, name_));
+  else
+    detail::setFloat(row, s, detail::parseRealNumber(v, name_));
 }
 
 void TField::SetAsInteger(int32_t v) {
   char* row = pendingRow();
-  const FieldSlot s = slot<FieldSlot>();
-  switch (type_) {
-    case TFieldType::ftString:
-      detail::setText(row, s, std::to_string(v));
-      return;
-    case TFieldType::ftInteger:
-      detail::setInt(row, s, v);
-      return;
-    case TFieldType::ftFloat:
-      detail::setFloat(row, s, v);
-      return;
+  if (type_ == TFieldType::ftInteger) [[likely]] {
+    detail::setInt(row, slot<FieldSlot>(), v);
+    return;
   }
+  setFromInteger(row, v);
+}
+
+void TField::setFromInteger(char* row, int32_t v) {
+  const FieldSlot s = slot<FieldSlot>();
+  if (type_ == TFieldType::ftString)
+    detail::setText(row, s, std::to_string(v));
+  else
+    detail::setFloat(row, s, v);
 }
 
 void TField::SetAsFloat(double v) {
   char* row = pendingRow();
-  const FieldSlot s = slot<FieldSlot>();
+  if (type_ == TFieldType::ftFloat && std::isfinite(v)) [[likely]] {
+    detail::setFloat(row, slot<FieldSlot>(), v);
+    return;
+  }
+  setFromFloat(row, v);
+}
+
+void TField::setFromFloat(char* row, double v) {
   if (!std::isfinite(v))
     throw EConvertError(name_ + ": " + detail::formatReal(v) + " is not a finite number");
-  switch (type_) {
-    case TFieldType::ftString:
-      detail::setText(row, s, detail::formatReal(v));
-      return;
-    case TFieldType::ftInteger:
-      detail::setInt(row, s, roundToInt(v, name_));
-      return;
-    case TFieldType::ftFloat:
-      detail::setFloat(row, s, v);
-      return;
-  }
+  const FieldSlot s = slot<FieldSlot>();
+  if (type_ == TFieldType::ftString)
+    detail::setText(row, s, detail::formatReal(v));
+  else if (type_ == TFieldType::ftInteger)
+    detail::setInt(row, s, roundToInt(v, name_));
+  else
+    detail::setFloat(row, s, v);
 }
 
 void TField::Clear() {
