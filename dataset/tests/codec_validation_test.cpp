@@ -26,6 +26,8 @@ struct Broken {
   const char* message;  // the error text, or the start of it when it ends with '*'
 };
 
+void PrintTo(const Broken& c, std::ostream* os) { *os << c.name; }
+
 class BrokenPacketTest : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenPacketTest, IsRefusedWithAPreciseText) {

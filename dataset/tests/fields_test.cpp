@@ -111,6 +111,8 @@ struct BadNumber {
   bool read;  // stored as text and read as a number, or written to a number field
 };
 
+void PrintTo(const BadNumber& c, std::ostream* os) { *os << c.field << " '" << c.text << "'"; }
+
 class BadNumberTest : public FieldsTest, public ::testing::WithParamInterface<BadNumber> {};
 
 TEST_P(BadNumberTest, RaisesAConversionError) {

@@ -35,6 +35,10 @@ struct KeyCase {
   const char* foundDay;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.code << "/" << c.day << (c.caseInsensitive ? " any case" : " exact case");
+}
+
 class LocateKeyTest : public LocateTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(LocateKeyTest, MatchesWholeValuesAndCaseAsAsked) {

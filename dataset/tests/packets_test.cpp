@@ -164,6 +164,8 @@ struct BadFieldList {
   const char* message;
 };
 
+void PrintTo(const BadFieldList& c, std::ostream* os) { *os << c.name; }
+
 class SetDataRefusesTest : public ::testing::TestWithParam<BadFieldList> {};
 
 TEST_P(SetDataRefusesTest, AndTheSetStaysAsItWas) {
