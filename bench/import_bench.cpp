@@ -3,7 +3,9 @@
 // three times, aggregating it, and inserting the aggregated rows straight into SQLite in key
 // order. Prints wall times and peak memory of the client, the server and the floor.
 //
-//   import_bench [FILE]     (default /tmp/imq-year.txt, generated as a yearly file if missing)
+//   import_bench [--import-only] [FILE]
+//     FILE defaults to /tmp/imq-year.txt, generated as a yearly file if missing;
+//     --import-only skips the floor (for profiling the import alone).
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,20 @@ double seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// CPU seconds (user + system) a process has used so far, or -1.
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), {});
+  auto close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(all.substr(close + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Peak resident memory of a process in MB (VmHWM), or -1.
 double peakMb(pid_t pid) {
   std::ifstream status("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/status");
@@ -56,8 +73,8 @@ double peakMb(pid_t pid) {
 void ensureYearFile(const std::string& path) {
   if (fs::exists(path) && fs::file_size(path) > 400'000'000) return;
   std::cout << "generating " << path << " (248 days x 7500 lines)..." << std::endl;
-  std::string cmd = std::string("python3 ") + IMQ_GENERATOR +
-                    " --days 248 --per-day 7500 -o " + path;
+  std::string cmd =
+      std::string("python3 ") + IMQ_GENERATOR + " --days 248 --per-day 7500 -o " + path;
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("generator failed");
 }
 
@@ -157,30 +174,42 @@ struct AnswerOk final : imq::IMessageDialog {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = argc > 1 ? argv[1] : "/tmp/imq-year.txt";
-  if (argc <= 1) ensureYearFile(path);
+  bool importOnly = false;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--import-only")
+      importOnly = true;
+    else
+      path = argv[i];
+  }
+  if (path.empty()) {
+    path = "/tmp/imq-year.txt";
+    ensureYearFile(path);
+  }
   fs::path work = fs::temp_directory_path() / ("imq-import-bench-" + std::to_string(getpid()));
   fs::create_directories(work);
   std::cout << "file: " << path << " (" << fs::file_size(path) / 1'000'000 << " MB, "
             << countQuoteLines(path) << " quote lines)" << std::endl;
 
   // The floor runs in a child of its own, so that its memory is measured apart.
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return 1;
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipefd[0]);
-    double t = floorRun(path, (work / "floor.sqlite").string());
-    (void)!write(pipefd[1], &t, sizeof t);
-    _exit(0);
+  double floorSeconds = -1, floorPeak = -1;
+  if (!importOnly) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return 1;
+    pid_t child = fork();
+    if (child == 0) {
+      close(pipefd[0]);
+      double t = floorRun(path, (work / "floor.sqlite").string());
+      (void)!write(pipefd[1], &t, sizeof t);
+      _exit(0);
+    }
+    close(pipefd[1]);
+    (void)!read(pipefd[0], &floorSeconds, sizeof floorSeconds);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    floorPeak = usage.ru_maxrss / 1024.0;
   }
-  close(pipefd[1]);
-  double floorSeconds = -1;
-  (void)!read(pipefd[0], &floorSeconds, sizeof floorSeconds);
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  double floorPeak = usage.ru_maxrss / 1024.0;
 
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -197,9 +226,12 @@ int main(int argc, char** argv) {
   if (!window.openScreen(QStringLiteral("IMQ52800"))) return 1;
   QWidget* screen = window.mdiArea()->subWindowList().first()->widget();
   screen->findChild<QLineEdit*>("edtArquivo")->setText(QString::fromStdString(path));
+  double clientCpuBefore = cpuSeconds(0), serverCpuBefore = cpuSeconds(server.pid());
   auto start = Clock::now();
   screen->findChild<imq::ui::TButtonFlat*>("sbtImportExport")->Click();
   double importSeconds = seconds(start);
+  double clientCpu = cpuSeconds(0) - clientCpuBefore;
+  double serverCpu = cpuSeconds(server.pid()) - serverCpuBefore;
   double clientPeak = peakMb(0);
   double serverPeak = peakMb(server.pid());
   long long stored = imq::store::openQuoteStore(db)->rowCount();
@@ -215,6 +247,7 @@ int main(int argc, char** argv) {
   std::printf("floor (3 reads + aggregation + direct SQLite insert): %.2f s, peak %.0f MB\n",
               floorSeconds, floorPeak);
   std::printf("import through the screen into imq-server (SQLite):  %.2f s\n", importSeconds);
+  std::printf("  CPU during the import: client %.2f s, server %.2f s\n", clientCpu, serverCpu);
   std::printf("  client peak %.0f MB, server peak %.0f MB, rows stored %lld\n", clientPeak,
               serverPeak, stored);
   std::printf("  import / floor = %.2f (goal <= 1.5), client peak goal < 300 MB\n",
