@@ -268,10 +268,10 @@ void phaseImport(size_t keys, size_t lines) {
   const double s = seconds(t0);
   const long after = vmKb("VmRSS:");
   std::printf(
-      "import, both sets: %zu lines (%zu inserted, %zu grouped): %.3f s, %.0f ns/line; "
-      "of that %zu change packets (%.1f MB) in %.3f s\n",
-      l.ticker.size(), inserted, grouped, s, s * 1e9 / l.ticker.size(), packets, packetBytes / 1e6,
-      postingSeconds);
+      "import, both sets: %zu lines (%zu inserted, %zu grouped): %.3f s; the record sets %.3f s "
+      "(%.0f ns/line), the %zu change packets (%.1f MB, Delta and MergeChangeLog) %.3f s\n",
+      l.ticker.size(), inserted, grouped, s, s - postingSeconds,
+      (s - postingSeconds) * 1e9 / l.ticker.size(), packets, packetBytes / 1e6, postingSeconds);
   std::printf(
       "  rows %d + %d, RSS growth %ld kB (%.1f bytes per key for both sets), VmHWM %ld kB\n",
       imp.RecordCount(), media.RecordCount(), after - before,

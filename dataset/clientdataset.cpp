@@ -27,6 +27,7 @@ bool sameName(std::string_view a, std::string_view b) {
 // ---- Impl ----------------------------------------------------------------------------------
 
 void TClientDataSet::Impl::reset(detail::RowLayout newLayout) {
+  ++generation;
   layout = std::move(newLayout);
   rows = detail::RowStore(layout.rowSize);
   log.reset(layout.rowSize);

@@ -36,8 +36,14 @@ struct TClientDataSet::Impl {
   std::vector<uint32_t> newHash;              // per index, while posting an edit
   std::vector<uint8_t> keyMoved;
 
+  uint64_t generation = 0;  // counts resets: a change means the indexes are new
+
   // Fresh storage for a layout; drops rows, log and indexes.
   void reset(detail::RowLayout newLayout);
+  // The index of a key field list Locate has seen, or null.
+  detail::KeyIndex* knownIndex(std::string_view keyFields) const;
+  // The index of a key field list, made and built on its first use.
+  detail::KeyIndex* indexFor(const TClientDataSet& ds, std::string_view keyFields);
 
   // Index upkeep: every row that is not deleted is in every index.
   // image: a copy of row r's image to read the keys from, or null to read the row itself

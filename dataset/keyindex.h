@@ -42,6 +42,12 @@ class KeyIndex {
   KeyIndex& operator=(const KeyIndex&) = delete;
 
   const std::vector<int>& fields() const { return fields_; }
+  // Only text fields: reading lookup values as a key cannot fail.
+  bool textOnly() const { return numberWords_ == 0; }
+  // Starts fetching the bucket of hash h.
+  void prefetch(uint32_t h) const {
+    __builtin_prefetch(reinterpret_cast<const char*>(table_) + (h & (buckets_ - 1)) * 64);
+  }
 
   // The hash of a row image's key (the image must have RowStore::kSlack readable bytes after
   // it). Rows whose keys are equal without regard to case have equal hashes.

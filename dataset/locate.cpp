@@ -38,56 +38,78 @@ bool sameText(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+detail::KeyIndex* TClientDataSet::Impl::knownIndex(std::string_view keyFields) const {
+  for (const FieldList& fl : fieldLists)
+    if (sameText(fl.text, keyFields)) return fl.index;
+  return nullptr;
+}
+
 bool TClientDataSet::Locate(std::string_view keyFields, std::span<const std::string_view> keyValues,
                             TLocateOptions options) {
   if (!Active()) fail(name_, "the record set is closed");
-  if (state_ != TDataSetState::dsBrowse) Post();
-  if (!Active()) fail(name_, "the record set was closed while posting");
-  Impl& d = *d_;
+  Impl* d = d_.get();
+  detail::KeyIndex* index = d->knownIndex(keyFields);
 
-  detail::KeyIndex* index = nullptr;
-  for (const Impl::FieldList& fl : d.fieldLists) {
-    if (sameText(fl.text, keyFields)) {
-      index = fl.index;
-      break;
+  // A pending row is posted first. When the lookup's key can be read without failing, its
+  // bucket is fetched from memory meanwhile, so that the post's work hides the wait.
+  bool haveKey = false, fits = true;
+  uint32_t h = 0;
+  if (state_ != TDataSetState::dsBrowse) {
+    if (index && index->textOnly() && keyValues.size() == index->fields().size()) {
+      fits = index->valuesKey(keyValues, d->key, &h);
+      if (fits) index->prefetch(h);
+      haveKey = true;
+    }
+    const uint64_t generation = d->generation;
+    Post();
+    if (!Active()) fail(name_, "the record set was closed while posting");
+    if (d->generation != generation) {  // reopened while posting: start again
+      index = d->knownIndex(keyFields);
+      haveKey = false;
+      fits = true;
     }
   }
-  if (!index) {
-    std::vector<int> fields;
-    std::string_view rest = keyFields;
-    while (true) {
-      const size_t semi = rest.find(';');
-      const std::string_view name = trimBlanks(rest.substr(0, semi));
-      TField* f = FindField(name);
-      if (!f)
-        fail(name_, "Locate: field " + std::string(name) + " of the key \"" +
-                        std::string(keyFields) + "\" not found");
-      fields.push_back(f->Index());
-      if (semi == std::string_view::npos) break;
-      rest.remove_prefix(semi + 1);
-    }
-    for (const auto& idx : d.indexes)
-      if (idx->fields() == fields) index = idx.get();
-    if (!index) {
-      auto made = std::make_unique<detail::KeyIndex>(std::move(fields), d.layout);
-      made->build(d.rows);
-      index = made.get();
-      d.indexes.push_back(std::move(made));
-    }
-    d.fieldLists.push_back(Impl::FieldList{std::string(keyFields), index});
-  }
 
+  if (!index) index = d->indexFor(*this, keyFields);
   if (keyValues.size() != index->fields().size())
     fail(name_, "Locate: the key \"" + std::string(keyFields) + "\" has " +
                     std::to_string(index->fields().size()) + " fields but " +
                     std::to_string(keyValues.size()) + " values were given");
-  uint32_t h;
-  if (!index->valuesKey(keyValues, d.key, &h)) return false;
-  const uint32_t r = index->find(d.rows, d.key, h, options.caseInsensitive);
+  if (!haveKey) fits = index->valuesKey(keyValues, d->key, &h);
+  if (!fits) return false;
+  const uint32_t r = index->find(d->rows, d->key, h, options.caseInsensitive);
   if (r == Impl::kNoRow) return false;
-  d.cursor = r;
-  d.eof = false;
+  d->cursor = r;
+  d->eof = false;
   return true;
+}
+
+detail::KeyIndex* TClientDataSet::Impl::indexFor(const TClientDataSet& ds,
+                                                 std::string_view keyFields) {
+  std::vector<int> fields;
+  std::string_view rest = keyFields;
+  while (true) {
+    const size_t semi = rest.find(';');
+    const std::string_view name = trimBlanks(rest.substr(0, semi));
+    TField* f = ds.FindField(name);
+    if (!f)
+      fail(ds.Name(), "Locate: field " + std::string(name) + " of the key \"" +
+                          std::string(keyFields) + "\" not found");
+    fields.push_back(f->Index());
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
+  detail::KeyIndex* index = nullptr;
+  for (const auto& idx : indexes)
+    if (idx->fields() == fields) index = idx.get();
+  if (!index) {
+    auto made = std::make_unique<detail::KeyIndex>(std::move(fields), layout);
+    made->build(rows);
+    index = made.get();
+    indexes.push_back(std::move(made));
+  }
+  fieldLists.push_back(FieldList{std::string(keyFields), index});
+  return index;
 }
 
 }  // namespace imq::dataset
