@@ -74,6 +74,25 @@ TEST_F(EventsTest, AnAfterPostThatClosesTheSetStopsTheInsertThatPosted) {
   EXPECT_EQ(ds.State(), TDataSetState::dsInactive);
 }
 
+TEST_F(EventsTest, LocateAfterAnAfterPostThatReopenedTheSetSearchesTheNewRows) {
+  startInsert("AAAA3");
+  EXPECT_TRUE(ds.Locate(testing::kQuoteKey, {"AAAA3", "02", "01", "2004"}, {true}));
+  startInsert("BBBB3");
+  ds.AfterPost = [](TClientDataSet& set) {
+    set.Close();
+    set.CreateDataSet();
+  };
+  EXPECT_FALSE(ds.Locate(testing::kQuoteKey, {"AAAA3", "02", "01", "2004"}, {true}));
+  EXPECT_TRUE(ds.IsEmpty());
+}
+
+TEST_F(EventsTest, ALocateThatCannotMatchStillPostsThePendingRow) {
+  startInsert("AAAA3");
+  EXPECT_FALSE(ds.Locate(testing::kQuoteKey, {"WAYTOOLONGCODE", "02", "01", "2004"}, {true}));
+  EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(posts, std::vector<std::string>{"AAAA3"});
+}
+
 TEST_F(EventsTest, BeforeDeleteRunsWhileTheRowIsStillThere) {
   ds.AfterPost = nullptr;
   addMedia(ds, "AAAA3", "02", "01", "2004", 1, 1);
