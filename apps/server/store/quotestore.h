@@ -53,7 +53,7 @@ std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec);
 // throws StoreError). Lets several test processes share one database without meeting.
 std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec, const std::string& table);
 
-// The spec as it may be shown or logged: a PostgreSQL URL without its password (and without
+// A store address as it may be shown or logged: a PostgreSQL URL without its password (and without
 // any other parameter but user, host, port and database); a SQLite path as it is.
 std::string storeDisplayName(const std::string& spec);
 
