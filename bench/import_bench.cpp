@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
   if (!window.openScreen(QStringLiteral("IMQ52800"))) return 1;
   QWidget* screen = window.mdiArea()->subWindowList().first()->widget();
   screen->findChild<QLineEdit*>("edtArquivo")->setText(QString::fromStdString(path));
+  double clientPeakBefore = peakMb(0);
   double clientCpuBefore = cpuSeconds(0), serverCpuBefore = cpuSeconds(server.pid());
   auto start = Clock::now();
   screen->findChild<imq::ui::TButtonFlat*>("sbtImportExport")->Click();
@@ -248,8 +249,9 @@ int main(int argc, char** argv) {
               floorSeconds, floorPeak);
   std::printf("import through the screen into imq-server (SQLite):  %.2f s\n", importSeconds);
   std::printf("  CPU during the import: client %.2f s, server %.2f s\n", clientCpu, serverCpu);
-  std::printf("  client peak %.0f MB, server peak %.0f MB, rows stored %lld\n", clientPeak,
-              serverPeak, stored);
+  std::printf("  client peak %.0f MB (%.0f MB before the import), server peak %.0f MB, rows "
+              "stored %lld\n",
+              clientPeak, clientPeakBefore, serverPeak, stored);
   std::printf("  import / floor = %.2f (goal <= 1.5), client peak goal < 300 MB\n",
               importSeconds / floorSeconds);
   return 0;
