@@ -50,7 +50,8 @@ void TClientDataSet::Impl::indexAdd(uint32_t r, const char* image) {
 }
 
 void TClientDataSet::Impl::indexRemove(uint32_t r) {
-  for (auto& idx : indexes) idx->remove(r);
+  const char* row = rows.at(r);
+  for (auto& idx : indexes) idx->remove(r, idx->rowHash(row));
 }
 
 uint32_t TClientDataSet::Impl::nextLive(uint32_t from) const {
@@ -164,13 +165,15 @@ void TClientDataSet::Post() {
   } else {
     const uint32_t r = d.editRow;
     char* row = d.rows.at(r);
-    // An index entry stays where it is while the key's hash does not change.
+    // An index entry stays where it is while the key's hash does not change. The store
+    // still holds the row as it was indexed: its hash is the one the entry was placed with.
     d.newHash.assign(d.indexes.size(), 0);
     d.keyMoved.assign(d.indexes.size(), 0);
     for (size_t i = 0; i < d.indexes.size(); ++i) {
       d.newHash[i] = d.indexes[i]->rowHash(d.pending.data());
-      if (d.newHash[i] == d.indexes[i]->hashOf(r)) continue;
-      d.indexes[i]->remove(r);
+      const uint32_t oldHash = d.indexes[i]->rowHash(row);
+      if (d.newHash[i] == oldHash) continue;
+      d.indexes[i]->remove(r, oldHash);
       d.keyMoved[i] = 1;
     }
     // Every post of an edit counts as a change, whether or not a value differs.

@@ -274,45 +274,40 @@ uint32_t KeyIndex::imageHash(const char* image) const {
   return keyHash(key);
 }
 
-void KeyIndex::storeHash(uint32_t r, uint32_t h) {
-  while ((r >> kHashShift) >= hashes_.size())
-    hashes_.emplace_back(new uint32_t[size_t(kHashMask) + 1]);
-  hashes_[r >> kHashShift][r & kHashMask] = h;
-}
-
 void KeyIndex::build(const RowStore& rows) {
   size_t live = 0;
-  for (uint32_t r = 0; r < rows.size(); ++r) {
-    const char* row = rows.at(r);
-    if (isDeleted(row)) continue;
-    storeHash(r, rowHash(row));
-    ++live;
-  }
+  for (uint32_t r = 0; r < rows.size(); ++r) live += !isDeleted(rows.at(r));
   rehash(rows, live);
 }
 
 void KeyIndex::rehash(const RowStore& rows, size_t entries) {
   size_t buckets = 2;
   while (overLoaded(entries + 1, buckets)) buckets *= 2;
-  // The table is rebuilt from the stored hashes, so the old one can go first: no peak of both.
+  // No hash is kept per row: the new table is filled from the rows' images, so the old one
+  // can go first and there is no peak of both.
   releaseTable(table_, buckets_);
   table_ = nullptr;
   table_ = static_cast<Bucket*>(takeTable(buckets * sizeof(Bucket)));
   buckets_ = buckets;
   used_ = 0;
-  // Rows go in by batches: prefetch a batch's buckets, then place it, so that the cache
-  // misses of a batch overlap instead of coming one after another.
+  // Rows go in by batches: hash a batch and prefetch its buckets, then place it, so that the
+  // cache misses of a batch overlap instead of coming one after another. The rows themselves
+  // are read in order.
   constexpr unsigned kBatch = 16;
   uint32_t batch[kBatch];
+  uint32_t hash[kBatch];
   unsigned n = 0;
   auto flush = [&] {
-    for (unsigned i = 0; i < n; ++i) place(hashOf(batch[i]), batch[i]);
+    for (unsigned i = 0; i < n; ++i) place(hash[i], batch[i]);
     n = 0;
   };
   for (uint32_t r = 0; r < rows.size(); ++r) {
-    if (isDeleted(rows.at(r))) continue;
+    const char* row = rows.at(r);
+    if (isDeleted(row)) continue;
+    const uint32_t h = rowHash(row);
     batch[n] = r;
-    __builtin_prefetch(&table_[hashOf(r) & (buckets - 1)], 1);
+    hash[n] = h;
+    __builtin_prefetch(&table_[h & (buckets - 1)], 1);
     if (++n == kBatch) flush();
   }
   flush();
@@ -335,7 +330,6 @@ void KeyIndex::place(uint32_t h, uint32_t r) {
 }
 
 void KeyIndex::add(const RowStore& rows, uint32_t r, uint32_t h) {
-  storeHash(r, h);
   if (overLoaded(used_ + 1, buckets_)) {
     rehash(rows, used_ + 1);  // the store already holds r, so the new table has it
     return;
@@ -343,8 +337,7 @@ void KeyIndex::add(const RowStore& rows, uint32_t r, uint32_t h) {
   place(h, r);
 }
 
-void KeyIndex::remove(uint32_t r) {
-  const uint32_t h = hashOf(r);
+void KeyIndex::remove(uint32_t r, uint32_t h) {
   const uint8_t tag = tagOf(h);
   const size_t mask = buckets_ - 1;
   const size_t home = h & mask;

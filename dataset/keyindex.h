@@ -22,7 +22,6 @@
 // every post, deletion and undo.
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -66,15 +65,14 @@ class KeyIndex {
   void build(const RowStore& rows);
   // Adds row r, whose key hash is h (r is in rows and not deleted).
   void add(const RowStore& rows, uint32_t r, uint32_t h);
-  // Removes row r, as it was added.
-  void remove(uint32_t r);
-  // The hash row r was added with.
-  uint32_t hashOf(uint32_t r) const { return hashes_[r >> kHashShift][r & kHashMask]; }
+  // Removes row r, whose key hash is h: rowHash of its image as it was added, which is its
+  // image in the store as long as the index is kept up to date.
+  void remove(uint32_t r, uint32_t h);
   // The first row (lowest number) whose key equals key (made by valuesKey; h its hash),
   // without regard to case when caseInsensitive. RowStore::kNoRow when none.
   uint32_t find(const RowStore& rows, const uint64_t* key, uint32_t h, bool caseInsensitive) const;
 
-  size_t bytesReserved() const { return buckets_ * 64 + hashes_.size() * (kHashMask + 1) * 4; }
+  size_t bytesReserved() const { return buckets_ * 64; }
 
  private:
   struct Bucket;
@@ -83,7 +81,6 @@ class KeyIndex {
   bool sameKey(const uint64_t* a, const uint64_t* b, bool caseInsensitive) const;
   void rehash(const RowStore& rows, size_t entries);
   void place(uint32_t h, uint32_t r);
-  void storeHash(uint32_t r, uint32_t h);
 
   // The words of a key, in this order: those of the text fields (the length byte and the
   // text, zero padded), then one per number, then the header words with presence bits.
@@ -108,11 +105,6 @@ class KeyIndex {
   Bucket* table_ = nullptr;
   size_t buckets_ = 0;  // a power of two
   size_t used_ = 0;
-  // The hash of every row added, by row number, in chunks: growing the table places the rows
-  // again from these without reading a row.
-  static constexpr unsigned kHashShift = 16;
-  static constexpr uint32_t kHashMask = (1u << kHashShift) - 1;
-  std::vector<std::unique_ptr<uint32_t[]>> hashes_;
   // The key and hash of the last lookup that found nothing.
   mutable uint64_t lastMiss_[kMaxWords] = {};
   mutable uint32_t lastMissHash_ = 0;
