@@ -31,8 +31,6 @@ BusyIndicator::BusyIndicator(QWidget* over, const QString& caption) : QFrame(ove
   setFixedSize(200, 52);
   over->installEventFilter(this);
   placeOverParent();
-  raise();
-  show();
 }
 
 QString BusyIndicator::caption() const {

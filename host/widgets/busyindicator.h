@@ -2,6 +2,7 @@
 // The busy animation's indicator: a small frameless panel with a caption and a running bar,
 // laid over a form and kept centred on it. It takes no input, so it blocks nothing, and it
 // animates whenever the event loop runs (the import lets messages through on every line).
+// It is made hidden; whoever makes it shows it.
 
 #include <QFrame>
 #include <QPointer>

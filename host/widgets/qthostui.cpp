@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 
 namespace imq::ui {
 
@@ -41,6 +42,14 @@ void QtHostUi::activeShowAvi(QWidget* form, TShowAvi kind) {
   QWidget* over = form ? form : mainForm_.data();
   if (!over) return;
   indicator_ = new BusyIndicator(over, captionOf(kind));
+  // Shown when the event loop next runs: only then can it be painted anyway. A start and stop
+  // with no message pump between them (the import's batch sends, a blocking call each) then
+  // costs no repaint of the form beneath; the pending show goes with the indicator.
+  BusyIndicator* indicator = indicator_;
+  QTimer::singleShot(0, indicator, [indicator] {
+    indicator->raise();
+    indicator->show();
+  });
 }
 
 void QtHostUi::deactiveShowAvi() {

@@ -18,13 +18,14 @@ class IMQ_EXPORT QtHostUi final : public IHostUi {
 
   // The hourglass is the application's override cursor; setting it twice needs one restore.
   void setCursor(TCursor cursor) override;
-  // Lays the indicator over form (the main form when form is null) and returns at once.
+  // Lays the indicator over form (the main form when form is null) and returns at once; it
+  // shows from the next message pump on.
   void activeShowAvi(QWidget* form, TShowAvi kind) override;
   void deactiveShowAvi() override;
   void processMessages() override;
   QWidget* mainForm() override { return mainForm_; }
 
-  // The indicator on screen, or null.
+  // The running indicator (shown from the next message pump on), or null.
   BusyIndicator* indicator() const { return indicator_; }
 
  private:

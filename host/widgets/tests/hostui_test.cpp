@@ -49,6 +49,7 @@ TEST_F(HostUi, TheHourglassIsTheOverrideCursorAndOneDefaultRestoresIt) {
 
 TEST_F(HostUi, TheAnimationRunsOverTheFormWithoutBlockingAndStops) {
   ActiveShowAvi(nullptr, TShowAvi::saProcessing);  // returns at once
+  ProcessMessages();                                // it shows as soon as messages run
   ASSERT_EQ(indicators().size(), 1);
   BusyIndicator* indicator = indicators().first();
   EXPECT_TRUE(indicator->isVisible());
@@ -68,6 +69,13 @@ TEST_F(HostUi, TheAnimationRunsOverTheFormWithoutBlockingAndStops) {
   DeactiveShowAvi();
   EXPECT_TRUE(indicators().isEmpty());
   EXPECT_FALSE(ShowAviActive());
+}
+
+TEST_F(HostUi, AStartAndStopWithNoMessagesBetweenShowNothing) {
+  ActiveShowAvi(nullptr, TShowAvi::saProcessing);
+  DeactiveShowAvi();
+  ProcessMessages();  // the show that was pending went with the indicator
+  EXPECT_TRUE(indicators().isEmpty());
 }
 
 TEST_F(HostUi, AStopWithoutAStartDoesNothing) {
