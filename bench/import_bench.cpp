@@ -126,7 +126,11 @@ double floorRun(const std::string& path, const std::string& dbPath) {
   }
   sets.cdsImportacao.Close();
   sets.cdsMedia.Close();
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+  // Rows come day by day; the sort orders each day's tickers. Indices move, not rows.
+  std::vector<uint32_t> order(rows.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return rows[a].key < rows[b].key; });
 
   std::fprintf(stderr, "  floor: rows taken out and sorted %.2f s\n", seconds(start));
   imq::store::openQuoteStore(dbPath);  // the store's own schema
@@ -148,7 +152,7 @@ double floorRun(const std::string& path, const std::string& dbPath) {
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i % 1000 == 0) check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    const Row& r = rows[i];
+    const Row& r = rows[order[i]];
     text(1, r.ticker), text(2, r.name), text(3, r.year), text(4, r.month), text(5, r.day);
     text(6, r.bim), text(7, r.sem), text(8, r.tri);
     sqlite3_bind_double(insert, 9, r.avg);
