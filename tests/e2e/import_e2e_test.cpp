@@ -7,6 +7,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -140,6 +142,48 @@ class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind> {
   QWidget* screen = nullptr;
   fs::path tmp;
 };
+
+TEST_P(ImportEndToEnd, ACompletedImportShowsItsResults) {
+  import(IMQ_SAMPLE_FILE);
+
+  EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(dialog.shown, std::vector<std::string>{"Importa\xE7\xE3o concluida."});
+  EXPECT_EQ(text("lblStatus"), QStringLiteral("Importação concluida."));
+  EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));
+  EXPECT_EQ(text("lblResRegAgrup"), QStringLiteral("72"));
+  EXPECT_EQ(text("lblResPeriodo"), QStringLiteral("12/02/2003 a 12/02/2003"));
+  auto* bar = find<QProgressBar>("pgbProgresso");
+  EXPECT_EQ(bar->maximum(), 551);
+  EXPECT_EQ(bar->value(), 551);
+  EXPECT_TRUE(find<imq::ui::TButtonFlat>("btfDetalhes")->isEnabled());
+  EXPECT_FALSE(find<imq::ui::TButtonFlat>("btfParar")->isEnabled());
+  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
+}
+
+TEST_P(ImportEndToEnd, StopConfirmedDuringTheRunEndsItAsStopped) {
+  dialog.answer = imq::mrYes;
+  auto* stop = find<imq::ui::TButtonFlat>("btfParar");
+  auto* importButton = find<imq::ui::TButtonFlat>("sbtImportExport");
+  bool importWasDisabled = false;
+  // Runs inside the run's first message pump, as the user's click would.
+  QTimer::singleShot(0, stop, [&] {
+    importWasDisabled = !importButton->isEnabled();
+    QTest::mouseClick(importButton, Qt::LeftButton);  // cannot start a second run
+    QTest::mouseClick(stop, Qt::LeftButton);
+  });
+  import(IMQ_SAMPLE_FILE);
+
+  EXPECT_TRUE(importWasDisabled);
+  EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(dialog.shown, std::vector<std::string>{"Parar importa\xE7\xE3o? "});  // no "done"
+  EXPECT_EQ(text("lblStatus"), QStringLiteral("Importação finalizada pelo usuário."));
+  auto* bar = find<QProgressBar>("pgbProgresso");
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(text("lblResTotImp"), QStringLiteral("1"));  // the line in hand was finished
+  EXPECT_TRUE(importButton->isEnabled());
+  EXPECT_EQ(storedRows().size(), 1u);  // and sent
+}
 
 TEST_P(ImportEndToEnd, TheSampleFileLeavesOneRowPerTickerAndDay) {
   import(IMQ_SAMPLE_FILE);
