@@ -6,13 +6,13 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTcpServer>
 #include <stdexcept>
 
 #include "entries.h"
 #include "frmimportacao.h"
 #include "modulestate.h"
 #include "qthostui.h"
+#include "deadserver.h"
 #include "settings.h"
 
 using imq::module::state;
@@ -23,10 +23,7 @@ namespace {
 class Entries : public ::testing::Test {
  protected:
   void SetUp() override {
-    QTcpServer probe;  // a loopback port where nothing listens
-    probe.listen(QHostAddress::LocalHost, 0);
-    imq::SetWebServer("127.0.0.1", probe.serverPort());
-    probe.close();
+    pointServerAtDeadPort();
     window.setCentralWidget(area);
     window.resize(1100, 700);
     window.show();

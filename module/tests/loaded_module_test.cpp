@@ -7,10 +7,10 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTcpServer>
 
 #include "packageloader.h"
 #include "qthostui.h"
+#include "deadserver.h"
 #include "settings.h"
 
 using imq::pkg::TPackage;
@@ -22,10 +22,7 @@ const std::string kModule = std::string(IMQ_PLUGIN_DIR) + "/libimq52800.so";
 class LoadedModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    QTcpServer probe;  // a loopback port where nothing listens
-    probe.listen(QHostAddress::LocalHost, 0);
-    imq::SetWebServer("127.0.0.1", probe.serverPort());
-    probe.close();
+    pointServerAtDeadPort();
     window.setCentralWidget(area);
     window.resize(1100, 700);
     window.show();

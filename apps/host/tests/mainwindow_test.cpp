@@ -5,13 +5,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "mainwindow.h"
 #include "qthostui.h"
 #include "recordingdialog.h"
 #include "screenmodules.h"
+#include "deadserver.h"
 #include "settings.h"
 
 using namespace imq::host;
@@ -21,10 +21,7 @@ namespace {
 class Host : public ::testing::Test {
  protected:
   void SetUp() override {
-    QTcpServer probe;  // a loopback port where nothing listens
-    probe.listen(QHostAddress::LocalHost, 0);
-    imq::SetWebServer("127.0.0.1", probe.serverPort());
-    probe.close();
+    pointServerAtDeadPort();
   }
   RecordingDialog dialog;
 };
