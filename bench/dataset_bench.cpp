@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "clientdataset.h"
+#include "quotesets.h"
 
 using namespace imq::dataset;
 
@@ -80,30 +81,10 @@ Lines makeLines(size_t keys, size_t lines) {
   return l;
 }
 
-void declareImportacao(TClientDataSet& ds) {
-  ds.AddField("CDNEGOPAPEL", TFieldType::ftString, 12);
-  ds.AddField("NMEMIPAPEL", TFieldType::ftString, 12);
-  ds.AddField("ANETLBOV", TFieldType::ftString, 4);
-  ds.AddField("MEETLBOV", TFieldType::ftString, 4);
-  ds.AddField("DIETLBOV", TFieldType::ftString, 4);
-  ds.AddField("BIETLBOV", TFieldType::ftString, 6);
-  ds.AddField("SEETLBOV", TFieldType::ftString, 6);
-  ds.AddField("TRETLBOV", TFieldType::ftString, 6);
-  ds.AddField("VRMEDPAPEL", TFieldType::ftFloat);
-  ds.AddField("VRULTPAPEL", TFieldType::ftFloat);
-}
-
-void declareMedia(TClientDataSet& ds) {
-  ds.AddField("CDNEGOPAPEL", TFieldType::ftString, 12);
-  ds.AddField("NRREG", TFieldType::ftInteger);
-  ds.AddField("VRTOTAL", TFieldType::ftFloat);
-  ds.AddField("ANETLBOV", TFieldType::ftString, 4);
-  ds.AddField("MEETLBOV", TFieldType::ftString, 4);
-  ds.AddField("DIETLBOV", TFieldType::ftString, 4);
-  ds.AddField("VRMEDIA", TFieldType::ftFloat);
-}
-
-const char* kKey = "CDNEGOPAPEL;DIETLBOV;MEETLBOV;ANETLBOV";
+// The record sets' fields as the screen declares them (shared with the record set's tests).
+using imq::dataset::testing::declareImportacao;
+using imq::dataset::testing::declareMedia;
+const char* kKey = imq::dataset::testing::kQuoteKey;
 
 // One 10-field set: Locate + Insert/Edit + Post per line, no change posting.
 void phaseSingle(size_t keys, size_t lines) {
