@@ -255,11 +255,11 @@ double throughServer(const std::vector<std::string>& storeArgs,
                      const std::vector<imq::OleVariant>& packets) {
   ServerProcess process(storeArgs);
   imq::net::TNetConnection net("netImpBov");
-  net.SetServerName(imq::server::kServerName);
+  net.SetServerName(imq::serverlink::kServerName);
   net.SetHost("127.0.0.1");
   net.SetPort(process.port());
   net.SetConnected(true);
-  imq::server::RemoteRdmImpBovespa rdm(net);
+  imq::serverlink::RemoteRdmImpBovespa rdm(net);
   imq::OleVariant m("00"), y("0000"), d("00");
   imq::CheckResultServ(rdm.SetDelDtSup(m, y, d), true, 0);
   auto start = Clock::now();

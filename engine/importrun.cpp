@@ -35,7 +35,7 @@ void Quietly(F&& f) noexcept {
 }  // namespace
 
 ImportRun::ImportRun(IImportView& view, const TMessages& msgPadrao, QuoteRecordSets& recordSets,
-                     server::IRdmImpBovespa& server, module::ModuleState& state)
+                     serverlink::IRdmImpBovespa& server, module::ModuleState& state)
     : view_(view), msg_(msgPadrao), sets_(recordSets), server_(server), state_(state) {}
 
 void ImportRun::Vd_Arquivo() {

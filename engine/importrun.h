@@ -22,7 +22,7 @@ struct RunState;
 class ImportRun {
  public:
   ImportRun(IImportView& view, const TMessages& msgPadrao, QuoteRecordSets& recordSets,
-            server::IRdmImpBovespa& server, module::ModuleState& state);
+            serverlink::IRdmImpBovespa& server, module::ModuleState& state);
 
   // The whole Import command (sbtImportExportClick). Failures pass on after the clean-up,
   // which also closes both record sets. A call made while a run is going on (from inside one
@@ -41,7 +41,7 @@ class ImportRun {
   IImportView& view_;
   const TMessages& msg_;
   QuoteRecordSets& sets_;
-  server::IRdmImpBovespa& server_;
+  serverlink::IRdmImpBovespa& server_;
   module::ModuleState& state_;
   bool running_ = false;
 

@@ -42,7 +42,7 @@ void Vd_Arquivo(std::string_view pathText, const TMessages& msg, const FocusPath
   }
 }
 
-void ClearETL(const std::string& path, const TMessages& msg, server::IRdmImpBovespa& server,
+void ClearETL(const std::string& path, const TMessages& msg, serverlink::IRdmImpBovespa& server,
               std::int32_t& inNumReg, const SetCaption& setPeriodCaption) {
   std::string year = "9999", month = "99", day = "99";
   {

@@ -31,7 +31,7 @@ void Vd_Arquivo(std::string_view pathText, const TMessages& msg, const FocusPath
 // date on (SetDelDtSup(month, year, day), by reference), checks the result, and sets the
 // caption to day/month/year followed by " a ", from the values the server handed back. The
 // file is closed on every path; the focus does not move.
-void ClearETL(const std::string& path, const TMessages& msg, server::IRdmImpBovespa& server,
+void ClearETL(const std::string& path, const TMessages& msg, serverlink::IRdmImpBovespa& server,
               std::int32_t& inNumReg, const SetCaption& setPeriodCaption);
 
 // Every header line ("00") must carry the marker "COTAHIST" in characters 3-10, exactly;

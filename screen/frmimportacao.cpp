@@ -30,7 +30,7 @@ TfrmImportacao::TfrmImportacao() {
 
   odgImport.SetFilter("Documentos de Texto (*.txt)|*.txt");
 
-  netImpBov.SetServerName(server::kServerName);
+  netImpBov.SetServerName(serverlink::kServerName);
   netImpBov.SetHost("127.0.0.1");  // replaced before every connect
   netImpBov.SetThrowException(false);
   netImpBov.BeforeConnect = [this](net::TNetConnection&) { netImpBovBeforeConnect(); };
@@ -76,7 +76,7 @@ void TfrmImportacao::netImpBovBeforeConnect() {
 }
 
 void TfrmImportacao::cdsImportacaoAfterPost() {
-  server::cdsImportacaoAfterPost(recordSets.cdsImportacao, remote_, module::state().boSet);
+  serverlink::cdsImportacaoAfterPost(recordSets.cdsImportacao, remote_, module::state().boSet);
 }
 
 void TfrmImportacao::closeEvent(QCloseEvent* event) {

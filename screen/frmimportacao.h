@@ -107,7 +107,7 @@ class TfrmImportacao : public ui::TfrmPadrImportExport, public engine::IImportVi
   // The module keeps one screen: when this one goes, it must not be shown again.
   void forgetInstance();
 
-  server::RemoteRdmImpBovespa remote_{netImpBov};
+  serverlink::RemoteRdmImpBovespa remote_{netImpBov};
   engine::ImportRun importRun_{*this, msgPadrao, recordSets, remote_, module::state()};
 
   // What the status line and the progress bar show once flushed.

@@ -46,7 +46,7 @@ TEST(ImportRunWithChangePosting, SendsTheBatchesOfTheFile) {
   }
   module::ModuleState state;
   sets.cdsImportacao.AfterPost = [&](dataset::TClientDataSet& ds) {
-    server::cdsImportacaoAfterPost(ds, server, state.boSet);
+    serverlink::cdsImportacaoAfterPost(ds, server, state.boSet);
   };
   ImportRun run(view, msg, sets, server, state);
   run.sbtImportExportClick();

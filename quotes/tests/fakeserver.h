@@ -16,7 +16,7 @@ struct DelDtSupCall {
   bool operator==(const DelDtSupCall&) const = default;
 };
 
-class FakeRdmImpBovespa : public server::IRdmImpBovespa {
+class FakeRdmImpBovespa : public serverlink::IRdmImpBovespa {
  public:
   OleVariant GetOpen() override {
     ++getOpenCalls;

@@ -4,7 +4,7 @@
 
 #include "olevariant.h"
 
-namespace imq::server {
+namespace imq::serverlink {
 
 inline constexpr const char* kServerName = "IMQ52800.rdmImpBovespa";
 
@@ -20,4 +20,4 @@ class IRdmImpBovespa {
   virtual OleVariant SetDadosEtl(const OleVariant& changePacket) = 0;
 };
 
-}  // namespace imq::server
+}  // namespace imq::serverlink

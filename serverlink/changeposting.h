@@ -6,9 +6,9 @@
 #include "clientdataset.h"
 #include "rdmimpbovespa.h"
 
-namespace imq::server {
+namespace imq::serverlink {
 
 void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao, IRdmImpBovespa& server,
                             bool boSet);
 
-}  // namespace imq::server
+}  // namespace imq::serverlink

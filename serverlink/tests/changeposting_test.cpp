@@ -9,7 +9,7 @@
 #include "hostui.h"
 #include "packetcodec.h"
 
-namespace imq::server {
+namespace imq::serverlink {
 namespace {
 
 using dataset::TClientDataSet;
@@ -200,4 +200,4 @@ TEST_F(ChangePosting, FailingAnimationStillRestoresTheScreen) {
 }
 
 }  // namespace
-}  // namespace imq::server
+}  // namespace imq::serverlink

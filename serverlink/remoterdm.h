@@ -5,7 +5,7 @@
 #include "netconnection.h"
 #include "rdmimpbovespa.h"
 
-namespace imq::server {
+namespace imq::serverlink {
 
 class RemoteRdmImpBovespa final : public IRdmImpBovespa {
  public:
@@ -18,4 +18,4 @@ class RemoteRdmImpBovespa final : public IRdmImpBovespa {
   net::TNetConnection& net_;
 };
 
-}  // namespace imq::server
+}  // namespace imq::serverlink

@@ -9,7 +9,7 @@
 #include "remoterdm.h"
 #include "serverprocess.h"
 
-namespace imq::server {
+namespace imq::serverlink {
 namespace {
 
 using dataset::TClientDataSet;
@@ -106,4 +106,4 @@ TEST_F(ServerLink, RefusedPacketKeepsTheChangesPending) {
 }
 
 }  // namespace
-}  // namespace imq::server
+}  // namespace imq::serverlink

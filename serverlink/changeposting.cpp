@@ -3,7 +3,7 @@
 #include "consiste.h"
 #include "hostui.h"
 
-namespace imq::server {
+namespace imq::serverlink {
 
 void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao, IRdmImpBovespa& server,
                             bool boSet) {
@@ -32,4 +32,4 @@ void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao, IRdmImpBoves
   }
 }
 
-}  // namespace imq::server
+}  // namespace imq::serverlink

@@ -1,6 +1,6 @@
 #include "remoterdm.h"
 
-namespace imq::server {
+namespace imq::serverlink {
 
 OleVariant RemoteRdmImpBovespa::GetOpen() {
   return net_.AppServer().Call("GetOpen", std::vector<OleVariant>{});
@@ -14,4 +14,4 @@ OleVariant RemoteRdmImpBovespa::SetDadosEtl(const OleVariant& changePacket) {
   return net_.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{changePacket});
 }
 
-}  // namespace imq::server
+}  // namespace imq::serverlink

@@ -7,7 +7,7 @@
 
 #include "scriptedserver.h"
 
-namespace imq::server {
+namespace imq::serverlink {
 namespace {
 
 using imq::testing::ScriptedServer;
@@ -72,4 +72,4 @@ TEST_F(RemoteRdm, EveryCallAsksTheConnectionAfresh) {
 }
 
 }  // namespace
-}  // namespace imq::server
+}  // namespace imq::serverlink
