@@ -15,13 +15,13 @@
 #include <fstream>
 #include <string>
 
-#include "aggregation.h"
-#include "conversions.h"
-#include "localaggregation.h"
-#include "pieces.h"
-#include "quotelines.h"
-#include "quoterecordsets.h"
-#include "quotesfile.h"
+#include "engine/aggregation.h"
+#include "engine/localaggregation.h"
+#include "engine/quoterecordsets.h"
+#include "quotes/conversions.h"
+#include "quotes/pieces.h"
+#include "quotes/quotelines.h"
+#include "quotes/quotesfile.h"
 
 namespace {
 

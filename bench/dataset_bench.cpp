@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "clientdataset.h"
-#include "quotesets.h"
+#include "dataset/clientdataset.h"
+#include "dataset/tests/quotesets.h"
 
 using namespace imq::dataset;
 

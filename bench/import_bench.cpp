@@ -26,17 +26,17 @@
 #include <string>
 #include <vector>
 
-#include "buttonflat.h"
-#include "codepage.h"
-#include "localaggregation.h"
-#include "mainwindow.h"
-#include "messages.h"
-#include "qthostui.h"
-#include "quotesfile.h"
-#include "quotestore.h"
-#include "screenmodules.h"
-#include "serverprocess.h"
-#include "settings.h"
+#include "apps/host/mainwindow.h"
+#include "apps/host/screenmodules.h"
+#include "apps/server/store/quotestore.h"
+#include "apps/server/testing/serverprocess.h"
+#include "engine/localaggregation.h"
+#include "host/core/codepage.h"
+#include "host/core/messages.h"
+#include "host/core/settings.h"
+#include "host/widgets/buttonflat.h"
+#include "host/widgets/qthostui.h"
+#include "quotes/quotesfile.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "consiste.h"
-#include "packetcodec.h"
-#include "quotestore.h"
-#include "remoterdm.h"
+#include "apps/server/store/quotestore.h"
+#include "dataset/packetcodec.h"
+#include "host/core/consiste.h"
+#include "serverlink/remoterdm.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "changelog.h"
+#include "dataset/changelog.h"
 
 namespace imq::dataset::detail {
 

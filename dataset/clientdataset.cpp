@@ -1,9 +1,9 @@
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
 #include <cstring>
 
-#include "clientdataset_p.h"
-#include "codepage.h"
+#include "dataset/clientdataset_p.h"
+#include "host/core/codepage.h"
 
 namespace imq::dataset {
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "errors.h"
-#include "olevariant.h"
+#include "host/core/errors.h"
+#include "host/core/olevariant.h"
 
 namespace imq::dataset {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "changelog.h"
-#include "clientdataset.h"
-#include "keyindex.h"
-#include "rowlayout.h"
-#include "rowstore.h"
+#include "dataset/changelog.h"
+#include "dataset/clientdataset.h"
+#include "dataset/keyindex.h"
+#include "dataset/rowlayout.h"
+#include "dataset/rowstore.h"
 
 namespace imq::dataset {
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "clientdataset.h"
-#include "clientdataset_p.h"
-#include "codepage.h"
-#include "jsonwriter_p.h"
-#include "packetreader_p.h"
+#include "dataset/clientdataset.h"
+#include "dataset/clientdataset_p.h"
+#include "dataset/jsonwriter_p.h"
+#include "dataset/packetreader_p.h"
+#include "host/core/codepage.h"
 
 namespace imq::dataset {
 

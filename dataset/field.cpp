@@ -1,9 +1,9 @@
 #include <cmath>
 #include <string>
 
-#include "clientdataset.h"
-#include "clientdataset_p.h"
-#include "numbertext.h"
+#include "dataset/clientdataset.h"
+#include "dataset/clientdataset_p.h"
+#include "dataset/numbertext.h"
 
 namespace imq::dataset {
 

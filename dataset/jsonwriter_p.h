@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "errors.h"
-#include "packetcodec.h"
-#include "smallcopy.h"
+#include "dataset/packetcodec.h"
+#include "dataset/smallcopy.h"
+#include "host/core/errors.h"
 
 namespace imq::dataset::detail {
 

@@ -1,6 +1,6 @@
-#include "keyhash.h"
+#include "dataset/keyhash.h"
 
-#include "codepage.h"
+#include "host/core/codepage.h"
 
 namespace imq::dataset::detail {
 

@@ -1,4 +1,4 @@
-#include "keyindex.h"
+#include "dataset/keyindex.h"
 
 #include <sys/mman.h>
 
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "errors.h"
-#include "keyhash.h"
-#include "numbertext.h"
-#include "smallcopy.h"
+#include "dataset/keyhash.h"
+#include "dataset/numbertext.h"
+#include "dataset/smallcopy.h"
+#include "host/core/errors.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rowlayout.h"
-#include "rowstore.h"
+#include "dataset/rowlayout.h"
+#include "dataset/rowstore.h"
 
 namespace imq::dataset::detail {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "clientdataset.h"
-#include "clientdataset_p.h"
+#include "dataset/clientdataset.h"
+#include "dataset/clientdataset_p.h"
 
 namespace imq::dataset {
 

@@ -1,9 +1,9 @@
-#include "numbertext.h"
+#include "dataset/numbertext.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq::dataset::detail {
 

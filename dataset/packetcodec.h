@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq::dataset {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "packetreader_p.h"
+#include "dataset/packetreader_p.h"
 
 namespace imq::dataset {
 

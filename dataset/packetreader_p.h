@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage.h"
-#include "errors.h"
-#include "packetcodec.h"
+#include "dataset/packetcodec.h"
+#include "host/core/codepage.h"
+#include "host/core/errors.h"
 
 namespace imq::dataset::detail {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "codepage.h"
-#include "jsonwriter_p.h"
-#include "packetcodec.h"
+#include "dataset/jsonwriter_p.h"
+#include "dataset/packetcodec.h"
+#include "host/core/codepage.h"
 
 namespace imq::dataset {
 

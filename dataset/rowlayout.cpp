@@ -1,4 +1,4 @@
-#include "rowlayout.h"
+#include "dataset/rowlayout.h"
 
 namespace imq::dataset::detail {
 

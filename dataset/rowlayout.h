@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "clientdataset.h"
-#include "smallcopy.h"
+#include "dataset/clientdataset.h"
+#include "dataset/smallcopy.h"
 
 namespace imq::dataset::detail {
 

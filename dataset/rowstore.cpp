@@ -1,8 +1,8 @@
-#include "rowstore.h"
+#include "dataset/rowstore.h"
 
 #include <cstring>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq::dataset::detail {
 

@@ -1,10 +1,10 @@
-#include "aggregation.h"
+#include "engine/aggregation.h"
 
 #include <array>
 
-#include "conversions.h"
-#include "pieces.h"
-#include "quotelines.h"
+#include "quotes/conversions.h"
+#include "quotes/pieces.h"
+#include "quotes/quotelines.h"
 
 namespace imq::engine {
 

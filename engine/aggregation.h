@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "quoterecordsets.h"
+#include "engine/quoterecordsets.h"
 
 namespace imq::engine {
 

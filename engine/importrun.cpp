@@ -1,14 +1,14 @@
-#include "importrun.h"
+#include "engine/importrun.h"
 
 #include <optional>
 
-#include "aggregation.h"
-#include "consiste.h"
-#include "conversions.h"
-#include "filechecks.h"
-#include "hostui.h"
-#include "quotelines.h"
-#include "quotesfile.h"
+#include "engine/aggregation.h"
+#include "host/core/consiste.h"
+#include "host/core/hostui.h"
+#include "quotes/conversions.h"
+#include "quotes/filechecks.h"
+#include "quotes/quotelines.h"
+#include "quotes/quotesfile.h"
 
 namespace imq::engine {
 

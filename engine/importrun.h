@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "importview.h"
-#include "messages.h"
-#include "modulestate.h"
-#include "quoterecordsets.h"
-#include "rdmimpbovespa.h"
+#include "engine/importview.h"
+#include "engine/quoterecordsets.h"
+#include "host/core/messages.h"
+#include "module/modulestate.h"
+#include "serverlink/rdmimpbovespa.h"
 
 namespace imq::quotes {
 class QuotesFile;

@@ -1,9 +1,9 @@
-#include "localaggregation.h"
+#include "engine/localaggregation.h"
 
-#include "conversions.h"
-#include "pieces.h"
-#include "quotelines.h"
-#include "quotesfile.h"
+#include "quotes/conversions.h"
+#include "quotes/pieces.h"
+#include "quotes/quotelines.h"
+#include "quotes/quotesfile.h"
 
 namespace imq::engine {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "aggregation.h"
-#include "quoterecordsets.h"
+#include "engine/aggregation.h"
+#include "engine/quoterecordsets.h"
 
 namespace imq::engine {
 

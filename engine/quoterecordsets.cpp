@@ -1,4 +1,4 @@
-#include "quoterecordsets.h"
+#include "engine/quoterecordsets.h"
 
 namespace imq::engine {
 

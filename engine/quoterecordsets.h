@@ -2,7 +2,7 @@
 // The import's two record sets with their declared fields and field components:
 // cdsImportacao (server-backed: one row per ticker and day) and cdsMedia (local running totals).
 
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
 namespace imq::engine {
 

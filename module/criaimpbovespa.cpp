@@ -1,8 +1,8 @@
-#include "criaimpbovespa.h"
+#include "module/criaimpbovespa.h"
 
-#include "frmimportacao.h"
-#include "hostui.h"
-#include "modulestate.h"
+#include "host/core/hostui.h"
+#include "module/modulestate.h"
+#include "screen/frmimportacao.h"
 
 namespace imq::module {
 

@@ -1,7 +1,7 @@
-#include "entries.h"
+#include "module/entries.h"
 
-#include "criaimpbovespa.h"
-#include "modulestate.h"
+#include "module/criaimpbovespa.h"
+#include "module/modulestate.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // qualified by the package's name, "Imq52800.<entry>" (for instance "Imq52800.IniProc").
 // Nothing else of the module is exported.
 
-#include "errors.h"
-#include "packageinfo.h"
+#include "host/core/errors.h"
+#include "host/widgets/packageinfo.h"
 
 extern "C" {
 

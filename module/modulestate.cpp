@@ -1,4 +1,4 @@
-#include "modulestate.h"
+#include "module/modulestate.h"
 
 namespace imq::module {
 

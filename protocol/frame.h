@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocolerror.h"
+#include "protocol/protocolerror.h"
 
 namespace imq::protocol {
 

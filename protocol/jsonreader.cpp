@@ -3,9 +3,9 @@
 
 #include <simdjson.h>
 
-#include "codepage.h"
-#include "frame.h"
-#include "jsonrpc.h"
+#include "host/core/codepage.h"
+#include "protocol/frame.h"
+#include "protocol/jsonrpc.h"
 
 namespace imq::protocol {
 namespace {

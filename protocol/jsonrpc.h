@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "olevariant.h"
-#include "protocolerror.h"
+#include "host/core/olevariant.h"
+#include "protocol/protocolerror.h"
 
 namespace imq::protocol {
 

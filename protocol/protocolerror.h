@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq::protocol {
 

@@ -1,11 +1,11 @@
-#include "conversions.h"
+#include "quotes/conversions.h"
 
 #include <bit>
 #include <charconv>
 #include <cstring>
 #include <system_error>
 
-#include "consiste.h"
+#include "host/core/consiste.h"
 
 namespace imq::quotes {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq::quotes {
 

@@ -1,11 +1,11 @@
-#include "filechecks.h"
+#include "quotes/filechecks.h"
 
 #include <sys/stat.h>
 
-#include "consiste.h"
-#include "errors.h"
-#include "quotelines.h"
-#include "quotesfile.h"
+#include "host/core/consiste.h"
+#include "host/core/errors.h"
+#include "quotes/quotelines.h"
+#include "quotes/quotesfile.h"
 
 namespace imq::quotes {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "messages.h"
-#include "rdmimpbovespa.h"
+#include "host/core/messages.h"
+#include "serverlink/rdmimpbovespa.h"
 
 namespace imq::quotes {
 

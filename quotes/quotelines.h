@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "pieces.h"
+#include "quotes/pieces.h"
 
 namespace imq::quotes {
 

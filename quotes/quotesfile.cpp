@@ -1,4 +1,4 @@
-#include "quotesfile.h"
+#include "quotes/quotesfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq::quotes {
 

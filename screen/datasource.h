@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
 namespace imq::screen {
 

@@ -1,15 +1,15 @@
-#include "frmimportacao.h"
+#include "screen/frmimportacao.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QtDebug>
 #include <utility>
 
-#include "changeposting.h"
-#include "messagetable.h"
-#include "modulestate.h"
-#include "rdmimpbovespa.h"
-#include "settings.h"
+#include "host/core/settings.h"
+#include "module/modulestate.h"
+#include "screen/messagetable.h"
+#include "serverlink/changeposting.h"
+#include "serverlink/rdmimpbovespa.h"
 
 namespace imq::screen {
 

@@ -11,17 +11,17 @@
 #include <functional>
 #include <string>
 
-#include "btnpesquisa.h"
-#include "buttonflat.h"
-#include "datasource.h"
-#include "displayrate.h"
-#include "importrun.h"
-#include "importview.h"
-#include "netconnection.h"
-#include "opendialog.h"
-#include "padrimportexport.h"
-#include "quoterecordsets.h"
-#include "remoterdm.h"
+#include "engine/importrun.h"
+#include "engine/importview.h"
+#include "engine/quoterecordsets.h"
+#include "host/net/netconnection.h"
+#include "host/widgets/btnpesquisa.h"
+#include "host/widgets/buttonflat.h"
+#include "host/widgets/opendialog.h"
+#include "host/widgets/padrimportexport.h"
+#include "screen/datasource.h"
+#include "screen/displayrate.h"
+#include "serverlink/remoterdm.h"
 
 class QGroupBox;
 class QLabel;

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "frmimportacao.h"
-#include "modulestate.h"
-#include "uitext.h"
+#include "host/widgets/uitext.h"
+#include "module/modulestate.h"
+#include "screen/frmimportacao.h"
 
 namespace imq::screen {
 

@@ -4,10 +4,10 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "frmimportacao.h"
-#include "glyphs.h"
-#include "guarded.h"
-#include "uitext.h"
+#include "host/widgets/glyphs.h"
+#include "host/widgets/guarded.h"
+#include "host/widgets/uitext.h"
+#include "screen/frmimportacao.h"
 
 namespace imq::screen {
 

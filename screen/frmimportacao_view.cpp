@@ -6,8 +6,8 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "frmimportacao.h"
-#include "uitext.h"
+#include "host/widgets/uitext.h"
+#include "screen/frmimportacao.h"
 
 namespace imq::screen {
 

@@ -1,6 +1,6 @@
-#include "messagetable.h"
+#include "screen/messagetable.h"
 
-#include "codepage.h"
+#include "host/core/codepage.h"
 
 namespace imq::screen {
 

@@ -1,7 +1,7 @@
-#include "changeposting.h"
+#include "serverlink/changeposting.h"
 
-#include "consiste.h"
-#include "hostui.h"
+#include "host/core/consiste.h"
+#include "host/core/hostui.h"
 
 namespace imq::serverlink {
 

@@ -3,8 +3,8 @@
 // sends the whole change log as one change packet through SetDadosEtl and merges it, with the
 // hourglass cursor and the busy animation on while it works and restored on every path.
 
-#include "clientdataset.h"
-#include "rdmimpbovespa.h"
+#include "dataset/clientdataset.h"
+#include "serverlink/rdmimpbovespa.h"
 
 namespace imq::serverlink {
 

@@ -2,7 +2,7 @@
 // The three remote methods of the server object "IMQ52800.rdmImpBovespa", as the module calls
 // them. Each returns the call's result variant, which the caller hands to CheckResultServ.
 
-#include "olevariant.h"
+#include "host/core/olevariant.h"
 
 namespace imq::serverlink {
 

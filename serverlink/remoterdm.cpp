@@ -1,4 +1,4 @@
-#include "remoterdm.h"
+#include "serverlink/remoterdm.h"
 
 namespace imq::serverlink {
 

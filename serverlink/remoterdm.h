@@ -2,8 +2,8 @@
 // The server object reached through the screen's connection component: every call asks the
 // connection for its application-server object afresh and invokes the method by name.
 
-#include "netconnection.h"
-#include "rdmimpbovespa.h"
+#include "host/net/netconnection.h"
+#include "serverlink/rdmimpbovespa.h"
 
 namespace imq::serverlink {
 

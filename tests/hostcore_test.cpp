@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "codepage.h"
-#include "consiste.h"
-#include "messages.h"
+#include "host/core/codepage.h"
+#include "host/core/consiste.h"
+#include "host/core/messages.h"
 
 using namespace imq;
 

@@ -1,9 +1,9 @@
-#include "hostoptions.h"
+#include "apps/host/hostoptions.h"
 
 #include <QDir>
 #include <QSettings>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq::host {
 

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "codepage.h"
-#include "hostoptions.h"
-#include "mainwindow.h"
-#include "messages.h"
-#include "qthostui.h"
-#include "qtmessagedialog.h"
-#include "screenmodules.h"
-#include "settings.h"
+#include "apps/host/hostoptions.h"
+#include "apps/host/mainwindow.h"
+#include "apps/host/screenmodules.h"
+#include "host/core/codepage.h"
+#include "host/core/messages.h"
+#include "host/core/settings.h"
+#include "host/widgets/qthostui.h"
+#include "host/widgets/qtmessagedialog.h"
 
 using namespace imq;
 

@@ -1,4 +1,4 @@
-#include "mainwindow.h"
+#include "apps/host/mainwindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -9,8 +9,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "glyphs.h"
-#include "guarded.h"
+#include "host/widgets/glyphs.h"
+#include "host/widgets/guarded.h"
 
 namespace imq::host {
 

@@ -4,7 +4,7 @@
 
 #include <QMainWindow>
 
-#include "screenmodules.h"
+#include "apps/host/screenmodules.h"
 
 class QAction;
 class QMdiArea;

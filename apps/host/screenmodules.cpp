@@ -1,4 +1,4 @@
-#include "screenmodules.h"
+#include "apps/host/screenmodules.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "packageloader.h"
+#include "host/widgets/packageloader.h"
 
 class QMdiArea;
 

@@ -6,9 +6,9 @@
 #include <exception>
 #include <string>
 
-#include "errors.h"
-#include "localaggregation.h"
-#include "quoterecordsets.h"
+#include "engine/localaggregation.h"
+#include "engine/quoterecordsets.h"
+#include "host/core/errors.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <iostream>
 
-#include "quoteserver.h"
-#include "quotestore.h"
-#include "rdmimpbovespaobject.h"
-#include "serverlog.h"
-#include "serveroptions.h"
-#include "stopsignals.h"
+#include "apps/server/core/quoteserver.h"
+#include "apps/server/core/rdmimpbovespaobject.h"
+#include "apps/server/core/serverlog.h"
+#include "apps/server/core/serveroptions.h"
+#include "apps/server/core/stopsignals.h"
+#include "apps/server/store/quotestore.h"
 
 using namespace imq::appserver;
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "clientdataset.h"
-#include "packetcodec.h"
-#include "quotesets.h"
+#include "dataset/clientdataset.h"
+#include "dataset/packetcodec.h"
+#include "dataset/tests/quotesets.h"
 
 namespace imq::dataset {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "packetcodec.h"
+#include "dataset/packetcodec.h"
 
 namespace imq::dataset {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "clientdataset.h"
-#include "quotesets.h"
+#include "dataset/clientdataset.h"
+#include "dataset/tests/quotesets.h"
 
 namespace imq::dataset {
 namespace {

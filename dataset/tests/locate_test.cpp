@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "clientdataset.h"
-#include "quotesets.h"
+#include "dataset/clientdataset.h"
+#include "dataset/tests/quotesets.h"
 
 namespace imq::dataset {
 namespace {

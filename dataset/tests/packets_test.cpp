@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "clientdataset.h"
-#include "codepage.h"
-#include "packetcodec.h"
-#include "quotesets.h"
+#include "dataset/clientdataset.h"
+#include "dataset/packetcodec.h"
+#include "dataset/tests/quotesets.h"
+#include "host/core/codepage.h"
 
 namespace imq::dataset {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The two record sets of the import, declared as the screen declares them, for the tests.
 
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
 namespace imq::dataset::testing {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "aggregation.h"
-#include "conversions.h"
-#include "quoterecordsets.h"
-#include "quotestestsupport.h"
+#include "engine/aggregation.h"
+#include "engine/quoterecordsets.h"
+#include "quotes/conversions.h"
+#include "quotes/tests/quotestestsupport.h"
 
 namespace imq::engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "importview.h"
+#include "engine/importview.h"
 
 namespace imq::testing {
 

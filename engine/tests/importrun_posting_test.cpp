@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "changeposting.h"
-#include "fakeimportview.h"
-#include "fakeserver.h"
-#include "importrun.h"
-#include "modulestate.h"
-#include "packetcodec.h"
-#include "quoterecordsets.h"
-#include "quotestestsupport.h"
+#include "dataset/packetcodec.h"
+#include "engine/importrun.h"
+#include "engine/quoterecordsets.h"
+#include "engine/tests/fakeimportview.h"
+#include "module/modulestate.h"
+#include "quotes/tests/fakeserver.h"
+#include "quotes/tests/quotestestsupport.h"
+#include "serverlink/changeposting.h"
 
 namespace imq::engine {
 namespace {

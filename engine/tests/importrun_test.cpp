@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "clientdataset.h"
-#include "consiste.h"
-#include "errors.h"
-#include "fakeimportview.h"
-#include "fakeserver.h"
-#include "hostui.h"
-#include "importrun.h"
-#include "messages.h"
-#include "modulestate.h"
-#include "packetcodec.h"
-#include "quoterecordsets.h"
-#include "quotestestsupport.h"
+#include "dataset/clientdataset.h"
+#include "dataset/packetcodec.h"
+#include "engine/importrun.h"
+#include "engine/quoterecordsets.h"
+#include "engine/tests/fakeimportview.h"
+#include "host/core/consiste.h"
+#include "host/core/errors.h"
+#include "host/core/hostui.h"
+#include "host/core/messages.h"
+#include "module/modulestate.h"
+#include "quotes/tests/fakeserver.h"
+#include "quotes/tests/quotestestsupport.h"
 
 namespace imq::engine {
 namespace {

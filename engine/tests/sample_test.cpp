@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "localaggregation.h"
-#include "quoterecordsets.h"
+#include "engine/localaggregation.h"
+#include "engine/quoterecordsets.h"
 
 namespace imq::engine {
 namespace {

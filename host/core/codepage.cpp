@@ -1,9 +1,9 @@
-#include "codepage.h"
+#include "host/core/codepage.h"
 
 #include <array>
 #include <cstdint>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq {
 

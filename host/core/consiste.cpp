@@ -1,6 +1,6 @@
-#include "consiste.h"
+#include "host/core/consiste.h"
 
-#include "messages.h"
+#include "host/core/messages.h"
 
 namespace imq {
 

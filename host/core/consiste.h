@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "errors.h"
-#include "olevariant.h"
+#include "host/core/errors.h"
+#include "host/core/olevariant.h"
 
 namespace imq {
 

@@ -1,4 +1,4 @@
-#include "errors.h"
+#include "host/core/errors.h"
 
 #include <cstring>
 

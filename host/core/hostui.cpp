@@ -1,4 +1,4 @@
-#include "hostui.h"
+#include "host/core/hostui.h"
 
 namespace imq {
 

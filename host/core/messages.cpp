@@ -1,6 +1,6 @@
-#include "messages.h"
+#include "host/core/messages.h"
 
-#include "codepage.h"
+#include "host/core/codepage.h"
 
 namespace imq {
 

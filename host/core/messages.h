@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq {
 

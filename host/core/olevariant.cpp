@@ -1,6 +1,6 @@
-#include "olevariant.h"
+#include "host/core/olevariant.h"
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq {
 

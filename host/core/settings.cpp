@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "host/core/settings.h"
 
 namespace imq {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq {
 

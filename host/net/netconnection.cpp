@@ -1,12 +1,12 @@
-#include "netconnection.h"
+#include "host/net/netconnection.h"
 
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTcpSocket>
 #include <climits>
 
-#include "frame.h"
-#include "jsonrpc.h"
+#include "protocol/frame.h"
+#include "protocol/jsonrpc.h"
 
 namespace imq::net {
 

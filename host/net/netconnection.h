@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "olevariant.h"
+#include "host/core/errors.h"
+#include "host/core/olevariant.h"
 
 namespace imq::protocol {
 struct Response;

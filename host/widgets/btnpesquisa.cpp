@@ -1,6 +1,6 @@
-#include "btnpesquisa.h"
+#include "host/widgets/btnpesquisa.h"
 
-#include "glyphs.h"
+#include "host/widgets/glyphs.h"
 
 namespace imq::ui {
 

@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "buttonflat.h"
+#include "host/widgets/buttonflat.h"
 
 namespace imq::ui {
 

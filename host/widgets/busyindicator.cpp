@@ -1,11 +1,11 @@
-#include "busyindicator.h"
+#include "host/widgets/busyindicator.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "uitext.h"
+#include "host/widgets/uitext.h"
 
 namespace imq::ui {
 

@@ -7,7 +7,7 @@
 #include <QFrame>
 #include <QPointer>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,10 +1,10 @@
-#include "buttonflat.h"
+#include "host/widgets/buttonflat.h"
 
 #include <QPainter>
 #include <QStyleOptionToolButton>
 
-#include "glyphs.h"
-#include "uitext.h"
+#include "host/widgets/glyphs.h"
+#include "host/widgets/uitext.h"
 
 namespace imq::ui {
 

@@ -1,4 +1,4 @@
-#include "glyphs.h"
+#include "host/widgets/glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

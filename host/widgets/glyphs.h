@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <QImage>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq::ui {
 

@@ -1,9 +1,9 @@
-#include "guarded.h"
+#include "host/widgets/guarded.h"
 
 #include <exception>
 #include <string>
 
-#include "messages.h"
+#include "host/core/messages.h"
 
 namespace imq::ui {
 

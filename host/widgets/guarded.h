@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 namespace imq::ui {
 

@@ -1,8 +1,8 @@
-#include "opendialog.h"
+#include "host/widgets/opendialog.h"
 
 #include <QFileDialog>
 
-#include "uitext.h"
+#include "host/widgets/uitext.h"
 
 namespace imq::ui {
 

@@ -1,4 +1,4 @@
-#include "packageinfo.h"
+#include "host/widgets/packageinfo.h"
 
 #include <exception>
 #include <map>

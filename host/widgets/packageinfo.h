@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "errors.h"
+#include "host/core/errors.h"
 
 extern "C" {
 

@@ -1,10 +1,10 @@
-#include "packageloader.h"
+#include "host/widgets/packageloader.h"
 
 #include <dlfcn.h>
 
 #include <exception>
 
-#include "codepage.h"
+#include "host/core/codepage.h"
 
 namespace imq::pkg {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "errors.h"
-#include "packageinfo.h"
+#include "host/core/errors.h"
+#include "host/widgets/packageinfo.h"
 
 namespace imq::pkg {
 

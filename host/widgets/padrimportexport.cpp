@@ -1,4 +1,4 @@
-#include "padrimportexport.h"
+#include "host/widgets/padrimportexport.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -11,9 +11,9 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "glyphs.h"
-#include "guarded.h"
-#include "uitext.h"
+#include "host/widgets/glyphs.h"
+#include "host/widgets/guarded.h"
+#include "host/widgets/uitext.h"
 
 namespace imq::ui {
 

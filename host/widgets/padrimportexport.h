@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "buttonflat.h"
-#include "messages.h"
+#include "host/core/messages.h"
+#include "host/widgets/buttonflat.h"
 
 class QFrame;
 class QGroupBox;

@@ -1,4 +1,4 @@
-#include "qthostui.h"
+#include "host/widgets/qthostui.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

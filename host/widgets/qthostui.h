@@ -4,8 +4,8 @@
 
 #include <QPointer>
 
-#include "busyindicator.h"
-#include "hostui.h"
+#include "host/core/hostui.h"
+#include "host/widgets/busyindicator.h"
 
 class QMainWindow;
 

@@ -1,9 +1,9 @@
-#include "qtmessagedialog.h"
+#include "host/widgets/qtmessagedialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "uitext.h"
+#include "host/widgets/uitext.h"
 
 namespace imq::ui {
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "messages.h"
+#include "host/core/messages.h"
 
 namespace imq::ui {
 

@@ -1,8 +1,8 @@
-#include "uitext.h"
+#include "host/widgets/uitext.h"
 
 #include <QStringList>
 
-#include "codepage.h"
+#include "host/core/codepage.h"
 
 namespace imq::ui {
 

@@ -8,12 +8,12 @@
 #include <QMdiSubWindow>
 #include <stdexcept>
 
-#include "entries.h"
-#include "frmimportacao.h"
-#include "modulestate.h"
-#include "qthostui.h"
-#include "deadserver.h"
-#include "settings.h"
+#include "host/core/settings.h"
+#include "host/widgets/qthostui.h"
+#include "host/widgets/tests/deadserver.h"
+#include "module/entries.h"
+#include "module/modulestate.h"
+#include "screen/frmimportacao.h"
 
 using imq::module::state;
 using imq::screen::TfrmImportacao;

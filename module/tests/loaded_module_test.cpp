@@ -8,10 +8,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "packageloader.h"
-#include "qthostui.h"
-#include "deadserver.h"
-#include "settings.h"
+#include "host/core/settings.h"
+#include "host/widgets/packageloader.h"
+#include "host/widgets/qthostui.h"
+#include "host/widgets/tests/deadserver.h"
 
 using imq::pkg::TPackage;
 

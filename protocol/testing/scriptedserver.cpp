@@ -1,4 +1,4 @@
-#include "scriptedserver.h"
+#include "protocol/testing/scriptedserver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "frame.h"
+#include "protocol/frame.h"
 
 namespace imq::testing {
 

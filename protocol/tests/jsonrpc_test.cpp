@@ -1,11 +1,11 @@
-#include "jsonrpc.h"
+#include "protocol/jsonrpc.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "frame.h"
+#include "protocol/frame.h"
 
 namespace imq::protocol {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "conversions.h"
+#include "quotes/conversions.h"
 
 namespace imq::quotes {
 namespace {

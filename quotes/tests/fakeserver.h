@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "consiste.h"
-#include "rdmimpbovespa.h"
+#include "host/core/consiste.h"
+#include "serverlink/rdmimpbovespa.h"
 
 namespace imq::testing {
 

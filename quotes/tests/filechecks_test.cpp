@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "fakeserver.h"
-#include "filechecks.h"
-#include "quotestestsupport.h"
+#include "host/core/errors.h"
+#include "quotes/filechecks.h"
+#include "quotes/tests/fakeserver.h"
+#include "quotes/tests/quotestestsupport.h"
 
 namespace imq::quotes {
 namespace {

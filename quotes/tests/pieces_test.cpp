@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "pieces.h"
-#include "quotelines.h"
-#include "quotestestsupport.h"
+#include "quotes/pieces.h"
+#include "quotes/quotelines.h"
+#include "quotes/tests/quotestestsupport.h"
 
 namespace imq::quotes {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "quotesfile.h"
-#include "quotestestsupport.h"
+#include "host/core/errors.h"
+#include "quotes/quotesfile.h"
+#include "quotes/tests/quotestestsupport.h"
 
 namespace imq::quotes {
 namespace {

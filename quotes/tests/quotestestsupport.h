@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages.h"
+#include "host/core/messages.h"
 
 namespace imq::testing {
 

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include "screenfixture.h"
+#include "screen/tests/screenfixture.h"
 
 using imq::module::state;
 using imq::screen::TfrmImportacao;

@@ -3,9 +3,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include "codepage.h"
-#include "rdmimpbovespa.h"
-#include "screenfixture.h"
+#include "host/core/codepage.h"
+#include "screen/tests/screenfixture.h"
+#include "serverlink/rdmimpbovespa.h"
 
 using imq::screen::TfrmImportacao;
 

@@ -12,12 +12,12 @@
 #include <QTcpServer>
 #include <optional>
 
-#include "frmimportacao.h"
-#include "modulestate.h"
-#include "opendialog.h"
-#include "qthostui.h"
-#include "recordingdialog.h"
-#include "settings.h"
+#include "host/core/settings.h"
+#include "host/widgets/opendialog.h"
+#include "host/widgets/qthostui.h"
+#include "host/widgets/tests/recordingdialog.h"
+#include "module/modulestate.h"
+#include "screen/frmimportacao.h"
 
 struct AnsweringFileDialog : imq::ui::IFileDialogService {
   AnsweringFileDialog() : previous(imq::ui::setFileDialogService(this)) {}

@@ -2,7 +2,7 @@
 #include <QProgressBar>
 #include <QTest>
 
-#include "screenfixture.h"
+#include "screen/tests/screenfixture.h"
 
 using imq::screen::TfrmImportacao;
 

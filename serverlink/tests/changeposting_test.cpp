@@ -1,13 +1,13 @@
 // The change posting with a stand-in server and a recording host screen: the gate, the busy
 // feedback on every path, one call per batch, and the same exception passed on.
 
-#include "changeposting.h"
+#include "serverlink/changeposting.h"
 
 #include <gtest/gtest.h>
 
-#include "consiste.h"
-#include "hostui.h"
-#include "packetcodec.h"
+#include "dataset/packetcodec.h"
+#include "host/core/consiste.h"
+#include "host/core/hostui.h"
 
 namespace imq::serverlink {
 namespace {

@@ -1,11 +1,11 @@
 // The remote methods as the module calls them: names, arguments in order, by-reference
 // write-back, and a fresh AppServer() for every call.
 
-#include "remoterdm.h"
+#include "serverlink/remoterdm.h"
 
 #include <gtest/gtest.h>
 
-#include "scriptedserver.h"
+#include "protocol/testing/scriptedserver.h"
 
 namespace imq::serverlink {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "changeposting.h"
-#include "consiste.h"
-#include "quotestore.h"
-#include "remoterdm.h"
-#include "serverprocess.h"
+#include "apps/server/store/quotestore.h"
+#include "apps/server/testing/serverprocess.h"
+#include "host/core/consiste.h"
+#include "serverlink/changeposting.h"
+#include "serverlink/remoterdm.h"
 
 namespace imq::serverlink {
 namespace {

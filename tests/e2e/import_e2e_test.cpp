@@ -14,17 +14,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "buttonflat.h"
-#include "codepage.h"
-#include "mainwindow.h"
-#include "packetcodec.h"
-#include "qthostui.h"
-#include "quotestore.h"
-#include "recordingdialog.h"
-#include "reference.h"
-#include "screenmodules.h"
-#include "serverprocess.h"
-#include "settings.h"
+#include "apps/host/mainwindow.h"
+#include "apps/host/screenmodules.h"
+#include "apps/server/store/quotestore.h"
+#include "apps/server/testing/serverprocess.h"
+#include "dataset/packetcodec.h"
+#include "host/core/codepage.h"
+#include "host/core/settings.h"
+#include "host/widgets/buttonflat.h"
+#include "host/widgets/qthostui.h"
+#include "host/widgets/tests/recordingdialog.h"
+#include "tests/e2e/reference.h"
 
 namespace fs = std::filesystem;
 using imq::e2e::ReferenceKey;

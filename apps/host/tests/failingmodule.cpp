@@ -1,6 +1,6 @@
 // A stand-in for the screen module whose IniProc fails, for the host's error handling.
-#include "errors.h"
-#include "packageinfo.h"
+#include "host/core/errors.h"
+#include "host/widgets/packageinfo.h"
 
 namespace {
 const PackageInfoTable table = {0, nullptr};

@@ -4,8 +4,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "errors.h"
-#include "hostoptions.h"
+#include "apps/host/hostoptions.h"
+#include "host/core/errors.h"
 
 using namespace imq::host;
 

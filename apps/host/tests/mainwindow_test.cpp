@@ -7,12 +7,12 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 
-#include "mainwindow.h"
-#include "qthostui.h"
-#include "recordingdialog.h"
-#include "screenmodules.h"
-#include "deadserver.h"
-#include "settings.h"
+#include "apps/host/mainwindow.h"
+#include "apps/host/screenmodules.h"
+#include "host/core/settings.h"
+#include "host/widgets/qthostui.h"
+#include "host/widgets/tests/deadserver.h"
+#include "host/widgets/tests/recordingdialog.h"
 
 using namespace imq::host;
 

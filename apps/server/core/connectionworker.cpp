@@ -1,12 +1,12 @@
-#include "connectionworker.h"
+#include "apps/server/core/connectionworker.h"
 
 #include <unistd.h>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
-#include "frame.h"
-#include "rpcsession.h"
-#include "serverlog.h"
+#include "apps/server/core/rpcsession.h"
+#include "apps/server/core/serverlog.h"
+#include "protocol/frame.h"
 
 namespace imq::appserver {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "serverobject.h"
+#include "apps/server/core/serverobject.h"
 
 namespace imq::appserver {
 

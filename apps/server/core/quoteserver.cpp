@@ -1,4 +1,4 @@
-#include "quoteserver.h"
+#include "apps/server/core/quoteserver.h"
 
 #include <unistd.h>
 

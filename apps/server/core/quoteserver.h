@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "connectionworker.h"
+#include "apps/server/core/connectionworker.h"
 
 namespace imq::appserver {
 

@@ -1,8 +1,8 @@
-#include "rdmimpbovespaobject.h"
+#include "apps/server/core/rdmimpbovespaobject.h"
 
-#include "consiste.h"
-#include "packetcodec.h"
-#include "protocolerror.h"
+#include "dataset/packetcodec.h"
+#include "host/core/consiste.h"
+#include "protocol/protocolerror.h"
 
 namespace imq::appserver {
 

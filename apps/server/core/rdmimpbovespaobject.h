@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "quotestore.h"
-#include "serverobject.h"
+#include "apps/server/core/serverobject.h"
+#include "apps/server/store/quotestore.h"
 
 namespace imq::appserver {
 

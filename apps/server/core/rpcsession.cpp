@@ -1,6 +1,6 @@
-#include "rpcsession.h"
+#include "apps/server/core/rpcsession.h"
 
-#include "jsonrpc.h"
+#include "protocol/jsonrpc.h"
 
 namespace imq::appserver {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "serverobject.h"
+#include "apps/server/core/serverobject.h"
 
 namespace imq::appserver {
 

@@ -1,4 +1,4 @@
-#include "serverlog.h"
+#include "apps/server/core/serverlog.h"
 
 #include <QDateTime>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "olevariant.h"
+#include "host/core/olevariant.h"
 
 namespace imq::appserver {
 

@@ -1,4 +1,4 @@
-#include "stopsignals.h"
+#include "apps/server/core/stopsignals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

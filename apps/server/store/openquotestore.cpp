@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "pgquotestore.h"
-#include "quotestore.h"
-#include "sqlitequotestore.h"
+#include "apps/server/store/pgquotestore.h"
+#include "apps/server/store/quotestore.h"
+#include "apps/server/store/sqlitequotestore.h"
 
 namespace imq::store {
 

@@ -1,4 +1,4 @@
-#include "pgquotestore.h"
+#include "apps/server/store/pgquotestore.h"
 
 #include <libpq-fe.h>
 
@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <unordered_set>
 
-#include "pgsession.h"
-#include "pgtext.h"
-#include "quotechange.h"
-#include "quotecolumns.h"
+#include "apps/server/store/pgsession.h"
+#include "apps/server/store/pgtext.h"
+#include "apps/server/store/quotechange.h"
+#include "apps/server/store/quotecolumns.h"
 
 namespace imq::store::detail {
 

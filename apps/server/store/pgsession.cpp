@@ -1,4 +1,4 @@
-#include "pgsession.h"
+#include "apps/server/store/pgsession.h"
 
 #include <libpq-fe.h>
 

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
 
 struct pg_conn;
 struct pg_result;

@@ -1,4 +1,4 @@
-#include "pgtext.h"
+#include "apps/server/store/pgtext.h"
 
 #include <charconv>
 

@@ -1,12 +1,12 @@
-#include "quotechange.h"
+#include "apps/server/store/quotechange.h"
 
 #include <array>
 #include <cmath>
 #include <variant>
 
-#include "codepage.h"
+#include "host/core/codepage.h"
 
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
 
 namespace imq::store::detail {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "packetcodec.h"
-#include "quotecolumns.h"
+#include "apps/server/store/quotecolumns.h"
+#include "dataset/packetcodec.h"
 
 namespace imq::store::detail {
 

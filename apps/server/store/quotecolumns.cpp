@@ -1,8 +1,8 @@
-#include "quotecolumns.h"
+#include "apps/server/store/quotecolumns.h"
 
 #include <variant>
 
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
 
 namespace imq::store::detail {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "packetcodec.h"
+#include "dataset/packetcodec.h"
 
 namespace imq::store::detail {
 

@@ -1,4 +1,4 @@
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
 
 namespace imq::store {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "packetcodec.h"
+#include "dataset/packetcodec.h"
+#include "host/core/errors.h"
 
 namespace imq::store {
 

@@ -1,11 +1,11 @@
-#include "sqlitedb.h"
+#include "apps/server/store/sqlitedb.h"
 
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <system_error>
 
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
 
 namespace imq::store::detail {
 

@@ -1,12 +1,12 @@
-#include "sqlitequotestore.h"
+#include "apps/server/store/sqlitequotestore.h"
 
 #include <sqlite3.h>
 
 #include <array>
 
-#include "quotechange.h"
-#include "quotecolumns.h"
-#include "sqlitedb.h"
+#include "apps/server/store/quotechange.h"
+#include "apps/server/store/quotecolumns.h"
+#include "apps/server/store/sqlitedb.h"
 
 namespace imq::store::detail {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
 
 namespace imq::store::detail {
 

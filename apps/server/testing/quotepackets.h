@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "packetcodec.h"
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
+#include "dataset/packetcodec.h"
 
 namespace imq::testing {
 

@@ -1,4 +1,4 @@
-#include "serverprocess.h"
+#include "apps/server/testing/serverprocess.h"
 
 #include <fcntl.h>
 #include <libpq-fe.h>

@@ -8,7 +8,7 @@
 #include <map>
 #include <tuple>
 
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
 
 namespace imq::testing {
 

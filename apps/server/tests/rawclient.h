@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "frame.h"
+#include "protocol/frame.h"
 
 namespace imq::testing {
 

@@ -1,15 +1,15 @@
 // The server's session and its server object over an in-memory store: attaching, the three
 // methods' contracts, and every fault answered without a crash.
 
-#include "rpcsession.h"
+#include "apps/server/core/rpcsession.h"
 
 #include <gtest/gtest.h>
 
-#include "fakequotestore.h"
-#include "frame.h"
-#include "jsonrpc.h"
-#include "quotepackets.h"
-#include "rdmimpbovespaobject.h"
+#include "apps/server/core/rdmimpbovespaobject.h"
+#include "apps/server/testing/quotepackets.h"
+#include "apps/server/tests/fakequotestore.h"
+#include "protocol/frame.h"
+#include "protocol/jsonrpc.h"
 
 namespace imq::appserver {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <thread>
 
-#include "consiste.h"
-#include "jsonrpc.h"
-#include "quotepackets.h"
-#include "rawclient.h"
-#include "serverfixture.h"
+#include "apps/server/testing/quotepackets.h"
+#include "apps/server/tests/rawclient.h"
+#include "apps/server/tests/serverfixture.h"
+#include "host/core/consiste.h"
+#include "protocol/jsonrpc.h"
 
 namespace imq::testing {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "netconnection.h"
-#include "quotestore.h"
-#include "rdmimpbovespaobject.h"
-#include "serverprocess.h"
+#include "apps/server/core/rdmimpbovespaobject.h"
+#include "apps/server/store/quotestore.h"
+#include "apps/server/testing/serverprocess.h"
+#include "host/net/netconnection.h"
 
 namespace imq::testing {
 

@@ -1,4 +1,4 @@
-#include "serveroptions.h"
+#include "apps/server/core/serveroptions.h"
 
 #include <gtest/gtest.h>
 

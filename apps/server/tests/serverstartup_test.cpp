@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "serverprocess.h"
+#include "apps/server/testing/serverprocess.h"
 
 namespace imq::testing {
 namespace {

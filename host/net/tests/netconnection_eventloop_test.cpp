@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <thread>
 
-#include "netconnection.h"
-#include "scriptedserver.h"
+#include "host/net/netconnection.h"
+#include "protocol/testing/scriptedserver.h"
 
 namespace imq::net {
 namespace {

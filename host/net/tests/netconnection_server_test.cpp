@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "consiste.h"
-#include "netconnection.h"
-#include "serverprocess.h"
+#include "apps/server/testing/serverprocess.h"
+#include "host/core/consiste.h"
+#include "host/net/netconnection.h"
 
 namespace imq::net {
 namespace {

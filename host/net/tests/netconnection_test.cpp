@@ -1,7 +1,7 @@
 // TNetConnection against a scripted stand-in server: connecting, attaching, calls, by-reference
 // write-back, and every way a server can fail a call. No QCoreApplication exists here.
 
-#include "netconnection.h"
+#include "host/net/netconnection.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 
 #include <thread>
 
-#include "scriptedserver.h"
+#include "protocol/testing/scriptedserver.h"
 
 namespace imq::net {
 namespace {

@@ -10,8 +10,8 @@
 #include <QProgressBar>
 #include <stdexcept>
 
-#include "padrimportexport.h"
-#include "qtprint.h"
+#include "host/widgets/padrimportexport.h"
+#include "host/widgets/tests/qtprint.h"
 
 using imq::ui::TfrmPadrImportExport;
 

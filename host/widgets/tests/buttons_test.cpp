@@ -4,10 +4,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "btnpesquisa.h"
-#include "buttonflat.h"
-#include "glyphs.h"
-#include "qtprint.h"
+#include "host/widgets/btnpesquisa.h"
+#include "host/widgets/buttonflat.h"
+#include "host/widgets/glyphs.h"
+#include "host/widgets/tests/qtprint.h"
 
 using namespace imq::ui;
 

@@ -5,7 +5,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
-#include "settings.h"
+#include "host/core/settings.h"
 
 inline void pointServerAtDeadPort() {
   QTcpServer probe;

@@ -3,9 +3,9 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "buttonflat.h"
-#include "guarded.h"
-#include "recordingdialog.h"
+#include "host/widgets/buttonflat.h"
+#include "host/widgets/guarded.h"
+#include "host/widgets/tests/recordingdialog.h"
 
 using namespace imq::ui;
 

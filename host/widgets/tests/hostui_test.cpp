@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "busyindicator.h"
-#include "hostui.h"
-#include "qthostui.h"
-#include "qtmessagedialog.h"
+#include "host/core/hostui.h"
+#include "host/widgets/busyindicator.h"
+#include "host/widgets/qthostui.h"
+#include "host/widgets/qtmessagedialog.h"
 
 using namespace imq;
 using namespace imq::ui;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "opendialog.h"
+#include "host/widgets/opendialog.h"
 
 using namespace imq::ui;
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "packageloader.h"
+#include "host/widgets/packageloader.h"
 
 using imq::pkg::EPackageError;
 using imq::pkg::TPackage;

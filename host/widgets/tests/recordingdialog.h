@@ -4,9 +4,9 @@
 #include <string>
 
 #include <vector>
-#include "qtprint.h"
+#include "host/widgets/tests/qtprint.h"
 
-#include "messages.h"
+#include "host/core/messages.h"
 
 struct RecordingDialog : imq::IMessageDialog {
   RecordingDialog() : previous(imq::setMessageDialog(this)) {}

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "errors.h"
-#include "packageinfo.h"
+#include "host/core/errors.h"
+#include "host/widgets/packageinfo.h"
 
 namespace {
 

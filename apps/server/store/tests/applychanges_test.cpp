@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-#include "storetest.h"
+#include "apps/server/store/tests/storetest.h"
 
 namespace imq::store::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "storetest.h"
+#include "apps/server/store/tests/storetest.h"
 
 namespace imq::store::test {
 namespace {

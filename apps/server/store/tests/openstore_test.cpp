@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "storetest.h"
+#include "apps/server/store/tests/storetest.h"
 
 namespace imq::store::test {
 namespace {

@@ -1,6 +1,6 @@
 // The text forms of values sent to PostgreSQL as COPY data and array parameters.
 
-#include "pgtext.h"
+#include "apps/server/store/pgtext.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "storetest.h"
+#include "apps/server/store/tests/storetest.h"
 
 namespace imq::store::test {
 namespace {

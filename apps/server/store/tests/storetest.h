@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "storetestutil.h"
+#include "apps/server/store/tests/storetestutil.h"
 
 namespace imq::store::test {
 

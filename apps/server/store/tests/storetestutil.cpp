@@ -1,4 +1,4 @@
-#include "storetestutil.h"
+#include "apps/server/store/tests/storetestutil.h"
 
 #include <libpq-fe.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "quotestore.h"
+#include "apps/server/store/quotestore.h"
 
 namespace imq::store::test {
 
