@@ -7,7 +7,7 @@
 
 #include "host/core/settings.h"
 #include "module/modulestate.h"
-#include "screen/messagetable.h"
+#include "engine/importmessages.h"
 #include "serverlink/changeposting.h"
 #include "serverlink/rdmimpbovespa.h"
 
@@ -26,7 +26,7 @@ void TfrmImportacao::setConstructionHook(std::function<void()> hook) {
 
 TfrmImportacao::TfrmImportacao() {
   buildLayout();
-  msgPadrao.SetMessages(importMessages());
+  msgPadrao.SetMessages(engine::importMessages());
 
   odgImport.SetFilter("Documentos de Texto (*.txt)|*.txt");
 

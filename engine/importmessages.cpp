@@ -1,8 +1,8 @@
-#include "screen/messagetable.h"
+#include "engine/importmessages.h"
 
 #include "host/core/codepage.h"
 
-namespace imq::screen {
+namespace imq::engine {
 
 std::vector<std::string> importMessages() {
   // Written here in UTF-8, kept in 1252. The text of "Parar" ends with a blank.
@@ -20,4 +20,4 @@ std::vector<std::string> importMessages() {
   return out;
 }
 
-}  // namespace imq::screen
+}  // namespace imq::engine
