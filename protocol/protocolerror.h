@@ -17,6 +17,8 @@ inline constexpr int kInternalError = -32603;
 inline constexpr int kServerError = -32000;    // the server cannot serve (its store is down)
 inline constexpr int kUnknownObject = -32001;  // rpc.attach named an object not offered
 inline constexpr int kNotAttached = -32002;    // a call before a successful rpc.attach
+inline constexpr int kServerBusy = -32003;     // the server serves its most connections already
+inline constexpr int kAccessDenied = -32004;   // rpc.attach without the server's access token
 
 class ProtocolError : public EConnectionError {
  public:

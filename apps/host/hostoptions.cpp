@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QSettings>
 
+#include <cstdio>
+
 #include "host/core/errors.h"
+#include "host/core/settings.h"
 
 namespace imq::host {
 
@@ -70,19 +73,15 @@ HostOptions parseHostOptions(const QStringList& arguments) {
 }
 
 ServerAddress serverFromSettings(QSettings& settings) {
-  settings.beginGroup(QStringLiteral("servidor"));
-  QString host = settings.value(QStringLiteral("host"), QStringLiteral("127.0.0.1")).toString();
-  QString port = settings.value(QStringLiteral("porta"), 52800).toString();
-  settings.endGroup();
-  if (host.isEmpty())
-    throw Exception("the settings file " + settings.fileName().toStdString() +
-                    " names no server host");
-  bool ok = false;
-  int number = port.toInt(&ok);
-  if (!ok || number < 1 || number > 65535)
-    throw Exception("the settings file " + settings.fileName().toStdString() +
-                    " has no server port from 1 to 65535 (\"" + port.toStdString() + "\")");
-  return {host.toStdString(), number};
+  ServerSettings read = ReadServerSettings(settings);
+  return {read.host, read.port};
+}
+
+ServerAccess accessFromSettings(QSettings& settings) {
+  std::vector<std::string> warnings;
+  ServerAccess access = ReadServerAccess(settings, warnings);
+  for (const std::string& w : warnings) std::fprintf(stderr, "imq-host: %s\n", w.c_str());
+  return access;
 }
 
 QString pluginFolder(const HostOptions& options, const QString& executableDir,

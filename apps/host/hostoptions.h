@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "host/core/settings.h"
+
 class QSettings;
 
 namespace imq::host {
@@ -43,6 +45,11 @@ ServerAddress parseServerAddress(const QString& text);
 // The server address kept in the settings (group "servidor", keys "host" and "porta"),
 // 127.0.0.1:52800 when none is kept.
 ServerAddress serverFromSettings(QSettings& settings);
+
+// The access token and TLS entries of the same group (tokenFile, tls, caFile); warnings (a
+// token file others may read) go to stderr. Throws imq::Exception for a wrong entry or a
+// token file that cannot be read.
+ServerAccess accessFromSettings(QSettings& settings);
 
 // The plugin folder: the option, else the environment's IMQ_PLUGIN_DIR, else
 // <executable>/../lib/imq-plugins when it exists, else builtIn.

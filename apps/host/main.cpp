@@ -21,11 +21,12 @@ using namespace imq;
 namespace {
 
 host::ServerAddress serverAddress(const host::HostOptions& options) {
-  if (options.server) return *options.server;
   std::unique_ptr<QSettings> settings =
       options.settingsFile.isEmpty()
           ? std::make_unique<QSettings>()
           : std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
+  SetWebAccess(host::accessFromSettings(*settings));
+  if (options.server) return *options.server;
   return host::serverFromSettings(*settings);
 }
 

@@ -2,9 +2,15 @@
 // every connection on a thread of its own, stores the quotes in SQLite or PostgreSQL.
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 
 #include "apps/server/core/quoteserver.h"
 #include "apps/server/core/rdmimpbovespaobject.h"
@@ -12,25 +18,82 @@
 #include "apps/server/core/serveroptions.h"
 #include "apps/server/core/stopsignals.h"
 #include "apps/server/store/quotestore.h"
+#include "host/core/settings.h"
 
 using namespace imq::appserver;
+
+namespace {
+
+// The certificate chain and key of --tls-cert/--tls-key. Raises std::runtime_error saying
+// what is wrong with them.
+QSslConfiguration tlsConfiguration(const ServerOptions& options) {
+  if (!QSslSocket::supportsSsl())
+    throw std::runtime_error("TLS is not available: Qt found no TLS library (" +
+                             QSslSocket::sslLibraryBuildVersionString().toStdString() + ")");
+  const QString certPath = QString::fromStdString(options.tlsCert);
+  QList<QSslCertificate> chain = QSslCertificate::fromPath(certPath, QSsl::Pem);
+  if (chain.isEmpty())
+    throw std::runtime_error("--tls-cert: " + options.tlsCert +
+                             " cannot be read or holds no PEM certificate");
+  QFile keyFile(QString::fromStdString(options.tlsKey));
+  if (!keyFile.open(QIODevice::ReadOnly))
+    throw std::runtime_error("--tls-key: cannot read " + options.tlsKey + ": " +
+                             keyFile.errorString().toStdString());
+  const QByteArray pem = keyFile.readAll();
+  QSslKey key;
+  for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+    key = QSslKey(pem, algorithm, QSsl::Pem);
+    if (!key.isNull()) break;
+  }
+  if (key.isNull())
+    throw std::runtime_error("--tls-key: " + options.tlsKey +
+                             " holds no unencrypted PEM private key");
+  if (chain.first().expiryDate() < QDateTime::currentDateTimeUtc())
+    logLine("warning: the TLS certificate " + options.tlsCert + " expired on " +
+            chain.first().expiryDate().toString(Qt::ISODate).toStdString());
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setLocalCertificateChain(chain);
+  tls.setPrivateKey(key);
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove themselves by the token
+  return tls;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("imq-server");
+  QCoreApplication::setApplicationVersion(IMQ_VERSION);
   std::signal(SIGPIPE, SIG_IGN);
 
   ServerOptions options;
   try {
     options = parseServerOptions(QCoreApplication::arguments().mid(1));
     if (options.help) {
-      std::fputs(serverUsage(), stdout);
+      std::fputs(serverUsage().c_str(), stdout);
+      return 0;
+    }
+    if (options.version) {
+      std::printf("imq-server %s\n", IMQ_VERSION);
       return 0;
     }
     if (options.store.empty()) options.store = defaultStorePath();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "imq-server: %s\n", e.what());
     return 2;
+  }
+
+  ConnectionSettings settings;
+  try {
+    if (!options.tokenFile.empty()) {
+      imq::TokenFile token = imq::ReadTokenFile(options.tokenFile);
+      if (!token.warning.empty()) logLine("warning: " + token.warning);
+      settings.accessToken = std::move(token.token);
+    }
+    if (!options.tlsCert.empty()) settings.tls = tlsConfiguration(options);
+  } catch (const std::exception& e) {
+    logLine(e.what());
+    return 1;
   }
 
   const std::string storeName = imq::store::storeDisplayName(options.store);
@@ -42,9 +105,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  ConnectionSettings settings;
   settings.factory = makeServerObjectFactory(options.store, options.table);
   settings.maxFrameSize = options.maxFrameSize;
+  settings.maxConnections = options.maxConnections;
+  settings.frameTimeoutMs = options.frameTimeoutS * 1000;
+  settings.idleTimeoutMs = options.idleTimeoutS * 1000;
+  const bool tls = settings.tls.has_value();
+  const bool token = !settings.accessToken.empty();
   QuoteServer server(std::move(settings));
   StopSignals stop([&](int signal) {
     logLine(std::string("stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
@@ -61,7 +128,10 @@ int main(int argc, char** argv) {
   std::printf("listening on %s:%u\n", host.toUtf8().constData(), unsigned(server.serverPort()));
   std::fflush(stdout);
   logLine("listening on " + host.toStdString() + ":" + std::to_string(server.serverPort()) +
-          ", store " + storeName + " (table " + options.table + ")");
+          (tls ? " (TLS)" : "") + ", store " + storeName + " (table " + options.table + ")" +
+          (token ? ", access token required" : "") + ", at most " +
+          std::to_string(options.maxConnections) + " connections" +
+          (options.configFile.empty() ? "" : ", settings from " + options.configFile));
 
   int rc = QCoreApplication::exec();
   logLine("stopped");

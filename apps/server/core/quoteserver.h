@@ -1,6 +1,7 @@
 #pragma once
 // The listening socket: every connection it accepts is served by a ConnectionWorker on a
-// thread of its own, with its own server object and store session.
+// thread of its own, with its own server object and store session, up to the most
+// connections allowed; one over that is answered with an error and closed.
 
 #include <QTcpServer>
 #include <atomic>
@@ -24,10 +25,15 @@ class QuoteServer : public QTcpServer {
 
  private:
   void reap();
+  // Tells the client that the server is full, on this (the main) thread, without a thread of
+  // its own: the error frame is sent, the client's own bytes are read and dropped until it
+  // closes, or for a few seconds at most.
+  void refuse(qintptr socketDescriptor);
 
   ConnectionSettings settings_;
   std::atomic<bool> stopping_{false};
   std::vector<std::unique_ptr<ConnectionWorker>> workers_;
+  int refusing_ = 0;
 };
 
 }  // namespace imq::appserver

@@ -1,13 +1,33 @@
 #include "apps/server/core/rpcsession.h"
 
+#include <QCryptographicHash>
+#include <algorithm>
+
 #include "protocol/jsonrpc.h"
 
 namespace imq::appserver {
 
 using protocol::ProtocolError;
 
-RpcSession::RpcSession(ServerObjectFactory factory, Log log)
-    : factory_(std::move(factory)), log_(std::move(log)) {}
+namespace {
+
+// Compares the digests, so that the time taken says nothing about where the texts differ,
+// nor about the token's length.
+bool sameToken(const std::string& presented, const std::string& expected) {
+  QByteArray a = QCryptographicHash::hash(QByteArray::fromStdString(presented),
+                                          QCryptographicHash::Sha256);
+  QByteArray b = QCryptographicHash::hash(QByteArray::fromStdString(expected),
+                                          QCryptographicHash::Sha256);
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+RpcSession::RpcSession(ServerObjectFactory factory, Log log, std::string accessToken)
+    : factory_(std::move(factory)), log_(std::move(log)), accessToken_(std::move(accessToken)) {}
 
 RpcSession::~RpcSession() = default;
 
@@ -42,13 +62,29 @@ std::string RpcSession::handle(const std::string& requestJson) {
 }
 
 std::string RpcSession::attach(const std::string& id, std::vector<OleVariant>& params) {
-  if (params.size() != 1 || params[0].kind() != OleVariant::Kind::Text)
+  if (params.empty() || params.size() > 2 ||
+      std::any_of(params.begin(), params.end(),
+                  [](const OleVariant& p) { return p.kind() != OleVariant::Kind::Text; }))
     throw ProtocolError(protocol::kInvalidParams,
-                        "rpc.attach takes one argument, the server object's name");
+                        "rpc.attach takes the server object's name and, where the server asks "
+                        "for one, the access token");
   const std::string& name = params[0].toText();
   if (object_)
     throw ProtocolError(protocol::kInvalidRequest,
                         "this connection is attached to \"" + objectName_ + "\" already");
+  if (!accessToken_.empty()) {
+    // The log names the peer (the caller's prefix), never a token.
+    if (params.size() < 2) {
+      closing_ = true;
+      throw ProtocolError(protocol::kAccessDenied,
+                          "this application server requires an access token, and none was "
+                          "presented");
+    }
+    if (!sameToken(params[1].toText(), accessToken_)) {
+      closing_ = true;
+      throw ProtocolError(protocol::kAccessDenied, "the access token presented was refused");
+    }
+  }
   std::unique_ptr<IServerObject> object;
   try {
     object = factory_(name);

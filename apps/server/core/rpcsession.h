@@ -14,8 +14,9 @@ class RpcSession {
  public:
   using Log = std::function<void(const std::string&)>;
 
-  // log receives one line per failed call (never the arguments).
-  RpcSession(ServerObjectFactory factory, Log log);
+  // log receives one line per failed call (never the arguments). With an access token, an
+  // attach must present the same token; a refused one ends the session (closing()).
+  RpcSession(ServerObjectFactory factory, Log log, std::string accessToken = {});
   ~RpcSession();
 
   // Answers one request (the JSON of a frame). Returns the response frame, or an empty string
@@ -23,12 +24,16 @@ class RpcSession {
   std::string handle(const std::string& requestJson);
 
   const std::string& objectName() const { return objectName_; }
+  // True once the connection should be closed after the response just handed out.
+  bool closing() const { return closing_; }
 
  private:
   std::string attach(const std::string& idJson, std::vector<OleVariant>& params);
 
   ServerObjectFactory factory_;
   Log log_;
+  std::string accessToken_;
+  bool closing_ = false;
   std::unique_ptr<IServerObject> object_;
   std::string objectName_;
 };

@@ -1,7 +1,9 @@
 #include "apps/server/core/serveroptions.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 #include <stdexcept>
 
@@ -33,14 +35,15 @@ void parseListen(const QString& text, ServerOptions& out) {
   out.port = static_cast<quint16>(port);
 }
 
-void parseMaxFrame(const QString& text, ServerOptions& out) {
+qulonglong numberIn(const char* option, const QString& text, qulonglong min, qulonglong max,
+                    const char* unit) {
   bool ok = false;
-  qulonglong bytes = text.toULongLong(&ok);
-  constexpr qulonglong kMin = 1024, kMax = 0xFFFFFFFFull;
-  if (!ok || bytes < kMin || bytes > kMax)
-    bad("--max-frame takes a number of bytes from " + std::to_string(kMin) + " to " +
-        std::to_string(kMax) + ", not \"" + text.toStdString() + "\"");
-  out.maxFrameSize = static_cast<std::uint32_t>(bytes);
+  qulonglong n = text.trimmed().toULongLong(&ok);
+  if (!ok || n < min || n > max)
+    bad(std::string("--") + option + " takes a number of " + unit + " from " +
+        std::to_string(min) + " to " + std::to_string(max) + ", not \"" + text.toStdString() +
+        "\"");
+  return n;
 }
 
 void parseStore(const QString& text, ServerOptions& out) {
@@ -51,50 +54,163 @@ void parseStore(const QString& text, ServerOptions& out) {
   out.store = text.toStdString();
 }
 
+bool isUrl(const QString& text) {
+  return text.startsWith("postgresql://") || text.startsWith("postgres://");
+}
+
+void needFile(const char* option, const QString& text) {
+  if (text.isEmpty()) bad(std::string("--") + option + " takes a file path");
+}
+
+// One setting: the same name on the command line (--name) and in the configuration file's
+// [server] group.
+struct Setting {
+  const char* name;
+  const char* valueName;
+  const char* description;
+  bool isPath;  // a relative path in the configuration file is taken from the file's folder
+  void (*apply)(const QString& value, ServerOptions& out);
+};
+
+const Setting kSettings[] = {
+    {"listen", "ADDRESS:PORT",
+     "Where to listen (default 127.0.0.1:52800; port 0: any free port). The address listened "
+     "on is printed on stdout. An address beyond this machine needs --token-file.",
+     false, parseListen},
+    {"db", "PATH|URL",
+     "The store: a SQLite file, or a postgresql:// URL (default: a SQLite file under the "
+     "user's application data folder).",
+     true,
+     [](const QString& v, ServerOptions& o) { parseStore(v, o); }},
+    {"table", "NAME", "The store's table (default quotes).", false,
+     [](const QString& v, ServerOptions& o) {
+       if (v.isEmpty()) bad("--table takes a table name");
+       o.table = v.toStdString();
+     }},
+    {"max-frame", "BYTES", "The largest message taken (default 16777216).", false,
+     [](const QString& v, ServerOptions& o) {
+       o.maxFrameSize =
+           static_cast<std::uint32_t>(numberIn("max-frame", v, 1024, 0xFFFFFFFFull, "bytes"));
+     }},
+    {"max-connections", "N",
+     "The most connections served at once (default 64); one more is refused with an error.",
+     false,
+     [](const QString& v, ServerOptions& o) {
+       o.maxConnections = static_cast<int>(numberIn("max-connections", v, 1, 100000, "connections"));
+     }},
+    {"idle-timeout", "SECONDS",
+     "Closes a connection that sends no request for this long (default 600; 0: never).", false,
+     [](const QString& v, ServerOptions& o) {
+       o.idleTimeoutS = static_cast<int>(numberIn("idle-timeout", v, 0, 604800, "seconds"));
+     }},
+    {"frame-timeout", "SECONDS",
+     "Drops a connection whose message is not complete this long after its first byte "
+     "(default 30).",
+     false,
+     [](const QString& v, ServerOptions& o) {
+       o.frameTimeoutS = static_cast<int>(numberIn("frame-timeout", v, 1, 3600, "seconds"));
+     }},
+    {"token-file", "FILE",
+     "A file holding the access token that clients must present when they attach.", true,
+     [](const QString& v, ServerOptions& o) {
+       needFile("token-file", v);
+       o.tokenFile = v.toStdString();
+     }},
+    {"tls-cert", "FILE", "Serves TLS with this PEM certificate (chain); needs --tls-key.", true,
+     [](const QString& v, ServerOptions& o) {
+       needFile("tls-cert", v);
+       o.tlsCert = v.toStdString();
+     }},
+    {"tls-key", "FILE", "The PEM private key of --tls-cert.", true,
+     [](const QString& v, ServerOptions& o) {
+       needFile("tls-key", v);
+       o.tlsKey = v.toStdString();
+     }},
+};
+
+void readConfigFile(const QString& path, ServerOptions& out) {
+  QFileInfo info(path);
+  if (!info.isFile() || !info.isReadable())
+    bad("--config: cannot read the configuration file \"" + path.toStdString() + "\"");
+  QSettings ini(path, QSettings::IniFormat);
+  if (ini.status() != QSettings::NoError)
+    bad("--config: the configuration file \"" + path.toStdString() + "\" is not a valid INI file");
+  const QDir folder = info.absoluteDir();
+  for (const QString& key : ini.allKeys()) {
+    const Setting* setting = nullptr;
+    if (key.startsWith("server/"))
+      for (const Setting& s : kSettings)
+        if (key.mid(7) == QLatin1String(s.name)) setting = &s;
+    if (!setting)
+      bad("the configuration file \"" + path.toStdString() + "\" has an unknown setting \"" +
+          key.toStdString() + "\" (settings go in the [server] group: see --help)");
+    QVariant raw = ini.value(key);
+    // An unquoted value with commas comes back as a list.
+    QString value = raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(',')
+                                                           : raw.toString();
+    if (setting->isPath && !value.isEmpty() && !isUrl(value))
+      value = QDir::cleanPath(folder.absoluteFilePath(value));
+    try {
+      setting->apply(value, out);
+    } catch (const std::invalid_argument& e) {
+      bad("the configuration file \"" + path.toStdString() + "\": " + e.what());
+    }
+  }
+  out.configFile = path.toStdString();
+}
+
+void addOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(
+      "The application server of the quotes import: offers \"IMQ52800.rdmImpBovespa\".");
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addHelpOption();
+  parser.addOption({"version", "Prints the version and exits."});
+  parser.addOption({"config",
+                    "Reads the settings from an INI file (group [server], keys named as the "
+                    "options without the dashes); the command line wins over it.",
+                    "FILE"});
+  for (const Setting& s : kSettings) parser.addOption({s.name, s.description, s.valueName});
+}
+
 }  // namespace
 
 ServerOptions parseServerOptions(const QStringList& arguments) {
+  QCommandLineParser parser;
+  addOptions(parser);
+  if (!parser.parse(QStringList{"imq-server"} + arguments))
+    bad(parser.errorText().toStdString() + " (see --help)");
+  if (!parser.positionalArguments().isEmpty())
+    bad("unexpected argument \"" + parser.positionalArguments().first().toStdString() +
+        "\" (see --help)");
+
   ServerOptions out;
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    QString arg = arguments[i];
-    QString value;
-    bool inlineValue = false;
-    if (arg.startsWith("--") && arg.contains('=')) {
-      value = arg.mid(arg.indexOf('=') + 1);
-      arg = arg.left(arg.indexOf('='));
-      inlineValue = true;
-    }
-    auto takeValue = [&]() -> QString {
-      if (inlineValue) return value;
-      if (i + 1 >= arguments.size()) bad(arg.toStdString() + " needs a value");
-      return arguments[++i];
-    };
-    if (arg == "--help" || arg == "-h")
-      out.help = true;
-    else if (arg == "--listen")
-      parseListen(takeValue(), out);
-    else if (arg == "--db")
-      parseStore(takeValue(), out);
-    else if (arg == "--max-frame")
-      parseMaxFrame(takeValue(), out);
-    else if (arg == "--table")
-      out.table = takeValue().toStdString();
-    else
-      bad("unknown option \"" + arg.toStdString() + "\" (see --help)");
+  if (parser.isSet("help")) {
+    out.help = true;
+    return out;
   }
+  if (parser.isSet("version")) {
+    out.version = true;
+    return out;
+  }
+  if (parser.isSet("config")) readConfigFile(parser.value("config"), out);
+  for (const Setting& s : kSettings)
+    if (parser.isSet(s.name)) {
+      // The last one given counts, as with most programs.
+      s.apply(parser.values(s.name).last(), out);
+    }
+
+  if (out.tlsCert.empty() != out.tlsKey.empty())
+    bad("TLS needs both --tls-cert and --tls-key");
+  if (!out.address.isLoopback() && out.tokenFile.empty())
+    bad("refusing to listen on " + out.address.toString().toStdString() +
+        " without --token-file: beyond this machine, clients must present an access token");
   return out;
 }
 
-const char* serverUsage() {
-  return "Usage: imq-server [--listen ADDRESS:PORT] [--db PATH|postgresql://...]\n"
-         "                  [--max-frame BYTES] [--table NAME]\n"
-         "The application server of the quotes import: offers \"IMQ52800.rdmImpBovespa\".\n"
-         "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:52800; port 0: any free\n"
-         "                         port). The address listened on is printed on stdout.\n"
-         "  --db PATH|URL          the store: a SQLite file, or a PostgreSQL URL (default: a\n"
-         "                         SQLite file under the user's application data folder)\n"
-         "  --max-frame BYTES      the largest message taken (default 67108864)\n"
-         "  --table NAME           the store's table (default quotes)\n";
+std::string serverUsage() {
+  QCommandLineParser parser;
+  addOptions(parser);
+  return parser.helpText().toStdString();
 }
 
 std::string defaultStorePath() {

@@ -1,5 +1,5 @@
 #pragma once
-// The command line of imq-server.
+// The command line and the configuration file of imq-server.
 
 #include <QHostAddress>
 #include <QStringList>
@@ -13,15 +13,27 @@ struct ServerOptions {
   quint16 port = 52800;  // 0: any free port
   std::string store;     // SQLite path or postgresql:// URL; empty: the default SQLite file
   std::string table = "quotes";
-  std::uint32_t maxFrameSize = 64u << 20;
+  // A 1000-row change packet of a yearly file is about 0.2 MB: a wide margin, and a small
+  // enough bound on what one connection can make the server hold.
+  std::uint32_t maxFrameSize = 16u << 20;
+  int maxConnections = 64;
+  int idleTimeoutS = 600;   // a connection with no request for this long is closed; 0: never
+  int frameTimeoutS = 30;   // a frame not complete this long after its first byte is dropped
+  std::string tokenFile;    // the shared access token clients must present; empty: none
+  std::string tlsCert;      // PEM certificate (chain) and key: serve TLS when both are set
+  std::string tlsKey;
+  std::string configFile;   // where the settings not given on the command line came from
   bool help = false;
+  bool version = false;
 };
 
-// Reads the arguments (without the program name). Raises std::invalid_argument with a text
-// for the user when one is wrong.
+// Reads the arguments (without the program name), and the configuration file that --config
+// names (INI, group [server]; the command line wins over it). Raises std::invalid_argument
+// with a text for the user when one is wrong, and when the address listened on is beyond
+// this machine without a token file.
 ServerOptions parseServerOptions(const QStringList& arguments);
 
-const char* serverUsage();
+std::string serverUsage();
 
 // The SQLite file used when --db is not given, under the user's application data folder,
 // which is created. Needs the application's name to be set.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <stdexcept>
 
 namespace imq::appserver {
@@ -13,17 +15,35 @@ TEST(ServerOptions, Defaults) {
   EXPECT_EQ(o.port, 52800);
   EXPECT_EQ(o.store, "");
   EXPECT_EQ(o.table, "quotes");
-  EXPECT_EQ(o.maxFrameSize, 64u << 20);
+  EXPECT_EQ(o.maxFrameSize, 16u << 20);
+  EXPECT_EQ(o.maxConnections, 64);
+  EXPECT_EQ(o.idleTimeoutS, 600);
+  EXPECT_EQ(o.frameTimeoutS, 30);
+  EXPECT_EQ(o.tokenFile, "");
+  EXPECT_EQ(o.tlsCert, "");
+  EXPECT_FALSE(o.help);
+  EXPECT_FALSE(o.version);
 }
 
 TEST(ServerOptions, ReadsEveryOption) {
-  ServerOptions o = parseServerOptions({"--listen", "0.0.0.0:0", "--db", "postgresql://u@h/db",
-                                        "--max-frame=4096", "--table", "t1"});
+  ServerOptions o = parseServerOptions(
+      {"--listen", "0.0.0.0:0", "--db", "postgresql://u@h/db", "--max-frame=4096", "--table",
+       "t1", "--max-connections", "3", "--idle-timeout", "0", "--frame-timeout", "5",
+       "--token-file", "/etc/t", "--tls-cert", "c.pem", "--tls-key", "k.pem"});
   EXPECT_EQ(o.address, QHostAddress("0.0.0.0"));
   EXPECT_EQ(o.port, 0);
   EXPECT_EQ(o.store, "postgresql://u@h/db");
   EXPECT_EQ(o.maxFrameSize, 4096u);
   EXPECT_EQ(o.table, "t1");
+  EXPECT_EQ(o.maxConnections, 3);
+  EXPECT_EQ(o.idleTimeoutS, 0);
+  EXPECT_EQ(o.frameTimeoutS, 5);
+  EXPECT_EQ(o.tokenFile, "/etc/t");
+  EXPECT_EQ(o.tlsCert, "c.pem");
+  EXPECT_EQ(o.tlsKey, "k.pem");
+  EXPECT_TRUE(parseServerOptions({"--help"}).help);
+  EXPECT_TRUE(parseServerOptions({"-h"}).help);
+  EXPECT_TRUE(parseServerOptions({"--version"}).version);
   EXPECT_EQ(parseServerOptions({"--listen", "[::1]:5999"}).address, QHostAddress("::1"));
   EXPECT_EQ(parseServerOptions({"--listen", "localhost:1"}).address,
             QHostAddress(QHostAddress::LocalHost));
@@ -53,7 +73,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerOptionsBad,
                                            std::vector<const char*>{"--max-frame", "lots"},
                                            std::vector<const char*>{"--db", ""},
                                            std::vector<const char*>{"--db", "/tmp"},
-                                           std::vector<const char*>{"--port", "1"}));
+                                           std::vector<const char*>{"--port", "1"},
+                                           std::vector<const char*>{"extra"},
+                                           std::vector<const char*>{"--max-connections", "0"},
+                                           std::vector<const char*>{"--frame-timeout", "0"},
+                                           std::vector<const char*>{"--idle-timeout", "-1"},
+                                           std::vector<const char*>{"--tls-cert", "c.pem"},
+                                           std::vector<const char*>{"--tls-key", "k.pem"},
+                                           std::vector<const char*>{"--token-file", ""},
+                                           std::vector<const char*>{"--config",
+                                                                    "/no/such/file.conf"}));
+
+TEST(ServerOptions, BeyondLoopbackOnlyWithAnAccessToken) {
+  for (const char* address : {"0.0.0.0:52800", "192.0.2.7:52800", "[::]:52800"}) {
+    SCOPED_TRACE(address);
+    try {
+      parseServerOptions({"--listen", address});
+      ADD_FAILURE() << "accepted without a token";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find("without --token-file"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_NO_THROW(parseServerOptions({"--listen", address, "--token-file", "/etc/t"}));
+  }
+  EXPECT_NO_THROW(parseServerOptions({"--listen", "[::1]:52800"}));
+  EXPECT_NO_THROW(parseServerOptions({"--listen", "127.0.0.2:52800"}));
+}
+
+class ServerConfigFile : public ::testing::Test {
+ protected:
+  QString write(const std::string& text) {
+    QString path = dir_.filePath("imq-server.conf");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+    return path;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ServerConfigFile, GivesEverySettingAndTheCommandLineWins) {
+  QString path = write(
+      "[server]\nlisten = 0.0.0.0:6000\ndb = quotes.sqlite\ntable = q2\nmax-frame = 2048\n"
+      "max-connections = 5\nidle-timeout = 60\nframe-timeout = 10\ntoken-file = token\n"
+      "tls-cert = /etc/c.pem\ntls-key = k.pem\n");
+  ServerOptions o = parseServerOptions({"--config", path, "--table", "q3"});
+  EXPECT_EQ(o.address, QHostAddress("0.0.0.0"));
+  EXPECT_EQ(o.port, 6000);
+  EXPECT_EQ(o.store, dir_.filePath("quotes.sqlite").toStdString());  // beside the file
+  EXPECT_EQ(o.table, "q3");
+  EXPECT_EQ(o.maxFrameSize, 2048u);
+  EXPECT_EQ(o.maxConnections, 5);
+  EXPECT_EQ(o.idleTimeoutS, 60);
+  EXPECT_EQ(o.frameTimeoutS, 10);
+  EXPECT_EQ(o.tokenFile, dir_.filePath("token").toStdString());
+  EXPECT_EQ(o.tlsCert, "/etc/c.pem");
+  EXPECT_EQ(o.tlsKey, dir_.filePath("k.pem").toStdString());
+  EXPECT_EQ(o.configFile, path.toStdString());
+  EXPECT_EQ(parseServerOptions({"--config", write("[server]\ndb = postgresql://u@h/db\n")}).store,
+            "postgresql://u@h/db");
+}
+
+TEST_F(ServerConfigFile, WrongOrUnknownSettingsAreRefusedNamingTheFile) {
+  for (const char* text : {"[server]\nmax-connections = many\n", "[server]\nlisten-on = x\n",
+                           "[sever]\nlisten = 127.0.0.1:1\n", "[server]\nlisten = 0.0.0.0:1\n"}) {
+    SCOPED_TRACE(text);
+    QString path = write(text);
+    try {
+      parseServerOptions({"--config", path});
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      std::string what = e.what();
+      if (std::string(text).find("0.0.0.0") == std::string::npos)
+        EXPECT_NE(what.find(path.toStdString()), std::string::npos) << what;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace imq::appserver
