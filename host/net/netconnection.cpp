@@ -1,16 +1,23 @@
 #include "host/net/netconnection.h"
 
 #include <QDeadlineTimer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QString>
 #include <QTcpSocket>
 #include <climits>
 
+#include "host/core/codepage.h"
+#include "host/core/translate.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
 
 namespace imq::net {
 
 namespace {
+
+constexpr const char* kContext = "TNetConnection";
 
 std::string durationText(std::chrono::milliseconds t) {
   if (t.count() % 1000 == 0) return std::to_string(t.count() / 1000) + " s";
@@ -23,6 +30,36 @@ int remainingMs(const QDeadlineTimer& deadline) {
   return static_cast<int>(std::min<qint64>(left, INT_MAX));
 }
 
+int toMs(std::chrono::milliseconds t) {
+  return static_cast<int>(std::min<std::int64_t>(t.count(), INT_MAX));
+}
+
+// Qt's texts are UTF-8 (in the user's language when Qt's translations are installed).
+std::string systemText(const QString& text) {
+  return utf8ToCp1252(text.toStdString());
+}
+
+std::string handshakeFailure(const QSslSocket& socket) {
+  std::string text;
+  for (const QSslError& e : socket.sslHandshakeErrors())
+    text += (text.empty() ? "" : "; ") + systemText(e.errorString());
+  return text.empty() ? systemText(socket.errorString()) : text;
+}
+
+[[noreturn]] void cannotConnect(const std::string& where, const std::string& why) {
+  throw EConnectionError(trArg(kContext,
+                               "Não foi possível conectar ao servidor de aplicação em %1: %2. "
+                               "Verifique se o servidor de aplicação está em execução em %1.",
+                               {where, why}));
+}
+
+[[noreturn]] void badSetting(const std::string& where, const std::string& why) {
+  throw EConnectionError(trArg(kContext,
+                               "Não foi possível conectar ao servidor de aplicação em %1: %2. "
+                               "Verifique o endereço do servidor nas configurações.",
+                               {where, why}));
+}
+
 }  // namespace
 
 struct TNetConnection::Impl {
@@ -33,22 +70,35 @@ struct TNetConnection::Impl {
 };
 
 // A call that cannot go on: the connection is closed before this is raised, so that the
-// next call connects afresh.
+// next call connects afresh. The texts name the server, never the method: they are for the
+// user.
 class CallFailure {
  public:
   CallFailure(TNetConnection& c, std::string method, std::chrono::milliseconds timeout)
       : c_(c), method_(std::move(method)), timeout_(timeout) {}
   [[noreturn]] void broke(const std::string& why) const {
-    fail("The connection to the application server at " + where() + " broke during " + method_ +
-         ": " + why);
+    if (method_ == protocol::kAttachMethod)
+      fail(trArg(kContext,
+                 "Não foi possível conectar ao servidor de aplicação em %1: a conexão foi "
+                 "interrompida (%2). Verifique se o servidor de aplicação está em execução em "
+                 "%1 e se ele exige TLS (a configuração tls).",
+                 {where(), why}));
+    fail(trArg(kContext,
+               "A conexão com o servidor de aplicação em %1 foi interrompida: %2. Verifique se "
+               "o servidor de aplicação está em execução em %1.",
+               {where(), why}));
   }
   [[noreturn]] void timedOut() const {
-    fail("The application server at " + where() + " did not answer " + method_ + " within " +
-         durationText(timeout_) + "; the connection was closed");
+    fail(trArg(kContext,
+               "O servidor de aplicação em %1 não respondeu em %2; a conexão foi fechada. "
+               "Verifique se o servidor de aplicação está em execução em %1.",
+               {where(), durationText(timeout_)}));
   }
   [[noreturn]] void malformed(const std::string& why) const {
-    fail("The application server at " + where() + " sent a malformed answer to " + method_ + ": " +
-         why);
+    fail(trArg(kContext,
+               "O servidor de aplicação em %1 enviou uma resposta inválida: %2. Verifique se "
+               "%1 é o endereço do servidor de aplicação.",
+               {where(), why}));
   }
 
  private:
@@ -84,6 +134,15 @@ std::string TNetConnection::address() const {
   return host_ + ":" + std::to_string(port_);
 }
 
+void TNetConnection::SetAccess(ServerAccess access) {
+  access_ = std::move(access);
+  hasAccess_ = true;
+}
+
+const ServerAccess& TNetConnection::Access() const {
+  return hasAccess_ ? access_ : WebAccess();
+}
+
 bool TNetConnection::Connected() const {
   return d_->attached;
 }
@@ -105,17 +164,32 @@ void TNetConnection::SetConnected(bool value) {
 }
 
 TAppServer TNetConnection::AppServer() {
-  if (!Connected()) {
-    if (BeforeConnect) BeforeConnect(*this);
-    try {
-      open();
-      lastError_.clear();
-    } catch (const EConnectionError& e) {
-      lastError_ = e.what();
-      throw;
-    }
-  }
+  ensureOpen();
   return TAppServer(*this);
+}
+
+bool TNetConnection::linkLost() {
+  QTcpSocket& socket = *d_->socket;
+  if (socket.state() != QAbstractSocket::ConnectedState) return true;
+  // Between calls the server sends nothing: bytes waiting now, or an end of the stream seen
+  // by a read that does not wait, mean the server has gone (or garbled) since.
+  if (socket.bytesAvailable() > 0 || d_->decoder.midFrame() || d_->decoder.hasFrame())
+    return true;
+  if (socket.waitForReadyRead(0)) return true;
+  return socket.state() != QAbstractSocket::ConnectedState;
+}
+
+void TNetConnection::ensureOpen() {
+  if (Connected() && linkLost()) close();
+  if (Connected()) return;
+  if (BeforeConnect) BeforeConnect(*this);
+  try {
+    open();
+    lastError_.clear();
+  } catch (const EConnectionError& e) {
+    lastError_ = e.what();
+    throw;
+  }
 }
 
 void TNetConnection::close() {
@@ -129,41 +203,98 @@ void TNetConnection::close() {
 void TNetConnection::open() {
   close();
   const std::string where = address();
-  auto refuse = [&](const std::string& why) -> void {
-    throw EConnectionError("Cannot connect to the application server at " + where + ": " + why);
-  };
-  if (host_.empty()) refuse("no host is set");
-  if (port_ <= 0 || port_ > 65535) refuse("the port is not between 1 and 65535");
+  if (host_.empty()) badSetting(where, tr(kContext, "nenhum servidor foi indicado"));
+  if (port_ <= 0 || port_ > 65535)
+    badSetting(where, tr(kContext, "a porta não está entre 1 e 65535"));
 
-  auto socket = std::make_unique<QTcpSocket>();
+  const ServerAccess& access = Access();
+  std::unique_ptr<QTcpSocket> socket;
+  QSslSocket* tls = nullptr;
+  if (access.tls) {
+    if (!QSslSocket::supportsSsl())
+      cannotConnect(where, tr(kContext, "o TLS não está disponível neste computador"));
+    auto s = std::make_unique<QSslSocket>();
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    if (!access.caFile.empty()) {
+      QList<QSslCertificate> cas =
+          QSslCertificate::fromPath(QString::fromStdString(access.caFile), QSsl::Pem);
+      if (cas.isEmpty())
+        throw EConnectionError(trArg(kContext,
+                                     "O arquivo de certificados %1 (a configuração caFile) não "
+                                     "pôde ser lido ou não contém certificados PEM.",
+                                     {utf8ToCp1252(access.caFile)}));
+      conf.setCaCertificates(cas);
+    }
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    s->setSslConfiguration(conf);
+    tls = s.get();
+    socket = std::move(s);
+  } else {
+    socket = std::make_unique<QTcpSocket>();
+  }
   socket->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
-  if (!socket->waitForConnected(
-          static_cast<int>(std::min<std::int64_t>(connectTimeout_.count(), INT_MAX)))) {
+  if (!socket->waitForConnected(toMs(connectTimeout_))) {
     if (socket->error() == QAbstractSocket::SocketTimeoutError)
-      refuse("no answer within " + durationText(connectTimeout_));
-    refuse(socket->errorString().toStdString());
+      cannotConnect(where, trArg(kContext, "sem resposta em %1", {durationText(connectTimeout_)}));
+    cannotConnect(where, systemText(socket->errorString()));
   }
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  if (tls) {
+    // The server's certificate is checked against the CAs and the host name connected to.
+    tls->startClientEncryption();
+    if (!tls->waitForEncrypted(toMs(connectTimeout_)))
+      throw EConnectionError(trArg(kContext,
+                                   "Não foi possível estabelecer uma conexão segura (TLS) com o "
+                                   "servidor de aplicação em %1: %2. Verifique se o servidor "
+                                   "usa TLS e se o certificado dele é confiável (a configuração "
+                                   "caFile).",
+                                   {where, handshakeFailure(*tls)}));
+  }
   d_->socket = std::move(socket);
   d_->decoder = protocol::FrameDecoder(maxFrameSize_);
   d_->attached = true;  // for the attach call itself; undone below on failure
 
   OleVariant objectName(serverName_);
+  OleVariant token(access.token);
+  std::vector<OleVariant*> params = {&objectName};
+  if (!access.token.empty()) params.push_back(&token);
   // Attaching is part of connecting: a server that takes the connection but does not answer
   // fails within the connect timeout, not the (much longer) call timeout.
-  protocol::Response response = roundTrip(protocol::kAttachMethod, {&objectName}, connectTimeout_);
-  if (response.isError) {
-    close();
-    throw EConnectionError("Cannot attach to \"" + serverName_ + "\" at the application server " +
-                           where + ": " + response.errorMessage);
+  protocol::Response response = roundTrip(protocol::kAttachMethod, params, connectTimeout_);
+  if (!response.isError) return;
+  close();
+  switch (response.errorCode) {
+    case protocol::kUnknownObject:
+      throw EConnectionError(trArg(kContext,
+                                   "O servidor de aplicação em %1 não oferece o objeto \"%2\" "
+                                   "(%3). Verifique se %1 é o endereço do servidor de "
+                                   "aplicação deste módulo.",
+                                   {where, serverName_, response.errorMessage}));
+    case protocol::kAccessDenied:
+      throw EConnectionError(trArg(kContext,
+                                   "O servidor de aplicação em %1 recusou o acesso: %2. "
+                                   "Verifique o arquivo do token de acesso (a configuração "
+                                   "tokenFile).",
+                                   {where, response.errorMessage}));
+    case protocol::kServerBusy:
+      throw EConnectionError(trArg(kContext,
+                                   "O servidor de aplicação em %1 está atendendo o número "
+                                   "máximo de conexões (%2). Tente novamente mais tarde.",
+                                   {where, response.errorMessage}));
+    default:
+      throw EConnectionError(trArg(kContext,
+                                   "O servidor de aplicação em %1 recusou a conexão: %2.",
+                                   {where, response.errorMessage}));
   }
 }
 
 OleVariant TNetConnection::invoke(const std::string& method, const std::vector<OleVariant*>& args) {
+  ensureOpen();
   protocol::Response response = roundTrip(method, args, callTimeout_);
   if (response.isError)
-    throw EConnectionError("The application server at " + address() + " refused " + method + ": " +
-                           response.errorMessage);
+    throw EConnectionError(trArg(kContext,
+                                 "O servidor de aplicação em %1 recusou a chamada: %2.",
+                                 {address(), response.errorMessage}));
   if (!response.byref.empty()) {
     if (response.byref.size() != args.size())
       CallFailure(*this, method, callTimeout_)
@@ -178,13 +309,7 @@ protocol::Response TNetConnection::roundTrip(const std::string& method,
                                              const std::vector<OleVariant*>& args,
                                              std::chrono::milliseconds timeout) {
   CallFailure failure(*this, method, timeout);
-  if (!Connected())
-    throw EConnectionError("Not connected to the application server at " + address() +
-                           " (calling " + method + ")");
   QTcpSocket& socket = *d_->socket;
-  // An event loop may have seen the server go away since the last call.
-  if (socket.state() != QAbstractSocket::ConnectedState)
-    failure.broke(socket.errorString().toStdString());
 
   const std::int64_t id = d_->nextId++;
   std::string frame;
@@ -194,18 +319,21 @@ protocol::Response TNetConnection::roundTrip(const std::string& method,
     protocol::checkFrameSize(frame.size() - protocol::kFrameHeaderSize, maxFrameSize_);
   } catch (const protocol::ProtocolError& e) {
     // Nothing was sent: the connection stays as it is.
-    throw EConnectionError("Cannot send " + method + " to the application server: " + e.what());
+    throw EConnectionError(trArg(kContext,
+                                 "Não foi possível enviar os dados ao servidor de aplicação em "
+                                 "%1: %2.",
+                                 {address(), e.what()}));
   }
 
   QDeadlineTimer deadline(timeout.count());
   if (socket.write(frame.data(), static_cast<qint64>(frame.size())) !=
       static_cast<qint64>(frame.size()))
-    failure.broke(socket.errorString().toStdString());
+    failure.broke(systemText(socket.errorString()));
   while (socket.bytesToWrite() > 0) {
     if (!socket.waitForBytesWritten(remainingMs(deadline))) {
       if (socket.error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
         failure.timedOut();
-      failure.broke(socket.errorString().toStdString());
+      failure.broke(systemText(socket.errorString()));
     }
   }
 
@@ -216,12 +344,12 @@ protocol::Response TNetConnection::roundTrip(const std::string& method,
       if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remainingMs(deadline))) {
         if (socket.error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
           failure.timedOut();
-        failure.broke(socket.errorString().toStdString());
+        failure.broke(systemText(socket.errorString()));
       }
       qint64 n;
       while ((n = socket.read(buffer, sizeof buffer)) > 0)
         d_->decoder.feed(buffer, static_cast<std::size_t>(n));
-      if (n < 0) failure.broke(socket.errorString().toStdString());
+      if (n < 0) failure.broke(systemText(socket.errorString()));
     }
     payload = d_->decoder.takeFrame();
   } catch (const protocol::ProtocolError& e) {
@@ -236,7 +364,8 @@ protocol::Response TNetConnection::roundTrip(const std::string& method,
   } catch (const protocol::ProtocolError& e) {
     failure.malformed(e.what());
   }
-  // A server that could not read the request answers with a null id (0 here).
+  // A server that could not read the request, or would not serve this connection at all,
+  // answers with a null id (0 here).
   if (response.id != id && !(response.isError && response.id == 0))
     failure.malformed("the answer is to another request");
   return response;

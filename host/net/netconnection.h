@@ -2,7 +2,7 @@
 // The host's connection component: a TCP connection to the application server, attached to
 // one server object by name, with calls by method name. Calls are synchronous and let no
 // window messages through; every wait has a timeout, so a dead or hung server gives an
-// EConnectionError instead of a frozen screen.
+// EConnectionError instead of a frozen screen. Its texts are in the user's language (1252).
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "host/core/errors.h"
 #include "host/core/olevariant.h"
+#include "host/core/settings.h"
 
 namespace imq::protocol {
 struct Response;
@@ -70,6 +71,10 @@ class IMQ_EXPORT TNetConnection {
   void SetConnectTimeout(std::chrono::milliseconds t) { connectTimeout_ = t; }
   std::chrono::milliseconds CallTimeout() const { return callTimeout_; }
   void SetCallTimeout(std::chrono::milliseconds t) { callTimeout_ = t; }
+  // The access token sent when attaching, and TLS. Until SetAccess is called, the host's
+  // WebAccess() as it stands at each opening.
+  void SetAccess(ServerAccess access);
+  const ServerAccess& Access() const;
   // The largest frame taken from or sent to the server, in bytes (default 64 MiB).
   std::uint32_t MaxFrameSize() const { return maxFrameSize_; }
   void SetMaxFrameSize(std::uint32_t bytes) { maxFrameSize_ = bytes; }
@@ -78,11 +83,15 @@ class IMQ_EXPORT TNetConnection {
   void SetConnected(bool value);
   // True from a successful opening until SetConnected(false) or a call that broke the
   // connection (a dead, hung or garbling server); the next call then connects afresh.
+  // A connection the server has closed since the last call (a restart, its idle limit) is
+  // found before the next call is sent, and that call goes over a new connection; a call
+  // that was sent and then lost is never sent again by itself: it raises.
   bool Connected() const;
   const std::string& LastError() const { return lastError_; }
 
-  // The server object. Connects first when not connected (raising EConnectionError, naming
-  // host and port, if that fails whatever ThrowException says).
+  // The server object. Connects first when not connected, or when the server has closed the
+  // connection (raising EConnectionError, naming host and port, if that fails whatever
+  // ThrowException says).
   TAppServer AppServer();
 
   TNotifyEvent BeforeConnect;
@@ -96,6 +105,9 @@ class IMQ_EXPORT TNetConnection {
                                std::chrono::milliseconds timeout);
   void open();
   void close();
+  // Opens the connection when it is closed or the server has closed it.
+  void ensureOpen();
+  bool linkLost();
   std::string address() const;
 
   struct Impl;
@@ -108,6 +120,8 @@ class IMQ_EXPORT TNetConnection {
   std::chrono::milliseconds callTimeout_{120000};
   std::uint32_t maxFrameSize_ = 64u << 20;
   std::string lastError_;
+  bool hasAccess_ = false;
+  ServerAccess access_;
   std::unique_ptr<Impl> d_;
 };
 

@@ -1,6 +1,6 @@
 // TNetConnection in a process whose main thread runs a Qt event loop, as in the host: a call
 // made from inside an event handler blocks without running the loop, and a server that went
-// away while the loop ran fails the next call, after which a call connects afresh.
+// away while the loop ran is noticed before the next call, which goes over a new connection.
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(NetConnectionEventLoop, CallFromAnEventHandler) {
   EXPECT_EQ(result, OleVariant("ok"));
 }
 
-TEST(NetConnectionEventLoop, ServerGoneWhileTheLoopRanFailsTheNextCallOnly) {
+TEST(NetConnectionEventLoop, ServerGoneWhileTheLoopRanIsReconnectedBeforeTheNextCall) {
   int calls = 0;
   ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
     ScriptedServer::Reply reply = ScriptedServer::result(r, "1");
@@ -60,10 +60,10 @@ TEST(NetConnectionEventLoop, ServerGoneWhileTheLoopRanFailsTheNextCallOnly) {
   EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
   runLoopFor(200);  // the socket sees the server close
   EXPECT_TRUE(net.Connected());
-  EXPECT_THROW(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), EConnectionError);
-  EXPECT_FALSE(net.Connected());
   EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
+  EXPECT_TRUE(net.Connected());
   EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(calls, 2);  // the call went once, over the new connection
 }
 
 }  // namespace

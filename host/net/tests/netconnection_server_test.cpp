@@ -2,8 +2,10 @@
 // between two calls and started again.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "apps/server/testing/serverprocess.h"
+#include "host/core/codepage.h"
 #include "host/core/consiste.h"
 #include "host/net/netconnection.h"
 
@@ -44,9 +46,11 @@ class NetConnectionServer : public ::testing::Test {
 
 TEST_F(NetConnectionServer, ServerThatIsDownGivesAClearErrorNamingHostAndPort) {
   server_->kill();
-  const std::string text =
-      "Cannot connect to the application server at 127.0.0.1:" + std::to_string(port_) +
-      ": Connection refused";
+  const std::string where = "127.0.0.1:" + std::to_string(port_);
+  const std::string text = utf8ToCp1252(
+      "Não foi possível conectar ao servidor de aplicação em " + where +
+      ": Connection refused. Verifique se o servidor de aplicação está em execução em " + where +
+      ".");
   net_.SetThrowException(false);
   EXPECT_NO_THROW(net_.SetConnected(true));
   EXPECT_FALSE(net_.Connected());
@@ -69,6 +73,19 @@ TEST_F(NetConnectionServer, ServerKilledBetweenTwoCallsThenStartedAgain) {
   restartOnTheSamePort();
   EXPECT_NO_THROW(CheckResultServ(getOpen(), true, 0));
   EXPECT_TRUE(net_.Connected());
+}
+
+// A restart of the server between two imports is invisible: the next call reconnects first.
+TEST_F(NetConnectionServer, ServerRestartedBetweenTwoCallsIsReconnectedBeforeTheSecond) {
+  for (int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    net_.SetConnected(true);
+    CheckResultServ(getOpen(), true, 0);
+    server_->stop(signal);
+    restartOnTheSamePort();
+    EXPECT_NO_THROW(CheckResultServ(getOpen(), true, 0));
+    EXPECT_TRUE(net_.Connected());
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <thread>
 
+#include "host/core/codepage.h"
 #include "protocol/testing/scriptedserver.h"
 
 namespace imq::net {
@@ -37,9 +38,16 @@ void pointAt(TNetConnection& net, int port) {
   net.SetServerName("IMQ52800.rdmImpBovespa");
 }
 
+// The component's texts are 1252; the tests spell them in UTF-8.
+std::string utf8(const std::string& cp1252) {
+  return cp1252ToUtf8(cp1252);
+}
+
 std::string refusedText(int port) {
-  return "Cannot connect to the application server at 127.0.0.1:" + std::to_string(port) +
-         ": Connection refused";
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  return "Não foi possível conectar ao servidor de aplicação em " + where +
+         ": Connection refused. Verifique se o servidor de aplicação está em execução em " +
+         where + ".";
 }
 
 TEST(NetConnection, RefusedConnectWithoutThrowExceptionStaysDisconnected) {
@@ -49,7 +57,7 @@ TEST(NetConnection, RefusedConnectWithoutThrowExceptionStaysDisconnected) {
   net.SetThrowException(false);
   EXPECT_NO_THROW(net.SetConnected(true));
   EXPECT_FALSE(net.Connected());
-  EXPECT_EQ(net.LastError(), refusedText(port));
+  EXPECT_EQ(utf8(net.LastError()), refusedText(port));
 }
 
 TEST(NetConnection, RefusedConnectWithThrowExceptionRaisesNamingHostAndPort) {
@@ -61,7 +69,7 @@ TEST(NetConnection, RefusedConnectWithThrowExceptionRaisesNamingHostAndPort) {
     net.SetConnected(true);
     FAIL() << "connected to a closed port";
   } catch (const EConnectionError& e) {
-    EXPECT_EQ(std::string(e.what()), refusedText(port));
+    EXPECT_EQ(utf8(e.what()), refusedText(port));
   }
   EXPECT_FALSE(net.Connected());
 }
@@ -75,9 +83,9 @@ TEST(NetConnection, AppServerConnectsFirstAndRaisesWhateverThrowExceptionSays) {
     net.AppServer();
     FAIL() << "AppServer() returned without a server";
   } catch (const EConnectionError& e) {
-    EXPECT_EQ(std::string(e.what()), refusedText(port));
+    EXPECT_EQ(utf8(e.what()), refusedText(port));
   }
-  EXPECT_EQ(net.LastError(), refusedText(port));
+  EXPECT_EQ(utf8(net.LastError()), refusedText(port));
 }
 
 TEST(NetConnection, OpeningRunsBeforeConnectThenAttachesToServerName) {
@@ -116,10 +124,51 @@ TEST(NetConnection, ServerThatTakesTheConnectionButNeverAttachesFailsWithinTheCo
   net.SetConnectTimeout(300ms);
   net.SetConnected(true);
   EXPECT_FALSE(net.Connected());
-  EXPECT_EQ(net.LastError(),
-            "The application server at 127.0.0.1:" + std::to_string(server.port()) +
-                " did not answer rpc.attach within 300 ms; the connection was "
-                "closed");
+  const std::string where = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(utf8(net.LastError()),
+            "O servidor de aplicação em " + where +
+                " não respondeu em 300 ms; a conexão foi fechada. Verifique se o servidor de "
+                "aplicação está em execução em " + where + ".");
+}
+
+TEST(NetConnection, AttachPresentsTheAccessTokenOfTheHostsSettingsOrItsOwn) {
+  ScriptedServer server(ScriptedServer::attachingThen(
+      [](const std::string& r) { return ScriptedServer::result(r, "1"); }));
+  SetWebAccess({"s3cr\xE9t", false, ""});
+  {
+    TNetConnection net;
+    pointAt(net, server.port());
+    net.SetConnected(true);
+    net.SetConnected(false);
+    net.SetAccess({});  // its own: none
+    net.SetConnected(true);
+  }
+  SetWebAccess({});
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_NE(server.requests()[0].find("\"params\":[\"IMQ52800.rdmImpBovespa\",\"s3cr\xC3\xA9t\"]"),
+            std::string::npos)
+      << server.requests()[0];
+  EXPECT_NE(server.requests()[1].find("\"params\":[\"IMQ52800.rdmImpBovespa\"]"),
+            std::string::npos)
+      << server.requests()[1];
+}
+
+TEST(NetConnection, ServerThatClosedTheConnectionBetweenCallsIsReconnectedFirst) {
+  int calls = 0;
+  ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
+    ScriptedServer::Reply reply = ScriptedServer::result(r, std::to_string(++calls));
+    if (calls == 1) reply.then = ScriptedServer::Reply::Then::Close;  // answers, then goes
+    return reply;
+  }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  int opened = 0;
+  net.BeforeConnect = [&](TNetConnection&) { ++opened; };
+  EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
+  std::this_thread::sleep_for(50ms);  // the close reaches this side
+  EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(2));
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(opened, 2);  // the reopening ran BeforeConnect, as every opening does
 }
 
 TEST(NetConnection, HostNameIsLookedUp) {
@@ -137,9 +186,10 @@ TEST(NetConnection, UnknownHostNameGivesAClearError) {
   net.SetHost("no-such-host.invalid");
   net.SetThrowException(false);
   net.SetConnected(true);
-  EXPECT_EQ(net.LastError().rfind("Cannot connect to the application server at "
-                                  "no-such-host.invalid:5999: ",
-                                  0),
+  EXPECT_EQ(utf8(net.LastError())
+                .rfind("Não foi possível conectar ao servidor de aplicação em "
+                       "no-such-host.invalid:5999: ",
+                       0),
             0u)
       << net.LastError();
 }
@@ -157,10 +207,11 @@ TEST(NetConnection, RefusedAttachRaisesTheServersText) {
     net.SetConnected(true);
     FAIL();
   } catch (const EConnectionError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot attach to \"IMQ5.nada\" at the application server 127.0.0.1:" +
-                  std::to_string(server.port()) +
-                  ": this server offers no object named \"IMQ5.nada\"");
+    const std::string where = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(utf8(e.what()), "O servidor de aplicação em " + where +
+                                  " não oferece o objeto \"IMQ5.nada\" (this server offers no "
+                                  "object named \"IMQ5.nada\"). Verifique se " + where +
+                                  " é o endereço do servidor de aplicação deste módulo.");
   }
   EXPECT_FALSE(net.Connected());
 }
@@ -212,9 +263,9 @@ TEST(NetConnection, JsonRpcErrorRaisesTheServersTextAndKeepsTheConnection) {
     net.AppServer().Call("Nada", std::vector<OleVariant>{});
     FAIL();
   } catch (const EConnectionError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "The application server at 127.0.0.1:" + std::to_string(server.port()) +
-                  " refused Nada: no method \"Nada\"");
+    EXPECT_EQ(utf8(e.what()), "O servidor de aplicação em 127.0.0.1:" +
+                                  std::to_string(server.port()) +
+                                  " recusou a chamada: no method \"Nada\".");
   }
   EXPECT_TRUE(net.Connected());
   EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
@@ -245,11 +296,13 @@ TEST_P(NetConnectionBrokenCall, RaisesAndReconnectsOnTheNextCall) {
     net.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{OleVariant::packet("{}")});
     FAIL() << "the call went through";
   } catch (const EConnectionError& e) {
-    std::string text = e.what();
+    std::string text = utf8(e.what());
     EXPECT_NE(text.find("127.0.0.1:" + std::to_string(server.port())), std::string::npos) << text;
     EXPECT_NE(text.find(b.textStart), std::string::npos) << text;
+    EXPECT_EQ(text.find("SetDadosEtl"), std::string::npos) << "names the method: " << text;
   }
   EXPECT_FALSE(net.Connected());
+  EXPECT_EQ(calls, 1);  // a call that was sent is never sent again by itself
   EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}),
             VarArrayOf({true, "", OleVariant()}));
   EXPECT_EQ(server.connections(), 2);
@@ -259,24 +312,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NetConnectionBrokenCall,
     ::testing::Values(
         Breakage{"ServerDies", [](const std::string&) { return ScriptedServer::close(); },
-                 "broke during SetDadosEtl: The remote host closed the connection"},
+                 "foi interrompida: The remote host closed the connection. Verifique se o "
+                 "servidor de aplicação está em execução em 127.0.0.1:"},
         Breakage{"ServerDiesMidFrame",
                  [](const std::string&) {
                    return ScriptedServer::close(std::string("\0\0\0\x20{\"js", 8));
                  },
-                 "broke during SetDadosEtl"},
+                 "foi interrompida"},
         Breakage{"ServerHangs", [](const std::string&) { return ScriptedServer::hang(); },
-                 "did not answer SetDadosEtl within 300 ms; the connection was closed"},
+                 "não respondeu em 300 ms; a conexão foi fechada"},
         Breakage{"NotJson", [](const std::string&) { return ScriptedServer::send("<html>"); },
-                 "sent a malformed answer to SetDadosEtl: the message is not valid JSON"},
+                 "enviou uma resposta inválida: the message is not valid JSON"},
         Breakage{"NotJsonRpc", [](const std::string&) { return ScriptedServer::send("{\"a\":1}"); },
-                 "sent a malformed answer to SetDadosEtl"},
+                 "enviou uma resposta inválida"},
         Breakage{"OversizedFrame",
                  [](const std::string&) {
                    return ScriptedServer::Reply{std::string("\0\0\x10\0", 4) + "{", {}};
                  },
-                 "sent a malformed answer to SetDadosEtl: a frame of 4096 bytes is over the "
-                 "maximum of 1024 bytes"},
+                 "enviou uma resposta inválida: a frame of 4096 bytes is over the maximum of "
+                 "1024 bytes"},
         Breakage{"AnswerToAnotherRequest",
                  [](const std::string&) {
                    return ScriptedServer::send(
