@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -87,6 +88,58 @@ TEST(HostOptions, TheSettingsFileHoldsTheServerAddress) {
   EXPECT_EQ(a.port, 6001);
   s.setValue(QStringLiteral("servidor/porta"), QStringLiteral("none"));
   EXPECT_THROW(serverFromSettings(s), imq::Exception);
+}
+
+TEST(HostOptions, TheSettingsFileSaysHowToReachTheServer) {
+  QTemporaryDir dir;
+  QString file = dir.filePath(QStringLiteral("imq-host.ini"));
+  {
+    QSettings empty(file, QSettings::IniFormat);
+    imq::ServerAccess a = accessFromSettings(empty);
+    EXPECT_EQ(a.token, "");
+    EXPECT_FALSE(a.tls);
+    EXPECT_EQ(a.caFile, "");
+  }
+  QFile token(dir.filePath(QStringLiteral("token")));
+  ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+  token.write(" t0ken-of-the-server \n");
+  token.close();
+  token.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  {
+    QSettings s(file, QSettings::IniFormat);
+    s.setValue(QStringLiteral("servidor/tokenFile"), QStringLiteral("token"));  // beside it
+    s.setValue(QStringLiteral("servidor/tls"), QStringLiteral("true"));
+    s.setValue(QStringLiteral("servidor/caFile"), QStringLiteral("/etc/imq/ca.pem"));
+  }
+  QSettings s(file, QSettings::IniFormat);
+  imq::ServerAccess a = accessFromSettings(s);
+  EXPECT_EQ(a.token, "t0ken-of-the-server");
+  EXPECT_TRUE(a.tls);
+  EXPECT_EQ(a.caFile, "/etc/imq/ca.pem");
+  imq::ServerSettings all = imq::ReadServerSettings(s);
+  EXPECT_EQ(all.host, "127.0.0.1");
+  EXPECT_EQ(all.access.token, "t0ken-of-the-server");
+  EXPECT_TRUE(all.warnings.empty());
+
+  token.setPermissions(token.permissions() | QFileDevice::ReadOther);
+  all = imq::ReadServerSettings(s);
+  ASSERT_EQ(all.warnings.size(), 1u);
+  EXPECT_NE(all.warnings[0].find("can be read by other users"), std::string::npos);
+
+  for (auto [key, value] : {std::pair{"servidor/tls", "talvez"},
+                            std::pair{"servidor/tokenFile", "no-such-token"}}) {
+    SCOPED_TRACE(key);
+    QSettings bad(file, QSettings::IniFormat);
+    bad.setValue(QString::fromLatin1(key), QString::fromLatin1(value));
+    try {
+      accessFromSettings(bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const imq::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(value), std::string::npos) << e.what();
+    }
+    bad.setValue(QStringLiteral("servidor/tls"), QStringLiteral("true"));
+    bad.setValue(QStringLiteral("servidor/tokenFile"), QStringLiteral("token"));
+  }
 }
 
 TEST(HostOptions, ThePluginFolderComesFromTheOptionTheEnvironmentBesideOrTheBuild) {

@@ -294,5 +294,59 @@ TEST_F(SessionTest, UnreadableRequestIsAnsweredWithANullId) {
   EXPECT_EQ(r.id, 0);
 }
 
+TEST(SessionAccess, AnAttachMustPresentTheTokenAndARefusalEndsTheSession) {
+  const std::string token = "the-shared-token-0123456789";
+  struct Case {
+    const char* name;
+    std::vector<OleVariant> params;
+    bool accepted;
+  };
+  for (const Case& c :
+       {Case{"right", {kRdmImpBovespaName, token}, true},
+        Case{"wrong", {kRdmImpBovespaName, token + "0"}, false},
+        Case{"prefix", {kRdmImpBovespaName, token.substr(0, 10)}, false},
+        Case{"empty", {kRdmImpBovespaName, ""}, false},
+        Case{"missing", {kRdmImpBovespaName}, false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> logged;
+    imq::testing::FakeQuoteStoreData data;
+    RpcSession session(
+        [&](const std::string&) -> std::unique_ptr<IServerObject> {
+          return std::make_unique<RdmImpBovespaObject>(
+              std::make_unique<imq::testing::FakeQuoteStore>(data));
+        },
+        [&](const std::string& line) { logged.push_back(line); }, token);
+    std::vector<const OleVariant*> params;
+    for (const auto& p : c.params) params.push_back(&p);
+    std::string frame = session.handle(std::string(protocol::framePayload(
+        protocol::encodeRequestFrame(1, "rpc.attach", params, TextCoding::Utf8))));
+    auto r = protocol::parseResponse(std::string(protocol::framePayload(frame)), TextCoding::Utf8);
+    EXPECT_EQ(r.isError, !c.accepted) << r.errorMessage;
+    EXPECT_EQ(session.closing(), !c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(r.errorCode, protocol::kAccessDenied);
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_EQ(logged[0].find(token.substr(0, 10)), std::string::npos) << logged[0];
+    }
+  }
+}
+
+TEST(SessionAccess, WithoutATokenOfItsOwnTheServerTakesAnAttachWithOrWithoutOne) {
+  imq::testing::FakeQuoteStoreData data;
+  RpcSession session(
+      [&](const std::string&) -> std::unique_ptr<IServerObject> {
+        return std::make_unique<RdmImpBovespaObject>(
+            std::make_unique<imq::testing::FakeQuoteStore>(data));
+      },
+      [](const std::string&) {});
+  OleVariant name(kRdmImpBovespaName), token("any");
+  std::vector<const OleVariant*> params = {&name, &token};
+  std::string frame = session.handle(std::string(protocol::framePayload(
+      protocol::encodeRequestFrame(1, "rpc.attach", params, TextCoding::Utf8))));
+  EXPECT_FALSE(
+      protocol::parseResponse(std::string(protocol::framePayload(frame)), TextCoding::Utf8).isError);
+  EXPECT_FALSE(session.closing());
+}
+
 }  // namespace
 }  // namespace imq::appserver
