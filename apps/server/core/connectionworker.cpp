@@ -124,6 +124,10 @@ void ConnectionWorker::run(qintptr descriptor) {
       break;
     }
     if (stopping_ && !decoder.midFrame()) {
+      // A client that left just before the stop is logged as having left.
+      if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(0) &&
+          socket.error() == QAbstractSocket::RemoteHostClosedError)
+        break;
       reason = "closed: the server is stopping";
       break;
     }

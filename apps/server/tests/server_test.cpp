@@ -9,6 +9,7 @@
 #include "apps/server/testing/quotepackets.h"
 #include "apps/server/tests/rawclient.h"
 #include "apps/server/tests/serverfixture.h"
+#include "host/core/codepage.h"
 #include "host/core/consiste.h"
 #include "protocol/jsonrpc.h"
 
@@ -48,10 +49,12 @@ TEST_P(Server, AttachToAnUnknownNameFailsNamingIt) {
     connect("IMQ52800.rdmNada");
     FAIL() << "attached";
   } catch (const EConnectionError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot attach to \"IMQ52800.rdmNada\" at the application server 127.0.0.1:" +
-                  std::to_string(server_->port()) +
-                  ": this application server offers no object named \"IMQ52800.rdmNada\"");
+    const std::string where = "127.0.0.1:" + std::to_string(server_->port());
+    EXPECT_EQ(cp1252ToUtf8(e.what()),
+              "O servidor de aplicação em " + where +
+                  " não oferece o objeto \"IMQ52800.rdmNada\" (this application server offers no "
+                  "object named \"IMQ52800.rdmNada\"). Verifique se " + where +
+                  " é o endereço do servidor de aplicação deste módulo.");
   }
   EXPECT_NO_THROW(connect());
 }
