@@ -20,16 +20,24 @@ QString settingsPath(const QSettings& settings, const QString& value) {
 }
 }  // namespace
 
-std::string WebURL() { return serverHost; }
-int32_t WebPort() { return serverPort; }
+std::string WebURL() {
+  return serverHost;
+}
+int32_t WebPort() {
+  return serverPort;
+}
 
 void SetWebServer(std::string host, int32_t port) {
   serverHost = std::move(host);
   serverPort = port;
 }
 
-const ServerAccess& WebAccess() { return serverAccess; }
-void SetWebAccess(ServerAccess access) { serverAccess = std::move(access); }
+const ServerAccess& WebAccess() {
+  return serverAccess;
+}
+void SetWebAccess(ServerAccess access) {
+  serverAccess = std::move(access);
+}
 
 TokenFile ReadTokenFile(const std::string& path) {
   QFile file(QString::fromStdString(path));
@@ -44,7 +52,8 @@ TokenFile ReadTokenFile(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)))
     out.warning = "the access token file " + path +
                   " can be read by other users; make it readable by its owner only "
-                  "(chmod 600 " + path + ")";
+                  "(chmod 600 " +
+                  path + ")";
   return out;
 }
 

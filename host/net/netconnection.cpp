@@ -173,8 +173,7 @@ bool TNetConnection::linkLost() {
   if (socket.state() != QAbstractSocket::ConnectedState) return true;
   // Between calls the server sends nothing: bytes waiting now, or an end of the stream seen
   // by a read that does not wait, mean the server has gone (or garbled) since.
-  if (socket.bytesAvailable() > 0 || d_->decoder.midFrame() || d_->decoder.hasFrame())
-    return true;
+  if (socket.bytesAvailable() > 0 || d_->decoder.midFrame() || d_->decoder.hasFrame()) return true;
   if (socket.waitForReadyRead(0)) return true;
   return socket.state() != QAbstractSocket::ConnectedState;
 }
@@ -282,8 +281,7 @@ void TNetConnection::open() {
                                    "máximo de conexões (%2). Tente novamente mais tarde.",
                                    {where, response.errorMessage}));
     default:
-      throw EConnectionError(trArg(kContext,
-                                   "O servidor de aplicação em %1 recusou a conexão: %2.",
+      throw EConnectionError(trArg(kContext, "O servidor de aplicação em %1 recusou a conexão: %2.",
                                    {where, response.errorMessage}));
   }
 }
@@ -292,8 +290,7 @@ OleVariant TNetConnection::invoke(const std::string& method, const std::vector<O
   ensureOpen();
   protocol::Response response = roundTrip(method, args, callTimeout_);
   if (response.isError)
-    throw EConnectionError(trArg(kContext,
-                                 "O servidor de aplicação em %1 recusou a chamada: %2.",
+    throw EConnectionError(trArg(kContext, "O servidor de aplicação em %1 recusou a chamada: %2.",
                                  {address(), response.errorMessage}));
   if (!response.byref.empty()) {
     if (response.byref.size() != args.size())

@@ -126,8 +126,8 @@ TEST(HostOptions, TheSettingsFileSaysHowToReachTheServer) {
   ASSERT_EQ(all.warnings.size(), 1u);
   EXPECT_NE(all.warnings[0].find("can be read by other users"), std::string::npos);
 
-  for (auto [key, value] : {std::pair{"servidor/tls", "talvez"},
-                            std::pair{"servidor/tokenFile", "no-such-token"}}) {
+  for (auto [key, value] :
+       {std::pair{"servidor/tls", "talvez"}, std::pair{"servidor/tokenFile", "no-such-token"}}) {
     SCOPED_TRACE(key);
     QSettings bad(file, QSettings::IniFormat);
     bad.setValue(QString::fromLatin1(key), QString::fromLatin1(value));

@@ -57,8 +57,7 @@ void QuoteServer::refuse(qintptr descriptor) {
   ++refusing_;
   connect(socket, &QObject::destroyed, this, [this] { --refusing_; });
   const std::string frame = protocol::encodeErrorFrame(
-      "null", protocol::kServerBusy,
-      "the application server is " + why + "; try again later");
+      "null", protocol::kServerBusy, "the application server is " + why + "; try again later");
   auto send = [socket, frame] { socket->write(frame.data(), static_cast<qint64>(frame.size())); };
   connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
   connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);

@@ -14,13 +14,12 @@ namespace {
 // Compares the digests, so that the time taken says nothing about where the texts differ,
 // nor about the token's length.
 bool sameToken(const std::string& presented, const std::string& expected) {
-  QByteArray a = QCryptographicHash::hash(QByteArray::fromStdString(presented),
-                                          QCryptographicHash::Sha256);
-  QByteArray b = QCryptographicHash::hash(QByteArray::fromStdString(expected),
-                                          QCryptographicHash::Sha256);
+  QByteArray a =
+      QCryptographicHash::hash(QByteArray::fromStdString(presented), QCryptographicHash::Sha256);
+  QByteArray b =
+      QCryptographicHash::hash(QByteArray::fromStdString(expected), QCryptographicHash::Sha256);
   unsigned char diff = 0;
-  for (qsizetype i = 0; i < a.size(); ++i)
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
 }
 

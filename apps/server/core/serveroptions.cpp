@@ -40,9 +40,8 @@ qulonglong numberIn(const char* option, const QString& text, qulonglong min, qul
   bool ok = false;
   qulonglong n = text.trimmed().toULongLong(&ok);
   if (!ok || n < min || n > max)
-    bad(std::string("--") + option + " takes a number of " + unit + " from " +
-        std::to_string(min) + " to " + std::to_string(max) + ", not \"" + text.toStdString() +
-        "\"");
+    bad(std::string("--") + option + " takes a number of " + unit + " from " + std::to_string(min) +
+        " to " + std::to_string(max) + ", not \"" + text.toStdString() + "\"");
   return n;
 }
 
@@ -80,8 +79,7 @@ const Setting kSettings[] = {
     {"db", "PATH|URL",
      "The store: a SQLite file, or a postgresql:// URL (default: a SQLite file under the "
      "user's application data folder).",
-     true,
-     [](const QString& v, ServerOptions& o) { parseStore(v, o); }},
+     true, [](const QString& v, ServerOptions& o) { parseStore(v, o); }},
     {"table", "NAME", "The store's table (default quotes).", false,
      [](const QString& v, ServerOptions& o) {
        if (v.isEmpty()) bad("--table takes a table name");
@@ -93,10 +91,10 @@ const Setting kSettings[] = {
            static_cast<std::uint32_t>(numberIn("max-frame", v, 1024, 0xFFFFFFFFull, "bytes"));
      }},
     {"max-connections", "N",
-     "The most connections served at once (default 64); one more is refused with an error.",
-     false,
+     "The most connections served at once (default 64); one more is refused with an error.", false,
      [](const QString& v, ServerOptions& o) {
-       o.maxConnections = static_cast<int>(numberIn("max-connections", v, 1, 100000, "connections"));
+       o.maxConnections =
+           static_cast<int>(numberIn("max-connections", v, 1, 100000, "connections"));
      }},
     {"idle-timeout", "SECONDS",
      "Closes a connection that sends no request for this long (default 600; 0: never).", false,
@@ -146,8 +144,8 @@ void readConfigFile(const QString& path, ServerOptions& out) {
           key.toStdString() + "\" (settings go in the [server] group: see --help)");
     QVariant raw = ini.value(key);
     // An unquoted value with commas comes back as a list.
-    QString value = raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(',')
-                                                           : raw.toString();
+    QString value =
+        raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(',') : raw.toString();
     if (setting->isPath && !value.isEmpty() && !isUrl(value))
       value = QDir::cleanPath(folder.absoluteFilePath(value));
     try {
@@ -199,8 +197,7 @@ ServerOptions parseServerOptions(const QStringList& arguments) {
       s.apply(parser.values(s.name).last(), out);
     }
 
-  if (out.tlsCert.empty() != out.tlsKey.empty())
-    bad("TLS needs both --tls-cert and --tls-key");
+  if (out.tlsCert.empty() != out.tlsKey.empty()) bad("TLS needs both --tls-cert and --tls-key");
   if (!out.address.isLoopback() && out.tokenFile.empty())
     bad("refusing to listen on " + out.address.toString().toStdString() +
         " without --token-file: beyond this machine, clients must present an access token");

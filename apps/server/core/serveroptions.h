@@ -17,12 +17,12 @@ struct ServerOptions {
   // enough bound on what one connection can make the server hold.
   std::uint32_t maxFrameSize = 16u << 20;
   int maxConnections = 64;
-  int idleTimeoutS = 600;   // a connection with no request for this long is closed; 0: never
-  int frameTimeoutS = 30;   // a frame not complete this long after its first byte is dropped
-  std::string tokenFile;    // the shared access token clients must present; empty: none
-  std::string tlsCert;      // PEM certificate (chain) and key: serve TLS when both are set
+  int idleTimeoutS = 600;  // a connection with no request for this long is closed; 0: never
+  int frameTimeoutS = 30;  // a frame not complete this long after its first byte is dropped
+  std::string tokenFile;   // the shared access token clients must present; empty: none
+  std::string tlsCert;     // PEM certificate (chain) and key: serve TLS when both are set
   std::string tlsKey;
-  std::string configFile;   // where the settings not given on the command line came from
+  std::string configFile;  // where the settings not given on the command line came from
   bool help = false;
   bool version = false;
 };

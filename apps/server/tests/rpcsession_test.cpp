@@ -301,12 +301,11 @@ TEST(SessionAccess, AnAttachMustPresentTheTokenAndARefusalEndsTheSession) {
     std::vector<OleVariant> params;
     bool accepted;
   };
-  for (const Case& c :
-       {Case{"right", {kRdmImpBovespaName, token}, true},
-        Case{"wrong", {kRdmImpBovespaName, token + "0"}, false},
-        Case{"prefix", {kRdmImpBovespaName, token.substr(0, 10)}, false},
-        Case{"empty", {kRdmImpBovespaName, ""}, false},
-        Case{"missing", {kRdmImpBovespaName}, false}}) {
+  for (const Case& c : {Case{"right", {kRdmImpBovespaName, token}, true},
+                        Case{"wrong", {kRdmImpBovespaName, token + "0"}, false},
+                        Case{"prefix", {kRdmImpBovespaName, token.substr(0, 10)}, false},
+                        Case{"empty", {kRdmImpBovespaName, ""}, false},
+                        Case{"missing", {kRdmImpBovespaName}, false}}) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> logged;
     imq::testing::FakeQuoteStoreData data;
@@ -343,8 +342,8 @@ TEST(SessionAccess, WithoutATokenOfItsOwnTheServerTakesAnAttachWithOrWithoutOne)
   std::vector<const OleVariant*> params = {&name, &token};
   std::string frame = session.handle(std::string(protocol::framePayload(
       protocol::encodeRequestFrame(1, "rpc.attach", params, TextCoding::Utf8))));
-  EXPECT_FALSE(
-      protocol::parseResponse(std::string(protocol::framePayload(frame)), TextCoding::Utf8).isError);
+  EXPECT_FALSE(protocol::parseResponse(std::string(protocol::framePayload(frame)), TextCoding::Utf8)
+                   .isError);
   EXPECT_FALSE(session.closing());
 }
 

@@ -53,8 +53,8 @@ TEST_P(Server, AttachToAnUnknownNameFailsNamingIt) {
     EXPECT_EQ(cp1252ToUtf8(e.what()),
               "O servidor de aplicação em " + where +
                   " não oferece o objeto \"IMQ52800.rdmNada\" (this application server offers no "
-                  "object named \"IMQ52800.rdmNada\"). Verifique se " + where +
-                  " é o endereço do servidor de aplicação deste módulo.");
+                  "object named \"IMQ52800.rdmNada\"). Verifique se " +
+                  where + " é o endereço do servidor de aplicação deste módulo.");
   }
   EXPECT_NO_THROW(connect());
 }

@@ -48,10 +48,11 @@ class ServerAccessTest : public ::testing::Test {
   }
   // A self-signed certificate (it is its own CA) for host, and its key: name.pem, name.key.
   void makeCertificate(const std::string& name, const std::string& san) {
-    std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
-                      "-nodes -days 2 -subj /CN=imq-test -addext subjectAltName=" +
-                      san + " -keyout " + path(name + ".key") + " -out " +
-                      path(name + ".pem") + " >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+        "-nodes -days 2 -subj /CN=imq-test -addext subjectAltName=" +
+        san + " -keyout " + path(name + ".key") + " -out " + path(name + ".pem") +
+        " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
   void startServer(std::vector<std::string> extra) {
@@ -88,10 +89,12 @@ TEST_F(ServerAccessTest, AttachMustPresentTheTokenOfTheTokenFile) {
     const char* error;  // in the text of the failure; nullptr: the call goes through
   };
   for (const Case& c : {Case{"right", token, nullptr},
-                        Case{"wrong", token + "x", "recusou o acesso: the access token presented "
-                                                   "was refused"},
-                        Case{"missing", "", "recusou o acesso: this application server requires "
-                                            "an access token"}}) {
+                        Case{"wrong", token + "x",
+                             "recusou o acesso: the access token presented "
+                             "was refused"},
+                        Case{"missing", "",
+                             "recusou o acesso: this application server requires "
+                             "an access token"}}) {
     SCOPED_TRACE(c.name);
     std::string text = callWith({c.presented, false, ""});
     if (!c.error)
@@ -128,20 +131,19 @@ TEST_F(ServerAccessTest, ListeningBeyondThisMachineNeedsATokenFile) {
 
 TEST_F(ServerAccessTest, TlsClientsCheckTheServersCertificateAndHostName) {
   makeCertificate("server", "DNS:localhost,IP:127.0.0.1");
-  makeCertificate("other", "DNS:localhost,IP:127.0.0.1");         // another CA
-  makeCertificate("elsewhere", "DNS:elsewhere.example");          // another host name
+  makeCertificate("other", "DNS:localhost,IP:127.0.0.1");  // another CA
+  makeCertificate("elsewhere", "DNS:elsewhere.example");   // another host name
   startServer({"--tls-cert", path("server.pem"), "--tls-key", path("server.key")});
   struct Case {
     const char* name;
     ServerAccess access;
     const char* error;
   };
-  for (const Case& c :
-       {Case{"trusted", {"", true, path("server.pem")}, nullptr},
-        Case{"another CA", {"", true, path("other.pem")}, "conexão segura (TLS)"},
-        Case{"system CAs", {"", true, ""}, "conexão segura (TLS)"},
-        Case{"plain client", {"", false, ""}, "se ele exige TLS"},
-        Case{"CA file missing", {"", true, path("none.pem")}, "caFile"}}) {
+  for (const Case& c : {Case{"trusted", {"", true, path("server.pem")}, nullptr},
+                        Case{"another CA", {"", true, path("other.pem")}, "conexão segura (TLS)"},
+                        Case{"system CAs", {"", true, ""}, "conexão segura (TLS)"},
+                        Case{"plain client", {"", false, ""}, "se ele exige TLS"},
+                        Case{"CA file missing", {"", true, path("none.pem")}, "caFile"}}) {
     SCOPED_TRACE(c.name);
     std::string text = callWith(c.access);
     if (!c.error)
@@ -161,8 +163,8 @@ TEST_F(ServerAccessTest, TlsClientsCheckTheServersCertificateAndHostName) {
 
 TEST_F(ServerAccessTest, TlsAndTokenTogether) {
   makeCertificate("server", "DNS:localhost,IP:127.0.0.1");
-  startServer({"--tls-cert", path("server.pem"), "--tls-key", path("server.key"),
-               "--token-file", writeFile("token", "tls-and-token-0123456789")});
+  startServer({"--tls-cert", path("server.pem"), "--tls-key", path("server.key"), "--token-file",
+               writeFile("token", "tls-and-token-0123456789")});
   EXPECT_EQ(callWith({"tls-and-token-0123456789", true, path("server.pem")}), "");
   EXPECT_NE(callWith({"wrong", true, path("server.pem")}).find("recusou o acesso"),
             std::string::npos);
@@ -170,12 +172,11 @@ TEST_F(ServerAccessTest, TlsAndTokenTogether) {
 
 TEST_F(ServerAccessTest, BadCertificateOrKeyStopsTheServerSayingWhich) {
   makeCertificate("server", "DNS:localhost");
-  std::string text = startFailure({"--tls-cert", path("none.pem"), "--tls-key",
-                                   path("server.key")});
+  std::string text =
+      startFailure({"--tls-cert", path("none.pem"), "--tls-key", path("server.key")});
   EXPECT_NE(text.find("--tls-cert: " + path("none.pem")), std::string::npos) << text;
   text = startFailure({"--tls-cert", path("server.pem"), "--tls-key", path("server.pem")});
-  EXPECT_NE(text.find("--tls-key: " + path("server.pem") + " holds no"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("--tls-key: " + path("server.pem") + " holds no"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ TEST(ServerOptions, Defaults) {
 
 TEST(ServerOptions, ReadsEveryOption) {
   ServerOptions o = parseServerOptions(
-      {"--listen", "0.0.0.0:0", "--db", "postgresql://u@h/db", "--max-frame=4096", "--table",
-       "t1", "--max-connections", "3", "--idle-timeout", "0", "--frame-timeout", "5",
-       "--token-file", "/etc/t", "--tls-cert", "c.pem", "--tls-key", "k.pem"});
+      {"--listen", "0.0.0.0:0", "--db", "postgresql://u@h/db", "--max-frame=4096", "--table", "t1",
+       "--max-connections", "3", "--idle-timeout", "0", "--frame-timeout", "5", "--token-file",
+       "/etc/t", "--tls-cert", "c.pem", "--tls-key", "k.pem"});
   EXPECT_EQ(o.address, QHostAddress("0.0.0.0"));
   EXPECT_EQ(o.port, 0);
   EXPECT_EQ(o.store, "postgresql://u@h/db");
@@ -62,27 +62,24 @@ TEST_P(ServerOptionsBad, AreRefusedWithAText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerOptionsBad,
-                         ::testing::Values(std::vector<const char*>{"--listen"},
-                                           std::vector<const char*>{"--listen", "127.0.0.1"},
-                                           std::vector<const char*>{"--listen", "127.0.0.1:65536"},
-                                           std::vector<const char*>{"--listen", "127.0.0.1:-1"},
-                                           std::vector<const char*>{"--listen", "example.org:80"},
-                                           std::vector<const char*>{"--max-frame", "12"},
-                                           std::vector<const char*>{"--max-frame", "4294967296"},
-                                           std::vector<const char*>{"--max-frame", "lots"},
-                                           std::vector<const char*>{"--db", ""},
-                                           std::vector<const char*>{"--db", "/tmp"},
-                                           std::vector<const char*>{"--port", "1"},
-                                           std::vector<const char*>{"extra"},
-                                           std::vector<const char*>{"--max-connections", "0"},
-                                           std::vector<const char*>{"--frame-timeout", "0"},
-                                           std::vector<const char*>{"--idle-timeout", "-1"},
-                                           std::vector<const char*>{"--tls-cert", "c.pem"},
-                                           std::vector<const char*>{"--tls-key", "k.pem"},
-                                           std::vector<const char*>{"--token-file", ""},
-                                           std::vector<const char*>{"--config",
-                                                                    "/no/such/file.conf"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerOptionsBad,
+    ::testing::Values(
+        std::vector<const char*>{"--listen"}, std::vector<const char*>{"--listen", "127.0.0.1"},
+        std::vector<const char*>{"--listen", "127.0.0.1:65536"},
+        std::vector<const char*>{"--listen", "127.0.0.1:-1"},
+        std::vector<const char*>{"--listen", "example.org:80"},
+        std::vector<const char*>{"--max-frame", "12"},
+        std::vector<const char*>{"--max-frame", "4294967296"},
+        std::vector<const char*>{"--max-frame", "lots"}, std::vector<const char*>{"--db", ""},
+        std::vector<const char*>{"--db", "/tmp"}, std::vector<const char*>{"--port", "1"},
+        std::vector<const char*>{"extra"}, std::vector<const char*>{"--max-connections", "0"},
+        std::vector<const char*>{"--frame-timeout", "0"},
+        std::vector<const char*>{"--idle-timeout", "-1"},
+        std::vector<const char*>{"--tls-cert", "c.pem"},
+        std::vector<const char*>{"--tls-key", "k.pem"},
+        std::vector<const char*>{"--token-file", ""},
+        std::vector<const char*>{"--config", "/no/such/file.conf"}));
 
 TEST(ServerOptions, BeyondLoopbackOnlyWithAnAccessToken) {
   for (const char* address : {"0.0.0.0:52800", "192.0.2.7:52800", "[::]:52800"}) {
@@ -91,8 +88,7 @@ TEST(ServerOptions, BeyondLoopbackOnlyWithAnAccessToken) {
       parseServerOptions({"--listen", address});
       ADD_FAILURE() << "accepted without a token";
     } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find("without --token-file"), std::string::npos)
-          << e.what();
+      EXPECT_NE(std::string(e.what()).find("without --token-file"), std::string::npos) << e.what();
     }
     EXPECT_NO_THROW(parseServerOptions({"--listen", address, "--token-file", "/etc/t"}));
   }

@@ -46,8 +46,8 @@ std::string utf8(const std::string& cp1252) {
 std::string refusedText(int port) {
   const std::string where = "127.0.0.1:" + std::to_string(port);
   return "Não foi possível conectar ao servidor de aplicação em " + where +
-         ": Connection refused. Verifique se o servidor de aplicação está em execução em " +
-         where + ".";
+         ": Connection refused. Verifique se o servidor de aplicação está em execução em " + where +
+         ".";
 }
 
 TEST(NetConnection, RefusedConnectWithoutThrowExceptionStaysDisconnected) {
@@ -128,7 +128,8 @@ TEST(NetConnection, ServerThatTakesTheConnectionButNeverAttachesFailsWithinTheCo
   EXPECT_EQ(utf8(net.LastError()),
             "O servidor de aplicação em " + where +
                 " não respondeu em 300 ms; a conexão foi fechada. Verifique se o servidor de "
-                "aplicação está em execução em " + where + ".");
+                "aplicação está em execução em " +
+                where + ".");
 }
 
 TEST(NetConnection, AttachPresentsTheAccessTokenOfTheHostsSettingsOrItsOwn) {
@@ -148,8 +149,7 @@ TEST(NetConnection, AttachPresentsTheAccessTokenOfTheHostsSettingsOrItsOwn) {
   EXPECT_NE(server.requests()[0].find("\"params\":[\"IMQ52800.rdmImpBovespa\",\"s3cr\xC3\xA9t\"]"),
             std::string::npos)
       << server.requests()[0];
-  EXPECT_NE(server.requests()[1].find("\"params\":[\"IMQ52800.rdmImpBovespa\"]"),
-            std::string::npos)
+  EXPECT_NE(server.requests()[1].find("\"params\":[\"IMQ52800.rdmImpBovespa\"]"), std::string::npos)
       << server.requests()[1];
 }
 
@@ -210,8 +210,8 @@ TEST(NetConnection, RefusedAttachRaisesTheServersText) {
     const std::string where = "127.0.0.1:" + std::to_string(server.port());
     EXPECT_EQ(utf8(e.what()), "O servidor de aplicação em " + where +
                                   " não oferece o objeto \"IMQ5.nada\" (this server offers no "
-                                  "object named \"IMQ5.nada\"). Verifique se " + where +
-                                  " é o endereço do servidor de aplicação deste módulo.");
+                                  "object named \"IMQ5.nada\"). Verifique se " +
+                                  where + " é o endereço do servidor de aplicação deste módulo.");
   }
   EXPECT_FALSE(net.Connected());
 }
@@ -263,9 +263,9 @@ TEST(NetConnection, JsonRpcErrorRaisesTheServersTextAndKeepsTheConnection) {
     net.AppServer().Call("Nada", std::vector<OleVariant>{});
     FAIL();
   } catch (const EConnectionError& e) {
-    EXPECT_EQ(utf8(e.what()), "O servidor de aplicação em 127.0.0.1:" +
-                                  std::to_string(server.port()) +
-                                  " recusou a chamada: no method \"Nada\".");
+    EXPECT_EQ(utf8(e.what()),
+              "O servidor de aplicação em 127.0.0.1:" + std::to_string(server.port()) +
+                  " recusou a chamada: no method \"Nada\".");
   }
   EXPECT_TRUE(net.Connected());
   EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
