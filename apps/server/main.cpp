@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
     if (!options.tokenFile.empty()) {
       imq::TokenFile token = imq::ReadTokenFile(options.tokenFile);
       if (!token.warning.empty()) logLine("warning: " + token.warning);
+      if (token.token.size() < 16)
+        logLine("warning: the access token of " + options.tokenFile + " has only " +
+                std::to_string(token.token.size()) +
+                " characters; a long random one (openssl rand -hex 32) is much harder to guess");
       settings.accessToken = std::move(token.token);
     }
     if (!options.tlsCert.empty()) settings.tls = tlsConfiguration(options);
