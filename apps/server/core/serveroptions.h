@@ -13,7 +13,7 @@ struct ServerOptions {
   quint16 port = 52800;  // 0: any free port
   std::string store;     // SQLite path or postgresql:// URL; empty: the default SQLite file
   std::string table = "quotes";
-  // A 1000-row change packet of a yearly file is about 0.2 MB: a wide margin, and a small
+  // A 1000-row change packet of a yearly file is at most about 0.1 MB: a wide margin, and a small
   // enough bound on what one connection can make the server hold.
   std::uint32_t maxFrameSize = 16u << 20;
   int maxConnections = 64;
