@@ -170,6 +170,20 @@ TEST_F(ServerAccessTest, TlsAndTokenTogether) {
             std::string::npos);
 }
 
+TEST_F(ServerAccessTest, AFullTlsServerSaysSoInsideTls) {
+  makeCertificate("server", "DNS:localhost,IP:127.0.0.1");
+  startServer({"--tls-cert", path("server.pem"), "--tls-key", path("server.key"),
+               "--max-connections", "1"});
+  net::TNetConnection first;
+  first.SetHost("127.0.0.1");
+  first.SetPort(server_->port());
+  first.SetServerName(appserver::kRdmImpBovespaName);
+  first.SetAccess({"", true, path("server.pem")});
+  first.SetConnected(true);
+  std::string text = callWith({"", true, path("server.pem")});
+  EXPECT_NE(text.find("número máximo de conexões"), std::string::npos) << text;
+}
+
 TEST_F(ServerAccessTest, BadCertificateOrKeyStopsTheServerSayingWhich) {
   makeCertificate("server", "DNS:localhost");
   std::string text =
