@@ -261,6 +261,27 @@ TEST_F(ImportEngineTest, AFileThatGrewDuringTheRunIsAFailureNotDone) {
   EXPECT_TRUE(dialog.shown.empty());
 }
 
+TEST_F(ImportEngineTest, AFailureAfterTheLastSendClaimsNoPartialPeriod) {
+  struct FailingDialog : IMessageDialog {
+    int show(std::string_view, TMsgDlgType, TMsgDlgButtons, int) override {
+      throw EDatabaseError("the dialog could not be shown");
+    }
+    void showError(std::string_view) override {}
+  } failing;
+  IMessageDialog* previous = setMessageDialog(&failing);
+  UseFile({kH, QuoteFor("A")});
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "the dialog could not be shown");
+  }
+  setMessageDialog(previous);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
+  EXPECT_EQ(server.historyCalls.back().state, "completed");  // closed before the dialog
+}
+
 // ---- The import history ---------------------------------------------------------------------
 
 TEST_F(ImportEngineTest, TheHistoryRowOpensBeforeTheClearingAndClosesWithTheOutcome) {
