@@ -10,11 +10,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIMQ_SANITI
   -DIMQ_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build build-asan --parallel "$(nproc)"
 
-supp="$PWD/scripts/sanitize"
-# Leak checking stays on: the suppressions cover what the system's libraries keep for the
-# life of the process (fontconfig's and the GL stack's caches), not the project's own code.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+# Leak checking is on and needs no suppressions: Qt (offscreen) and the other system
+# libraries leave nothing behind that LeakSanitizer reports in these programs.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 1200
