@@ -133,7 +133,7 @@ std::string_view idText(sj::value v) {
       std::string_view id = trimRight(v.raw_json_token());
       if (id.size() > kMaxIdSize)
         throw ProtocolError(kInvalidRequest,
-                            "the id is longer than " + std::to_string(kMaxIdSize) + " characters");
+                            "the id is longer than " + std::to_string(kMaxIdSize) + " bytes");
       return id;
     }
     default:
