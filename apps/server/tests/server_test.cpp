@@ -284,8 +284,15 @@ TEST_P(Server, HostileRequestsAreRefusedInShortAndTheServerKeepsServing) {
   EXPECT_FALSE(protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8).isError);
   client.sendJson(request(6, longName, "[]"));
   shortError(protocol::kMethodNotFound);
+  client.sendJson(request(7, "SetDelDtSup", "[\"" + longName + "\",\"2003\",\"30\"]"));
+  // The pieces come back as by-reference values, as they went; the failure text quotes less.
+  auto failure = protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8);
+  ASSERT_TRUE(failure.value.isArray());
+  const std::string text = failure.value.toArray().at(1).toText();
+  EXPECT_LT(text.size(), 300u);
+  EXPECT_NE(text.find(std::string(64, 'N') + "..."), std::string::npos) << text;
   // The same connection and another one are still served.
-  client.sendJson(request(7, "GetOpen", "[]"));
+  client.sendJson(request(8, "GetOpen", "[]"));
   EXPECT_FALSE(protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8).isError);
   EXPECT_NO_THROW(CheckResultServ(call(*other, "GetOpen"), true, 0));
   other.reset();
