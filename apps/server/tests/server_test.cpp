@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <thread>
 
 #include "apps/server/testing/quotepackets.h"
@@ -323,6 +324,10 @@ TEST_P(Server, LogsConnectionsAndFailedCallsButNoPacketContents) {
     PacketRow secret = quoteRow("PETR4", "2003", "12", "29", 1.0, "SEGREDO XY");
     failureOf(call(*net, "SetDadosEtl", {insertPacket({secret, secret})}));
   }
+  // The connection's worker notices the close on its own time; stopping the server first
+  // would log it as closed by the server.
+  for (int i = 0; i < 200 && server_->log().find(" closed by the client") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server_->stop(SIGTERM);
   std::string log = server_->log();
   EXPECT_NE(log.find("listening on 127.0.0.1:"), std::string::npos) << log;
