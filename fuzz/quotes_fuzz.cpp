@@ -20,13 +20,15 @@ using namespace imq;
 
 namespace {
 
-// One file per process, rewritten for every input.
+// One file per process, rewritten for every input and removed when the process ends.
 const std::string& filePath() {
   static const std::string path = [] {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir && *dir ? dir : "/tmp") + "/imq-fuzz-quotes-" +
            std::to_string(::getpid()) + ".txt";
   }();
+  // Registered after the path is built, so it runs before the path goes.
+  [[maybe_unused]] static const bool removed = std::atexit([] { ::unlink(path.c_str()); }) == 0;
   return path;
 }
 
