@@ -7,6 +7,7 @@
 // packet (shape, field list, types, sizes, text) before handing anything out, and throws
 // EDatabaseError with a text that says what is wrong and where.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ struct ChangePacket {
   std::vector<PacketField> fields;
   std::vector<PacketChange> changes;
 };
+
+// A field list longer than this is refused: far more fields than any record set has.
+inline constexpr std::size_t kMaxPacketFields = 1024;
 
 // Parse and validate. A string longer than its field's size (counted in code page 1252 bytes),
 // text that is not valid UTF-8 or not representable in 1252, a value of the wrong type, a row

@@ -19,6 +19,15 @@ JsonInput::JsonInput(const std::string& json) {
   }
 }
 
+std::string excerpt(std::string_view text) {
+  constexpr std::size_t kMax = 64;
+  if (text.size() <= kMax) return std::string(text);
+  std::size_t cut = kMax;
+  // Back over the continuation bytes of a character the cut would split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
 std::string whereText(const Where& w) {
   std::string s = std::string(w.what) + " " + std::to_string(w.number);
   if (w.old) s += " (old)";
@@ -30,7 +39,7 @@ void failRow(const Where& w, const std::string& what) {
 }
 
 void failValue(const Where& w, const PacketField& f, const std::string& what) {
-  throw EDatabaseError(whereText(w) + ": field " + f.name + ": " + what);
+  throw EDatabaseError(whereText(w) + ": field " + excerpt(f.name) + ": " + what);
 }
 
 void failJson(const std::string& where, simdjson::error_code e) {
@@ -81,6 +90,9 @@ std::vector<PacketField> readFieldList(simdjson::ondemand::value v, const char* 
   std::vector<std::string> upperNames;
   size_t n = 0;
   for (auto item : list) {
+    if (n == kMaxPacketFields)
+      throw EDatabaseError(std::string(kind) + ": the field list has more than " +
+                           std::to_string(kMaxPacketFields) + " fields");
     const std::string where = std::string(kind) + ": field list entry " + std::to_string(++n);
     auto fail = [&](const std::string& what) { throw EDatabaseError(where + ": " + what); };
     simdjson::ondemand::object obj;
@@ -113,7 +125,7 @@ std::vector<PacketField> readFieldList(simdjson::ondemand::value v, const char* 
         else if (s == "float")
           f.type = PacketFieldType::Float;
         else
-          fail("unknown type \"" + std::string(s) + "\" (string, integer or float)");
+          fail("unknown type \"" + excerpt(s) + "\" (string, integer or float)");
         hasType = true;
       } else if (key == "size") {
         int64_t size;
@@ -123,23 +135,24 @@ std::vector<PacketField> readFieldList(simdjson::ondemand::value v, const char* 
         f.size = static_cast<int>(size);
         hasSize = true;
       } else {
-        fail("unknown member \"" + std::string(key) + "\"");
+        fail("unknown member \"" + excerpt(key) + "\"");
       }
     }
     if (!hasName) fail("\"name\" is missing");
-    if (!hasType) fail("field " + f.name + ": \"type\" is missing");
+    const std::string shownName = excerpt(f.name);
+    if (!hasType) fail("field " + shownName + ": \"type\" is missing");
     if (f.type == PacketFieldType::String && !hasSize)
-      fail("field " + f.name + ": a string field needs a \"size\"");
+      fail("field " + shownName + ": a string field needs a \"size\"");
     if (f.type != PacketFieldType::String && hasSize)
-      fail("field " + f.name + ": only a string field has a \"size\"");
+      fail("field " + shownName + ": only a string field has a \"size\"");
     std::string upper;
     try {
       upper = cp1252UpperCase(utf8ToCp1252(f.name, true));
     } catch (const EDatabaseError& e) {
-      fail("field name " + f.name + ": " + e.what());
+      fail("field name " + shownName + ": " + e.what());
     }
     for (const std::string& other : upperNames)
-      if (other == upper) fail("field " + f.name + " is listed twice");
+      if (other == upper) fail("field " + shownName + " is listed twice");
     upperNames.push_back(std::move(upper));
     fields.push_back(std::move(f));
   }
@@ -224,7 +237,7 @@ ChangePacket parseChangePacket(std::string_view json) {
           else if (op == "delete")
             c.op = PacketChange::Op::Delete;
           else
-            failRow(w, "unknown op \"" + std::string(op) + "\" (insert, modify or delete)");
+            failRow(w, "unknown op \"" + excerpt(op) + "\" (insert, modify or delete)");
           hasOp = true;
         } else if (key == "old" || key == "new") {
           const bool old = key == "old";
@@ -236,7 +249,7 @@ ChangePacket parseChangePacket(std::string_view json) {
           sink.row->reserve(packet.fields.size());
           readRow(mv, packet.fields, maxBytes, Where{"change", n, old}, sink);
         } else {
-          failRow(w, "unknown member \"" + std::string(key) + "\"");
+          failRow(w, "unknown member \"" + excerpt(key) + "\"");
         }
       }
       if (!hasOp) failRow(w, "\"op\" is missing");

@@ -14,6 +14,11 @@
 //   };
 //
 // A text is handed out only after it converted to code page 1252 and fits its field.
+//
+// A packet has a fixed shape, four levels deep at most (the object, "changes", a change, its
+// "new" row). Whatever is nested deeper sits where a value of another type belongs and is
+// refused there; a body read after the field list is passed over by the parser without
+// recursion. Input quoted in an error text is cut to its first 64 bytes.
 
 #include <simdjson.h>
 
@@ -47,6 +52,9 @@ struct Where {
   bool old = false;
 };
 
+// Input quoted in an error text: its first 64 bytes (cut at a UTF-8 character boundary),
+// followed by "..." when it was longer.
+std::string excerpt(std::string_view text);
 std::string whereText(const Where& w);
 [[noreturn]] void failRow(const Where& w, const std::string& what);
 [[noreturn]] void failValue(const Where& w, const PacketField& f, const std::string& what);

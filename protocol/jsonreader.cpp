@@ -3,6 +3,8 @@
 
 #include <simdjson.h>
 
+#include <string>
+
 #include "host/core/codepage.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
@@ -41,7 +43,11 @@ class Reader {
   Reader(sj::document& doc, TextCoding coding, int shapeError)
       : doc_(doc), coding_(coding), shapeError_(shapeError) {}
 
+  // A value and everything inside it. The depth of arrays and the count of values are held
+  // to their limits, so no message drives the recursion or the memory past them.
   OleVariant variant(sj::value v) {
+    if (++values_ > kMaxValues)
+      fail("the message holds more than " + std::to_string(kMaxValues) + " values");
     switch (v.type()) {
       case sj::json_type::null:
         if (!v.is_null()) fail("a bad null");
@@ -61,8 +67,11 @@ class Reader {
   }
 
   std::vector<OleVariant> array(sj::array a) {
+    if (++depth_ > kMaxNesting)
+      fail("the message nests arrays deeper than " + std::to_string(kMaxNesting) + " levels");
     std::vector<OleVariant> items;
     for (auto item : a) items.push_back(variant(item.value()));
+    --depth_;
     return items;
   }
 
@@ -112,14 +121,21 @@ class Reader {
   sj::document& doc_;
   TextCoding coding_;
   int shapeError_;
+  int depth_ = 0;           // arrays open around the value being read
+  std::size_t values_ = 0;  // variants read so far
 };
 
 std::string_view idText(sj::value v) {
   switch (v.type()) {
     case sj::json_type::number:
     case sj::json_type::string:
-    case sj::json_type::null:
-      return trimRight(v.raw_json_token());
+    case sj::json_type::null: {
+      std::string_view id = trimRight(v.raw_json_token());
+      if (id.size() > kMaxIdSize)
+        throw ProtocolError(kInvalidRequest,
+                            "the id is longer than " + std::to_string(kMaxIdSize) + " bytes");
+      return id;
+    }
     default:
       throw ProtocolError(kInvalidRequest, "the id must be a number, a string or null");
   }
@@ -140,6 +156,14 @@ bool atEnd(sj::document& doc) {
 }
 
 }  // namespace
+
+std::string excerpt(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = maxBytes;
+  // Back over the continuation bytes of a character the cut would split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
 
 void parseRequest(const std::string& json, TextCoding coding, Request& out) {
   out = Request();

@@ -7,6 +7,7 @@
 //
 // The encoders return whole frames (header and JSON), ready to write.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,18 @@ enum class TextCoding {
 
 inline constexpr const char* kAttachMethod = "rpc.attach";
 
+// What a reader takes from a message, far beyond what any call needs: arrays nested at most
+// kMaxNesting deep inside a parameter or a result, at most kMaxValues variants in one message,
+// an id of at most kMaxIdSize bytes of JSON. A message over a limit is refused as any other
+// malformed message, before it is read any further.
+inline constexpr int kMaxNesting = 64;
+inline constexpr std::size_t kMaxValues = 1u << 20;
+inline constexpr std::size_t kMaxIdSize = 64;
+
+// Input quoted in an error text: at most maxBytes of it (cut at a UTF-8 character boundary),
+// followed by "..." when it was longer.
+std::string excerpt(std::string_view text, std::size_t maxBytes = 64);
+
 // method and every text are in the coding given; params are written in order.
 std::string encodeRequestFrame(std::int64_t id, std::string_view method,
                                std::span<const OleVariant* const> params, TextCoding coding);
@@ -42,8 +55,9 @@ struct Request {
 
 // Reads a request. Throws ProtocolError: kParseError for text that is not JSON,
 // kInvalidRequest for JSON that is no request, kInvalidParams for params that are not an
-// array of variants. out.idJson is filled as soon as the id is read, so that an error
-// response can still name the request.
+// array of variants (or nest or hold more than the limits above). out.idJson is filled as soon
+// as the id is read, so that an error response can still name the request (an id over its
+// limit is refused and not kept).
 void parseRequest(const std::string& json, TextCoding coding, Request& out);
 
 struct Response {

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   rapidjson-dev libsimdjson-dev
   libsqlite3-dev sqlite3

@@ -19,14 +19,33 @@ std::string changes(const std::string& c) {
   return "{" + kFields + ",\"changes\":[" + c + "]}";
 }
 
+// Arrays nested depth deep: "[[...]]"; unclosed when told.
+std::string nested(std::size_t depth, bool closed = true) {
+  return std::string(depth, '[') + (closed ? std::string(depth, ']') : std::string());
+}
+
+// A field list of n integer fields F1..Fn.
+std::string manyFields(std::size_t n) {
+  std::string s = "{\"fields\":[";
+  for (std::size_t i = 1; i <= n; ++i)
+    s += (i > 1 ? ",{\"name\":\"F" : "{\"name\":\"F") + std::to_string(i) +
+         "\",\"type\":\"integer\"}";
+  return s + "],\"rows\":[]}";
+}
+
+const std::string kLong(100000, 'x');
+const std::string kLongShown = std::string(64, 'x') + "...";
+
 struct Broken {
   const char* name;
   bool change;  // a change packet, else a data packet
   std::string json;
-  const char* message;  // the error text, or the start of it when it ends with '*'
+  std::string message;  // the error text, or the start of it when it ends with '*'
 };
 
-void PrintTo(const Broken& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Broken& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BrokenPacketTest : public ::testing::TestWithParam<Broken> {};
 
@@ -112,7 +131,31 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"textForInteger", false, data(R"(["A","1",1.5])"),
                "row 1: field NRREG: expected a whole number, found a text"},
         Broken{"boolForFloat", false, data(R"(["A",1,true])"),
-               "row 1: field VRTOTAL: expected a number, found true or false"}),
+               "row 1: field VRTOTAL: expected a number, found true or false"},
+        // Nesting past the packet's shape, deep enough to overflow any recursive reader.
+        Broken{"deepValue", false, data("[\"A\",1," + nested(100000) + "]"),
+               "row 1: field VRTOTAL: expected a number, found an array"},
+        Broken{"deepRow", false, data(nested(100000)),
+               "row 1: field CDNEGOPAPEL: expected a text, found an array"},
+        Broken{"deepUnclosed", false, data(nested(100000, false)), "*"},
+        Broken{"deepRowsBeforeFields", false, "{\"rows\":" + nested(100000) + "," + kFields + "}",
+               "row 1: field CDNEGOPAPEL: expected a text, found an array"},
+        Broken{"deepFieldEntry", false, "{\"fields\":" + nested(100000) + ",\"rows\":[]}",
+               "data packet: field list entry 1: must be an object with name, type and size"},
+        Broken{"deepExtraMember", false, "{" + kFields + ",\"more\":" + nested(100000) + "}",
+               "data packet: must be a JSON object holding \"fields\" and \"rows\" and "
+               "nothing else"},
+        Broken{"tooManyFields", false, manyFields(kMaxPacketFields + 1),
+               "data packet: the field list has more than 1024 fields"},
+        // Input quoted in an error text is cut short.
+        Broken{"longUnknownType", false,
+               R"({"fields":[{"name":"A","type":")" + kLong + R"("}],"rows":[]})",
+               ("data packet: field list entry 1: unknown type \"" + kLongShown +
+                "\" (string, integer or float)")},
+        Broken{"longFieldName", false,
+               R"({"fields":[{"name":")" + kLong + R"(","type":"string"}],"rows":[]})",
+               ("data packet: field list entry 1: field " + kLongShown +
+                ": a string field needs a \"size\"")}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,10 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
                  return s + R"({"op":"insert","new":["ABCDEFGHIJKLMN",1,1.0]})";
                }()),
                "change 17: field CDNEGOPAPEL: text longer than 12 bytes"},
+        Broken{"longOp", true, changes(R"({"op":")" + kLong + R"("})"),
+               ("change 1: unknown op \"" + kLongShown + "\" (insert, modify or delete)")},
+        Broken{"deepChange", true, changes(nested(100000)),
+               "change 1: must be an object with op, old and new"},
+        Broken{"deepNew", true, changes(R"({"op":"insert","new":)" + nested(100000) + "}"),
+               "change 1: field CDNEGOPAPEL: expected a text, found an array"},
         Broken{"badOldValue", true,
                changes(R"({"op":"modify","old":["A","x",1.0],"new":)" + kRow + "}"),
                "change 1 (old): field NRREG: expected a whole number, found a text"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(PacketReaderTest, AcceptsAFieldListAtItsLimit) {
+  EXPECT_EQ(parseDataPacket(manyFields(kMaxPacketFields)).fields.size(), kMaxPacketFields);
+}
 
 TEST(PacketReaderTest, AcceptsMembersInAnyOrderAndNulls) {
   const std::string json = R"({"rows":[[null,null,null],["x",-2147483648,2]],)" + kFields + "}";

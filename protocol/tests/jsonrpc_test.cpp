@@ -132,6 +132,56 @@ TEST(JsonRpc, RequestWithoutIdIsANotificationAndWithoutParamsHasNone) {
   EXPECT_TRUE(r.params.empty());
 }
 
+// Arrays nested depth deep: "[[...]]".
+std::string nested(std::size_t depth, const std::string& inner = "") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// n values in one array: "[0,0,...]".
+std::string manyValues(std::size_t n) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < n; ++i) s += i ? ",0" : "0";
+  return s + "]";
+}
+
+std::string requestWithParams(const std::string& params) {
+  return "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"m\",\"params\":" + params + "}";
+}
+
+TEST(JsonRpc, RequestAtTheLimitsIsRead) {
+  Request r;
+  // params is the outermost of the arrays.
+  parseRequest(requestWithParams(nested(kMaxNesting, "1")), TextCoding::Utf8, r);
+  const OleVariant* v = &r.params.at(0);
+  for (int level = 2; level < kMaxNesting; ++level) v = &v->toArray().at(0);
+  EXPECT_EQ(v->toArray().at(0), OleVariant(1));
+  parseRequest(requestWithParams(manyValues(kMaxValues)), TextCoding::Utf8, r);
+  EXPECT_EQ(r.params.size(), kMaxValues);
+  std::string longestId = "\"" + std::string(kMaxIdSize - 2, 'i') + "\"";
+  parseRequest("{\"jsonrpc\":\"2.0\",\"id\":" + longestId + ",\"method\":\"m\"}", TextCoding::Utf8,
+               r);
+  EXPECT_EQ(r.idJson, longestId);
+}
+
+TEST(JsonRpc, LimitsAreNamedInTheError) {
+  Request r;
+  try {
+    parseRequest(requestWithParams(nested(24000)), TextCoding::Utf8, r);
+    FAIL() << "accepted";
+  } catch (const ProtocolError& e) {
+    EXPECT_EQ(std::string(e.what()), "the message nests arrays deeper than 64 levels");
+  }
+}
+
+TEST(JsonRpc, ExcerptCutsLongTextAtACharacterBoundary) {
+  EXPECT_EQ(excerpt("GetOpen"), "GetOpen");
+  EXPECT_EQ(excerpt(std::string(64, 'x')), std::string(64, 'x'));
+  EXPECT_EQ(excerpt(std::string(65, 'x')), std::string(64, 'x') + "...");
+  // "\xC3\xA7" would be split at byte 4: the whole character goes.
+  EXPECT_EQ(excerpt("abc\xC3\xA7" "def", 4), "abc...");
+  EXPECT_EQ(excerpt("abc\xC3\xA7" "def", 5), "abc\xC3\xA7...");
+}
+
 struct BadRequest {
   const char* name;
   std::string json;
@@ -188,6 +238,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"m\","
                    "\"params\":[{\"$packet\":{},\"b\":1}]}",
                    kInvalidParams, "3"},
+        BadRequest{"NestedPastTheLimit", requestWithParams(nested(kMaxNesting + 1)), kInvalidParams,
+                   "3"},
+        BadRequest{"NestedFarPastTheLimit", requestWithParams(nested(100000)), kInvalidParams, "3"},
+        BadRequest{"NestedAndUnclosed", requestWithParams(std::string(100000, '[')), kInvalidParams,
+                   "3"},
+        BadRequest{"NestedInsideAPacketWrapper",
+                   requestWithParams("[{\"$packet\":{\"rows\":[]}}," + nested(100000) + "]"),
+                   kInvalidParams, "3"},
+        BadRequest{"TooManyValues", requestWithParams(manyValues(kMaxValues + 1)), kInvalidParams,
+                   "3"},
+        BadRequest{"IdTooLong",
+                   "{\"jsonrpc\":\"2.0\",\"id\":\"" + std::string(kMaxIdSize, 'i') +
+                       "\",\"method\":\"m\"}",
+                   kInvalidRequest, ""},
         BadRequest{"HugeInteger",
                    "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"m\","
                    "\"params\":[18446744073709551615]}",
@@ -216,6 +280,11 @@ TEST(JsonRpc, ResultWithoutByrefHasNone) {
   EXPECT_TRUE(r.byref.empty());
 }
 
+std::string resultWithValue(const std::string& value, const std::string& byref = "[]") {
+  return "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"value\":" + value + ",\"byref\":" + byref +
+         "}}";
+}
+
 class JsonRpcBadResponse : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(JsonRpcBadResponse, IsRefused) {
@@ -232,7 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"byref\":[]}}",
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"value\":1,\"byref\":{}}}",
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"message\":\"m\"}}",
-        "{\"id\":1,\"result\":{\"value\":1}}"));
+        "{\"id\":1,\"result\":{\"value\":1}}", resultWithValue(nested(kMaxNesting + 1)),
+        resultWithValue(nested(24000)), resultWithValue(std::string(100000, '[')),
+        resultWithValue("1", nested(kMaxNesting + 1)), resultWithValue(manyValues(kMaxValues + 1))));
 
 TEST(JsonRpc, NonFiniteNumberIsNotSent) {
   OleVariant nan(std::nan(""));

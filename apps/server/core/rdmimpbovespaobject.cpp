@@ -2,6 +2,7 @@
 
 #include "dataset/packetcodec.h"
 #include "host/core/consiste.h"
+#include "protocol/jsonrpc.h"
 #include "protocol/protocolerror.h"
 
 namespace imq::appserver {
@@ -33,7 +34,8 @@ std::string checkDatePiece(const OleVariant& v, const char* name, std::size_t ma
   if (v.kind() != OleVariant::Kind::Text)
     return std::string("the ") + name + " must be " + limit + ", not " + v.describe();
   if (utf8Length(v.toText()) > maxLength)
-    return std::string("the ") + name + " must be " + limit + ", not \"" + v.toText() + "\"";
+    return std::string("the ") + name + " must be " + limit + ", not \"" +
+           protocol::excerpt(v.toText()) + "\"";
   return {};
 }
 

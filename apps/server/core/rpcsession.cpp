@@ -23,6 +23,9 @@ bool sameToken(const std::string& presented, const std::string& expected) {
   return diff == 0;
 }
 
+// No server object has a method with a longer name; a longer one is not looked up.
+constexpr std::size_t kMaxMethodName = 64;
+
 }  // namespace
 
 RpcSession::RpcSession(ServerObjectFactory factory, Log log, std::string accessToken)
@@ -40,21 +43,26 @@ std::string RpcSession::handle(const std::string& requestJson) {
   }
   const std::string& id = request.idJson;
   const std::string& method = request.method;
+  // Error texts and the log quote the method only as far as a method name can go.
+  const std::string shownMethod = protocol::excerpt(method);
   auto answer = [&](std::string frame) { return id.empty() ? std::string() : frame; };
   try {
     if (method == protocol::kAttachMethod) return answer(attach(id, request.params));
     if (!object_)
       throw ProtocolError(protocol::kNotAttached,
-                          "attach to a server object (rpc.attach) before calling " + method);
+                          "attach to a server object (rpc.attach) before calling " + shownMethod);
+    if (method.size() > kMaxMethodName)
+      throw ProtocolError(protocol::kMethodNotFound,
+                          objectName_ + " has no method \"" + shownMethod + "\"");
     IServerObject::Outcome outcome = object_->call(method, request.params);
     if (!outcome.failure.empty()) log_(outcome.failure);
     return answer(
         protocol::encodeResultFrame(id, outcome.value, outcome.byref, protocol::TextCoding::Utf8));
   } catch (const ProtocolError& e) {
-    log_(method + " refused: " + e.what());
+    log_(shownMethod + " refused: " + e.what());
     return answer(protocol::encodeErrorFrame(id, e.code(), e.what()));
   } catch (const std::exception& e) {
-    std::string text = "the application server failed on " + method + ": " + e.what();
+    std::string text = "the application server failed on " + shownMethod + ": " + e.what();
     log_(text);
     return answer(protocol::encodeErrorFrame(id, protocol::kInternalError, text));
   }
@@ -88,12 +96,13 @@ std::string RpcSession::attach(const std::string& id, std::vector<OleVariant>& p
   try {
     object = factory_(name);
   } catch (const std::exception& e) {
-    throw ProtocolError(protocol::kServerError,
-                        "the application server cannot open \"" + name + "\": " + e.what());
+    throw ProtocolError(protocol::kServerError, "the application server cannot open \"" +
+                                                    protocol::excerpt(name) + "\": " + e.what());
   }
   if (!object)
-    throw ProtocolError(protocol::kUnknownObject,
-                        "this application server offers no object named \"" + name + "\"");
+    throw ProtocolError(
+        protocol::kUnknownObject,
+        "this application server offers no object named \"" + protocol::excerpt(name) + "\"");
   object_ = std::move(object);
   objectName_ = name;
   return protocol::encodeResultFrame(id, OleVariant(true), {}, protocol::TextCoding::Utf8);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <thread>
 
 #include "apps/server/testing/quotepackets.h"
@@ -262,6 +263,47 @@ TEST_P(Server, ProtocolFaultsAreAnsweredAndTheConnectionGoesOn) {
   EXPECT_EQ(r.id, 6);
 }
 
+TEST_P(Server, HostileRequestsAreRefusedInShortAndTheServerKeepsServing) {
+  auto other = connect();
+  RawClient client(server_->port());
+  // About 24,000 nested arrays before any attach, closed and unclosed.
+  const std::string deep = std::string(24000, '[') + std::string(24000, ']');
+  client.sendJson(request(1, "GetOpen", "[" + deep + "]"));
+  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kInvalidParams);
+  client.sendJson(request(2, "GetOpen", std::string(24000, '[')));
+  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kInvalidParams);
+  // Names far longer than any: the answers quote only their start.
+  const std::string longName(4 << 20, 'N');
+  auto shortError = [&](int code) {
+    std::string reply = client.receive();
+    EXPECT_LT(reply.size(), 400u);
+    EXPECT_NE(reply.find(std::string(64, 'N') + "..."), std::string::npos) << reply;
+    EXPECT_EQ(errorCodeOf(reply), code);
+  };
+  client.sendJson(request(3, longName, "[]"));
+  shortError(protocol::kNotAttached);
+  client.sendJson(request(4, "rpc.attach", "[\"" + longName + "\"]"));
+  shortError(protocol::kUnknownObject);
+  client.sendJson(request(5, "rpc.attach", "[\"IMQ52800.rdmImpBovespa\"]"));
+  EXPECT_FALSE(protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8).isError);
+  client.sendJson(request(6, longName, "[]"));
+  shortError(protocol::kMethodNotFound);
+  client.sendJson(request(7, "SetDelDtSup", "[\"" + longName + "\",\"2003\",\"30\"]"));
+  // The pieces come back as by-reference values, as they went; the failure text quotes less.
+  auto failure = protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8);
+  ASSERT_TRUE(failure.value.isArray());
+  const std::string text = failure.value.toArray().at(1).toText();
+  EXPECT_LT(text.size(), 300u);
+  EXPECT_NE(text.find(std::string(64, 'N') + "..."), std::string::npos) << text;
+  // The same connection and another one are still served.
+  client.sendJson(request(8, "GetOpen", "[]"));
+  EXPECT_FALSE(protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8).isError);
+  EXPECT_NO_THROW(CheckResultServ(call(*other, "GetOpen"), true, 0));
+  other.reset();
+  server_->stop(SIGTERM);
+  EXPECT_EQ(server_->log().find(std::string(65, 'N')), std::string::npos);
+}
+
 TEST_P(Server, OversizedFrameClosesThatConnectionOnly) {
   server_.reset();
   startServer({"--max-frame", "4096"});
@@ -285,6 +327,10 @@ TEST_P(Server, LogsConnectionsAndFailedCallsButNoPacketContents) {
     PacketRow secret = quoteRow("PETR4", "2003", "12", "29", 1.0, "SEGREDO XY");
     failureOf(call(*net, "SetDadosEtl", {insertPacket({secret, secret})}));
   }
+  // The connection's worker notices the close on its own time; stopping the server first
+  // would log it as closed by the server.
+  for (int i = 0; i < 200 && server_->log().find(" closed by the client") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server_->stop(SIGTERM);
   std::string log = server_->log();
   EXPECT_NE(log.find("listening on 127.0.0.1:"), std::string::npos) << log;

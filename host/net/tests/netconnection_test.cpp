@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <utility>
 
 #include "host/core/codepage.h"
 #include "protocol/testing/scriptedserver.h"
@@ -341,6 +342,35 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string& r) { return ScriptedServer::result(r, "1", "[1,2]"); },
                  "hands back 2 by-reference values for 1 arguments"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NetConnection, HostileNestingInAnAnswerRaisesAClearErrorAndReconnects) {
+  // Far deeper than any reader could recurse: the answer is refused at its limit.
+  const std::string replies[] = {
+      std::string(100000, '[') + std::string(100000, ']'),  // the value
+      std::string(100000, '['),                             // the value, unclosed
+  };
+  for (const std::string& value : replies) {
+    bool first = true;
+    ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
+      if (!std::exchange(first, false)) return ScriptedServer::result(r, "1");
+      return ScriptedServer::result(r, value);
+    }));
+    TNetConnection net;
+    pointAt(net, server.port());
+    net.SetConnected(true);
+    try {
+      net.AppServer().Call("GetOpen", std::vector<OleVariant>{});
+      FAIL() << "the call went through";
+    } catch (const EConnectionError& e) {
+      EXPECT_NE(std::string(e.what()).find(
+                    "sent a malformed answer to GetOpen: the message nests arrays deeper than 64 "
+                    "levels"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
+  }
+}
 
 TEST(NetConnection, RequestOverTheMaximumIsNotSentAndKeepsTheConnection) {
   ScriptedServer server(ScriptedServer::attachingThen(

@@ -1,0 +1,76 @@
+// A quotes file made of any bytes, read line by line and aggregated into the record sets as a
+// run would. A line that does not convert is refused with its line number; nothing else may
+// go wrong, and what was aggregated adds up.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine/localaggregation.h"
+#include "fuzz/fuzzcheck.h"
+#include "quotes/conversions.h"
+#include "quotes/quotesfile.h"
+
+using namespace imq;
+
+namespace {
+
+// One file per process, rewritten for every input and removed when the process ends.
+const std::string& filePath() {
+  static const std::string path = [] {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/imq-fuzz-quotes-" +
+           std::to_string(::getpid()) + ".txt";
+  }();
+  // Registered after the path is built, so it runs before the path goes.
+  [[maybe_unused]] static const bool removed = std::atexit([] { ::unlink(path.c_str()); }) == 0;
+  return path;
+}
+
+void writeFile(const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(filePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  FUZZ_CHECK(fd >= 0);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    FUZZ_CHECK(n > 0);
+    done += static_cast<std::size_t>(n);
+  }
+  FUZZ_CHECK(::close(fd) == 0);
+}
+
+std::int64_t countLines(const std::string& path) {
+  quotes::QuotesFile file(path);
+  std::string_view line;
+  std::int64_t n = 0;
+  while (file.readLine(line)) {
+    FUZZ_CHECK(file.lineNumber() == ++n);
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
+  }
+  file.close();
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  writeFile(data, size);
+  const std::int64_t lines = countLines(filePath());
+  FUZZ_CHECK(lines <= static_cast<std::int64_t>(size));
+  static engine::QuoteRecordSets sets;
+  try {
+    const engine::AggregationSummary s = engine::AggregateFileLocally(filePath(), sets);
+    FUZZ_CHECK(s.lines == lines);
+    FUZZ_CHECK(s.quoteLines <= s.lines);
+    FUZZ_CHECK(s.run.inserted == s.keys);
+    FUZZ_CHECK(s.run.inserted + s.run.grouped == s.quoteLines);
+    FUZZ_CHECK(sets.cdsImportacao.RecordCount() == s.keys);
+  } catch (const quotes::EPieceConvertError& e) {
+    FUZZ_CHECK(e.lineNumber() >= 1 && e.lineNumber() <= lines);
+  }
+  return 0;
+}
