@@ -362,8 +362,8 @@ TEST(NetConnection, HostileNestingInAnAnswerRaisesAClearErrorAndReconnects) {
       net.AppServer().Call("GetOpen", std::vector<OleVariant>{});
       FAIL() << "the call went through";
     } catch (const EConnectionError& e) {
-      EXPECT_NE(std::string(e.what()).find(
-                    "sent a malformed answer to GetOpen: the message nests arrays deeper than 64 "
+      EXPECT_NE(utf8(e.what()).find(
+                    "enviou uma resposta inválida: the message nests arrays deeper than 64 "
                     "levels"),
                 std::string::npos)
           << e.what();
