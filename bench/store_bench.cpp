@@ -303,8 +303,8 @@ void benchPostgres(const std::string& url, int rows, const std::vector<ChangePac
   report("PostgreSQL", "applyChanges, 1000 modifications a packet", rows, modify);
   report("PostgreSQL", "dataPacketFrom, all rows", rows, read);
   store.reset();
-  pgExec(conn, "DROP TABLE " + storeTable);
-  pgExec(conn, "DROP TABLE " + directTable);
+  for (const auto& table : {storeTable, directTable})
+    pgExec(conn, "DROP TABLE " + table + ", " + table + "_history");
   PQfinish(conn);
 }
 

@@ -60,7 +60,7 @@ void ConnectionWorker::run(qintptr descriptor) {
   logLine("connection from " + peer + " opened");
   std::string reason = "closed by the client";
 
-  RpcSession session(settings_.factory,
+  RpcSession session([&](const std::string& name) { return settings_.factory(name, peer); },
                      [&](const std::string& text) { logLine(peer + ": " + text); });
   protocol::FrameDecoder decoder(settings_.maxFrameSize);
   QDeadlineTimer frameDeadline;  // while a frame is half received: since its last byte

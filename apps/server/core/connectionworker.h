@@ -13,7 +13,7 @@
 namespace imq::appserver {
 
 struct ConnectionSettings {
-  ServerObjectFactory factory;
+  ConnectionObjectFactory factory;
   std::uint32_t maxFrameSize = 0;
   // How long a frame may stay half received, and a response unsent, before the connection
   // is dropped.

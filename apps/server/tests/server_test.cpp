@@ -72,7 +72,7 @@ TEST_P(Server, SetDelDtSupTakesMonthYearDayInThatOrderAndHandsThemBack) {
 TEST_P(Server, ClearingEverythingFromTheStartOfTime) {
   auto net = connect();
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
-  CheckResultServ(call(*net, "SetDelDtSup", {"00", "0000", "00"}), true, 0);
+  CheckResultServ(call(*net, "SetDelDtSup", {"01", "0001", "01"}), true, 0);
   EXPECT_EQ(openStore()->rowCount(), 0);
 }
 
@@ -80,7 +80,7 @@ TEST_P(Server, BadDatePieceIsAFailureResultAndDeletesNothing) {
   auto net = connect();
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
   EXPECT_EQ(failureOf(call(*net, "SetDelDtSup", {"123", "2003", "30"})),
-            "SetDelDtSup failed: the month must be a text of at most 2 characters, not \"123\"");
+            "SetDelDtSup failed: the month must be 2 digits (01 to 12), not \"123\"");
   EXPECT_EQ(openStore()->rowCount(), 4);
   EXPECT_THROW(call(*net, "SetDelDtSup", {"12", "2003"}), EConnectionError);  // bad params
   EXPECT_TRUE(net->Connected());
