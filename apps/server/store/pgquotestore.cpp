@@ -113,6 +113,13 @@ struct Sql {
                  " AS q USING unnest($1::text[], $2::text[], $3::text[], $4::text[]) "
                  "AS s(ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL) WHERE " +
                  kKeyMatch;
+    // Whatever plan a bulk command gets, its rows are locked first in key order: sessions
+    // that lock in one order wait for each other instead of deadlocking.
+    lockKeys = "SELECT 1 FROM " + t +
+               " AS q JOIN unnest($1::text[], $2::text[], $3::text[], $4::text[]) "
+               "AS s(ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL) ON " +
+               kKeyMatch + " ORDER BY q.ANETLBOV, q.MEETLBOV, q.DIETLBOV, q.CDNEGOPAPEL_KEY " +
+               "FOR UPDATE OF q";
     deleteFrom = "DELETE FROM " + t + fromDate;
     selectFrom = "SELECT " + quoteFieldList() + " FROM " + t + fromDate +
                  " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL_KEY";
@@ -133,7 +140,8 @@ struct Sql {
               "outcome, error FROM " +
               h + " ORDER BY id DESC LIMIT $1::integer";
   }
-  std::string insert, update, remove, copy, bulkUpdate, bulkDelete, deleteFrom, selectFrom, count;
+  std::string insert, update, remove, copy, bulkUpdate, bulkDelete, lockKeys, deleteFrom,
+      selectFrom, count;
   std::string startImport, endImport, recordClearing, countBatch, history;
 };
 
@@ -446,6 +454,9 @@ class PgQuoteStore final : public IQuoteStore {
     }
     PgParams params;
     for (auto& array : arrays) params.push_back(array.finish().c_str());
+    static_assert(kKeyColumns == std::array<int, 4>{0, 1, 2, 3});  // the first four arrays
+    runBulk("imq_lock_keys", sql_.lockKeys, {params.begin(), params.begin() + 4}, run.size(),
+            "locking the quotes to modify");
     runBulk("imq_bulk_update", sql_.bulkUpdate, params, run.size(), "modifying quotes");
   }
 
@@ -457,6 +468,7 @@ class PgQuoteStore final : public IQuoteStore {
         arrays[k].addText(map.text(changes[i].oldValues, kKeyColumns[k]));
     PgParams params;
     for (auto& array : arrays) params.push_back(array.finish().c_str());
+    runBulk("imq_lock_keys", sql_.lockKeys, params, run.size(), "locking the quotes to delete");
     runBulk("imq_bulk_delete", sql_.bulkDelete, params, run.size(), "deleting quotes");
   }
 
