@@ -84,9 +84,12 @@ std::string isoUtc(const char* column) {
 
 struct Sql {
   Sql(const std::string& t, const std::string& h) {
+    // "From this date on", spelt as the key's three ranges: the planner reads each one's size
+    // from the statistics and takes the key for a few days of a store of many years (for a
+    // row comparison it would only weigh the year, and scan the table).
     const std::string fromDate =
-        " WHERE (ANETLBOV, MEETLBOV, DIETLBOV) >= "
-        "($1 COLLATE \"C\", $2 COLLATE \"C\", $3 COLLATE \"C\")";
+        " WHERE ANETLBOV > $1 OR (ANETLBOV = $1 AND MEETLBOV > $2) OR "
+        "(ANETLBOV = $1 AND MEETLBOV = $2 AND DIETLBOV >= $3)";
     auto keyParams = [](int first) {
       auto p = [&](int i) { return "$" + std::to_string(first + i); };
       return "ANETLBOV = " + p(0) + " AND MEETLBOV = " + p(1) + " AND DIETLBOV = " + p(2) +
@@ -206,8 +209,9 @@ class PgQuoteStore final : public IQuoteStore {
     return retrying([&] {
       std::optional<PgTransaction> transaction;
       if (import != kNoImport) transaction.emplace(session_);
+      // Planned with the date each time (unnamed): a plan made for any date would scan.
       const long long removed = PgSession::affected(
-          session_.execPrepared("imq_delete_from", sql_.deleteFrom,
+          session_.execPrepared("", sql_.deleteFrom,
                                 {year.c_str(), month.c_str(), day.c_str()},
                                 "deleting the quotes from a date onward"));
       if (transaction) {
@@ -329,7 +333,7 @@ class PgQuoteStore final : public IQuoteStore {
     dataset::DataPacketWriter writer(quoteFields());
     dataset::PacketRow row(kColumnCount);
     const auto& columns = columnOfQuoteField();
-    session_.forEachRow("imq_select_from", sql_.selectFrom,
+    session_.forEachRow("", sql_.selectFrom,
                         {year.c_str(), month.c_str(), day.c_str()},
                         "reading the quotes from a date onward", [&](const PGresult* result) {
                           for (int i = 0; i < kColumnCount; ++i) {
