@@ -68,6 +68,21 @@ std::vector<ChangePacket> insertPackets(int rows) {
   return packets;
 }
 
+// The same rows as a file sorted by ticker would bring them: each ticker's days in turn, so a
+// packet's rows spread over the whole period.
+std::vector<ChangePacket> tickerOrderPackets(int rows) {
+  std::vector<int> order;
+  const int days = rows / 2000;
+  for (int t = 0; t < 2000; ++t)
+    for (int d = 0; d < days; ++d) order.push_back(d * 2000 + t);
+  std::vector<ChangePacket> packets;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k % kPacketRows == 0) packets.push_back({imq::store::quoteFields(), {}});
+    packets.back().changes.push_back({PacketChange::Op::Insert, {}, syntheticRow(order[k])});
+  }
+  return packets;
+}
+
 std::vector<ChangePacket> modifyPackets(int rows) {
   std::vector<ChangePacket> packets;
   for (int i = 0; i < rows; ++i) {
@@ -199,6 +214,18 @@ void benchSqlite(int rows, const std::vector<ChangePacket>& inserts,
                              });
   std::string packet;
   const double read = best([] {}, [&] { packet = store->dataPacketFrom("", "", ""); });
+  // Rows out of key order: as they come (the database's own path), and sorted by applyChanges.
+  const auto byTicker = tickerOrderPackets(rows);
+  const Pair tickerOrder =
+      bestOfPair([&] { fresh(directPath); }, [&] { sqliteDirect(directPath, byTicker); },
+                 [&] {
+                   store.reset();
+                   fresh(storePath);
+                   store = imq::store::openQuoteStore(storePath);
+                 },
+                 [&] {
+                   for (const auto& p : byTicker) store->applyChanges(p);
+                 });
 
   report("SQLite", "prepared INSERT, 1000-row transactions", rows, direct);
   report("SQLite", "applyChanges, 1000 insertions a packet", rows, viaStore);
@@ -208,6 +235,8 @@ void benchSqlite(int rows, const std::vector<ChangePacket>& inserts,
               times.secondCpu, times.firstCpu);
   report("SQLite", "applyChanges, 1000 modifications a packet", rows, modify);
   report("SQLite", "dataPacketFrom, all rows", rows, read);
+  report("SQLite", "prepared INSERT, rows in ticker order", rows, tickerOrder.first);
+  report("SQLite", "applyChanges, rows in ticker order (sorted)", rows, tickerOrder.second);
   store.reset();
   std::filesystem::remove_all(folder);
 }
@@ -333,9 +362,11 @@ void benchClearing(const char* engine, imq::store::IQuoteStore& store, const Yea
   long long removed = 0;
   for (int r = 0; r < kRounds; ++r) {
     const std::string day = two(21 - r);
-    lastDay = std::min(lastDay, milliseconds([&] { removed = store.deleteFrom("2008", "12", day); }));
+    lastDay =
+        std::min(lastDay, milliseconds([&] { removed = store.deleteFrom("2008", "12", day); }));
     check(removed == years.tickersPerDay, "clearing the last day");
-    nothing = std::min(nothing, milliseconds([&] { removed = store.deleteFrom("2008", "12", "30"); }));
+    nothing =
+        std::min(nothing, milliseconds([&] { removed = store.deleteFrom("2008", "12", "30"); }));
     check(removed == 0, "clearing after the last day");
   }
   std::printf("%-10s %-46s %9.1f ms  (%lld rows removed of %lld)\n", engine,
@@ -353,8 +384,7 @@ void clearingSqlite(const YearsOfQuotes& years) {
   check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
   const std::string fill =
       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
-      std::to_string(years.rows()) +
-      ") INSERT INTO quotes SELECT printf('%04d', 2004 + i / (" +
+      std::to_string(years.rows()) + ") INSERT INTO quotes SELECT printf('%04d', 2004 + i / (" +
       std::to_string(years.tickersPerDay * 12 * 21) + ")), printf('%02d', i / (" +
       std::to_string(years.tickersPerDay * 21) + ") % 12 + 1), printf('%02d', i / " +
       std::to_string(years.tickersPerDay) + " % 21 + 1), 'TK' || (100000 + i % " +
@@ -400,11 +430,11 @@ void clearingPostgres(const std::string& url, const YearsOfQuotes& years) {
     pgExec(conn, "ANALYZE " + table);
   });
   std::printf("%-10s %-46s %9.1f s\n", "PostgreSQL", "(filling the store of five years)", load);
-  PGresult* plan = PQexec(
-      conn, ("EXPLAIN DELETE FROM " + table +
-             " WHERE ANETLBOV > '2008' OR (ANETLBOV = '2008' AND MEETLBOV > '12') OR "
-             "(ANETLBOV = '2008' AND MEETLBOV = '12' AND DIETLBOV >= '21')")
-                .c_str());
+  PGresult* plan =
+      PQexec(conn, ("EXPLAIN DELETE FROM " + table +
+                    " WHERE ANETLBOV > '2008' OR (ANETLBOV = '2008' AND MEETLBOV > '12') OR "
+                    "(ANETLBOV = '2008' AND MEETLBOV = '12' AND DIETLBOV >= '21')")
+                       .c_str());
   for (int i = 0; i < PQntuples(plan); ++i)
     std::printf("%-10s plan: %s\n", "PostgreSQL", PQgetvalue(plan, i, 0));
   PQclear(plan);

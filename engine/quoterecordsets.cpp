@@ -13,10 +13,10 @@ namespace {
 // cdsImportacao's fields are the quote fields that the server stores and the packets carry.
 dataset::TClientDataSet& withQuoteFields(dataset::TClientDataSet& cds) {
   for (const auto& field : quotes::kQuoteFields)
-    cds.AddField(std::string(field.name),
-                 field.type == quotes::QuoteFieldType::Text ? TFieldType::ftString
-                                                            : TFieldType::ftFloat,
-                 field.size);
+    cds.AddField(
+        std::string(field.name),
+        field.type == quotes::QuoteFieldType::Text ? TFieldType::ftString : TFieldType::ftFloat,
+        field.size);
   return cds;
 }
 

@@ -27,7 +27,7 @@ inline constexpr std::size_t kQuoteKeySize = 4;
 
 // In cdsImportacao's declared order. Prices are unscaled, as the file's digits spell them.
 inline constexpr std::array<QuoteField, kQuoteFieldCount> kQuoteFields = {{
-    {"CDNEGOPAPEL", QuoteFieldType::Text, 12, 3, true},  // ticker code
+    {"CDNEGOPAPEL", QuoteFieldType::Text, 12, 3, true},          // ticker code
     {"NMEMIPAPEL", QuoteFieldType::Text, 12, kNotInKey, false},  // issuer's short name
     {"ANETLBOV", QuoteFieldType::Text, 4, 0, false},             // year, four digits
     {"MEETLBOV", QuoteFieldType::Text, 4, 1, false},             // month, two digits

@@ -93,15 +93,15 @@ std::string changeDatesProblem(const dataset::ChangePacket& packet) {
     if (change.op == dataset::PacketChange::Op::Delete) continue;
     const auto& row = change.newValues;
     if (row.size() != quotes::kQuoteFieldCount) continue;  // the store's own check says why
-    const std::string where = "change " + std::to_string(i + 1) + " (" +
-                              (change.op == dataset::PacketChange::Op::Insert ? "insert" : "modify") +
-                              "): ";
+    const std::string where =
+        "change " + std::to_string(i + 1) + " (" +
+        (change.op == dataset::PacketChange::Op::Insert ? "insert" : "modify") + "): ";
     const auto* year = std::get_if<std::string>(&row[kYearField]);
     const auto* month = std::get_if<std::string>(&row[kMonthField]);
     const auto* day = std::get_if<std::string>(&row[kDayField]);
     if (!year || !month || !day) continue;  // null or not text: the store's own check says why
-    const std::string why =
-        dateProblem(*month, *year, *day, "the new MEETLBOV", "the new ANETLBOV", "the new DIETLBOV");
+    const std::string why = dateProblem(*month, *year, *day, "the new MEETLBOV", "the new ANETLBOV",
+                                        "the new DIETLBOV");
     if (!why.empty()) return where + why;
   }
   return {};
@@ -109,8 +109,8 @@ std::string changeDatesProblem(const dataset::ChangePacket& packet) {
 
 std::string fileNameProblem(std::string_view name) {
   if (name.size() > kMaxFileNameBytes)
-    return "the file name must be at most " + std::to_string(kMaxFileNameBytes) +
-           " bytes, not " + std::to_string(name.size()) + " (" + quoted(name) + ")";
+    return "the file name must be at most " + std::to_string(kMaxFileNameBytes) + " bytes, not " +
+           std::to_string(name.size()) + " (" + quoted(name) + ")";
   if (name.find('/') != std::string_view::npos)
     return "the file name must be the file's own name without its folders, not " + quoted(name);
   for (unsigned char c : name)

@@ -204,8 +204,8 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
   using Named = std::pair<const OleVariant*, const char*>;
   for (const auto& [value, name] : {Named{&fileName, "file name"}, Named{&errorText, "error text"}})
     if (!value->isNull() && value->kind() != OleVariant::Kind::Text)
-      return failed(kMethod, std::string("the ") + name + " must be a text, not " +
-                                 value->describe());
+      return failed(kMethod,
+                    std::string("the ") + name + " must be a text, not " + value->describe());
   const std::string name = fileName.isNull() ? std::string() : fileName.toText();
   const std::string error = errorText.isNull() ? std::string() : cutShort(errorText.toText());
   try {
@@ -224,22 +224,20 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
 }
 
 IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit) {
-  if (limit.kind() != OleVariant::Kind::Int || limit.toInt() < 1 ||
-      limit.toInt() > kMaxHistoryRows)
-    return failed("GetHistorico", "the number of rows must be an integer from 1 to " +
-                                      std::to_string(kMaxHistoryRows) + ", not " +
-                                      (limit.kind() == OleVariant::Kind::Int
-                                           ? std::to_string(limit.toInt())
-                                           : limit.describe()));
+  if (limit.kind() != OleVariant::Kind::Int || limit.toInt() < 1 || limit.toInt() > kMaxHistoryRows)
+    return failed("GetHistorico",
+                  "the number of rows must be an integer from 1 to " +
+                      std::to_string(kMaxHistoryRows) + ", not " +
+                      (limit.kind() == OleVariant::Kind::Int ? std::to_string(limit.toInt())
+                                                             : limit.describe()));
   try {
     std::vector<OleVariant> rows;
     for (const auto& r : store_->importHistory(static_cast<int>(limit.toInt())))
-      rows.push_back(VarArrayOf({OleVariant(static_cast<int64_t>(r.id)), r.started,
-                                 textOrNull(r.ended), r.client, r.fileName,
-                                 shownDate(r.clearedFrom), static_cast<int64_t>(r.rowsRemoved),
-                                 static_cast<int64_t>(r.batches), static_cast<int64_t>(r.inserted),
-                                 static_cast<int64_t>(r.modified),
-                                 store::importOutcomeName(r.outcome), r.error}));
+      rows.push_back(VarArrayOf(
+          {OleVariant(static_cast<int64_t>(r.id)), r.started, textOrNull(r.ended), r.client,
+           r.fileName, shownDate(r.clearedFrom), static_cast<int64_t>(r.rowsRemoved),
+           static_cast<int64_t>(r.batches), static_cast<int64_t>(r.inserted),
+           static_cast<int64_t>(r.modified), store::importOutcomeName(r.outcome), r.error}));
     return {MakeResultOk(OleVariant::array(std::move(rows))), {}, {}};
   } catch (const std::exception& e) {
     return failed("GetHistorico", e.what());
@@ -248,8 +246,7 @@ IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit
 
 ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table) {
   return [storeSpec = std::move(storeSpec), table = std::move(table)](
-             const std::string& name,
-             const std::string& client) -> std::unique_ptr<IServerObject> {
+             const std::string& name, const std::string& client) -> std::unique_ptr<IServerObject> {
     if (name != kRdmImpBovespaName) return nullptr;
     return std::make_unique<RdmImpBovespaObject>(store::openQuoteStore(storeSpec, table), client);
   };

@@ -19,7 +19,8 @@ bool isPostgresUrl(std::string_view spec) {
 constexpr std::size_t kMaxTableName = 55;
 
 void checkTableName(const std::string& table) {
-  bool plain = !table.empty() && table.size() <= kMaxTableName && !(table[0] >= '0' && table[0] <= '9');
+  bool plain =
+      !table.empty() && table.size() <= kMaxTableName && !(table[0] >= '0' && table[0] <= '9');
   for (char c : table)
     plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '_');

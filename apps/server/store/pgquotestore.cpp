@@ -79,7 +79,8 @@ const std::string kKeyMatch =
     "q.CDNEGOPAPEL_KEY = upper(s.CDNEGOPAPEL COLLATE \"C\")";
 
 std::string isoUtc(const char* column) {
-  return std::string("to_char(") + column + " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
+  return std::string("to_char(") + column +
+         " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
 }
 
 struct Sql {
@@ -211,8 +212,7 @@ class PgQuoteStore final : public IQuoteStore {
       if (import != kNoImport) transaction.emplace(session_);
       // Planned with the date each time (unnamed): a plan made for any date would scan.
       const long long removed = PgSession::affected(
-          session_.execPrepared("", sql_.deleteFrom,
-                                {year.c_str(), month.c_str(), day.c_str()},
+          session_.execPrepared("", sql_.deleteFrom, {year.c_str(), month.c_str(), day.c_str()},
                                 "deleting the quotes from a date onward"));
       if (transaction) {
         const std::string id = std::to_string(import), date = year + "-" + month + "-" + day,
@@ -249,9 +249,9 @@ class PgQuoteStore final : public IQuoteStore {
   ImportId startImport(const std::string& started, const std::string& client,
                        const std::string& fileName) override {
     return retrying([&] {
-      const auto result = session_.execPrepared(
-          "imq_start_import", sql_.startImport,
-          {started.c_str(), client.c_str(), fileName.c_str()}, "opening the import's history row");
+      const auto result = session_.execPrepared("imq_start_import", sql_.startImport,
+                                                {started.c_str(), client.c_str(), fileName.c_str()},
+                                                "opening the import's history row");
       return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
     });
   }
@@ -279,7 +279,9 @@ class PgQuoteStore final : public IQuoteStore {
                          : std::string(PQgetvalue(result, 0, i),
                                        static_cast<std::size_t>(PQgetlength(result, 0, i)));
             };
-            auto number = [&](int i) { return std::strtoll(PQgetvalue(result, 0, i), nullptr, 10); };
+            auto number = [&](int i) {
+              return std::strtoll(PQgetvalue(result, 0, i), nullptr, 10);
+            };
             ImportRecord r;
             r.id = number(0);
             r.started = text(1);
@@ -333,8 +335,7 @@ class PgQuoteStore final : public IQuoteStore {
     dataset::DataPacketWriter writer(quoteFields());
     dataset::PacketRow row(kColumnCount);
     const auto& columns = columnOfQuoteField();
-    session_.forEachRow("", sql_.selectFrom,
-                        {year.c_str(), month.c_str(), day.c_str()},
+    session_.forEachRow("", sql_.selectFrom, {year.c_str(), month.c_str(), day.c_str()},
                         "reading the quotes from a date onward", [&](const PGresult* result) {
                           for (int i = 0; i < kColumnCount; ++i) {
                             if (PQgetisnull(result, 0, i)) {

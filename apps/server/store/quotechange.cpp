@@ -134,9 +134,9 @@ std::string historyTableName(const std::string& table) {
 }
 
 std::optional<ImportOutcome> importOutcomeNamed(std::string_view name) {
-  for (ImportOutcome outcome : {ImportOutcome::Running, ImportOutcome::Completed,
-                                ImportOutcome::Stopped, ImportOutcome::Failed,
-                                ImportOutcome::Cutoff})
+  for (ImportOutcome outcome :
+       {ImportOutcome::Running, ImportOutcome::Completed, ImportOutcome::Stopped,
+        ImportOutcome::Failed, ImportOutcome::Cutoff})
     if (name == importOutcomeName(outcome)) return outcome;
   return std::nullopt;
 }

@@ -58,8 +58,7 @@ ColumnMap::ColumnMap(const std::vector<dataset::PacketField>& fields) : fieldCou
     index_[column] = i;
   }
   for (int c = 0; c < kColumnCount; ++c)
-    if (!seen[c])
-      throw StoreError(std::string("the change packet has no field ") + columnName(c));
+    if (!seen[c]) throw StoreError(std::string("the change packet has no field ") + columnName(c));
 }
 
 }  // namespace imq::store::detail

@@ -1,5 +1,5 @@
-#include "apps/server/store/quotestore.h"
 #include "quotes/quotefields.h"
+#include "apps/server/store/quotestore.h"
 
 namespace imq::store {
 

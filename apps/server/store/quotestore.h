@@ -56,8 +56,7 @@ class IQuoteStore {
   // transaction records the clearing in its history row (the date, the rows removed).
   virtual long long deleteFrom(const std::string& year, const std::string& month,
                                const std::string& day, ImportId import) = 0;
-  long long deleteFrom(const std::string& year, const std::string& month,
-                       const std::string& day) {
+  long long deleteFrom(const std::string& year, const std::string& month, const std::string& day) {
     return deleteFrom(year, month, day, kNoImport);
   }
   // A data packet (JSON, docs/packets.md) of the rows dated on or after the date.

@@ -86,9 +86,10 @@ void SqliteStatement::reset() {
 }
 
 int retryWhileBusy(const std::function<int()>& attempt) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-  thread_local std::minstd_rand random(static_cast<unsigned>(
-      std::hash<std::thread::id>()(std::this_thread::get_id())));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  thread_local std::minstd_rand random(
+      static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
   for (;;) {
     const int rc = attempt();
     if (!isBusy(rc) || std::chrono::steady_clock::now() >= deadline) return rc;

@@ -130,9 +130,7 @@ bool isKeyViolation(int rc) {
 class SqliteQuoteStore final : public IQuoteStore {
  public:
   SqliteQuoteStore(const std::string& path, const std::string& table)
-      : db_(path),
-        table_("\"" + table + "\""),
-        history_("\"" + historyTableName(table) + "\"") {
+      : db_(path), table_("\"" + table + "\""), history_("\"" + historyTableName(table) + "\"") {
     // In one write transaction taken at once: sessions opening a new file together wait for
     // each other here instead of failing on a read lock turned write lock.
     db_.execWaiting("BEGIN IMMEDIATE", "starting to create the quote tables");
@@ -263,8 +261,7 @@ class SqliteQuoteStore final : public IQuoteStore {
   }
 
  private:
-  long long deleteOnly(const std::string& year, const std::string& month,
-                       const std::string& day) {
+  long long deleteOnly(const std::string& year, const std::string& month, const std::string& day) {
     StatementRun run(statement(kDeleteFrom));
     bindDate(*run, year, month, day);
     if (run->step() != SQLITE_DONE) db_.fail("deleting the quotes from a date onward");

@@ -17,7 +17,7 @@ struct FakeQuoteStoreData {
   std::map<Key, dataset::PacketRow> rows;
   std::string failWith;  // when set, every operation raises StoreError with it
   int deleteCalls = 0;
-  std::vector<std::string> lastDeleteFrom;  // year, month, day
+  std::vector<std::string> lastDeleteFrom;   // year, month, day
   std::vector<store::ImportRecord> history;  // oldest first
 };
 

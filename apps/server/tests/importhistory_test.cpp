@@ -109,13 +109,14 @@ TEST_P(ImportHistoryEnding, ClosesTheRowWithItsOutcomeAndErrorText) {
   EXPECT_EQ(only().outcome, GetParam().outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, ImportHistoryEnding,
-    ::testing::Values(Ending{"completed", "", ImportOutcome::Completed},
-                      Ending{"stopped", "", ImportOutcome::Stopped},
-                      Ending{"failed", "Linha 12: pre\xC3\xA7o m\xC3\xA9" "dio inv\xC3\xA1lido",
-                             ImportOutcome::Failed}),
-    [](const auto& info) { return std::string(info.param.state); });
+INSTANTIATE_TEST_SUITE_P(States, ImportHistoryEnding,
+                         ::testing::Values(Ending{"completed", "", ImportOutcome::Completed},
+                                           Ending{"stopped", "", ImportOutcome::Stopped},
+                                           Ending{"failed",
+                                                  "Linha 12: pre\xC3\xA7o m\xC3\xA9"
+                                                  "dio inv\xC3\xA1lido",
+                                                  ImportOutcome::Failed}),
+                         [](const auto& info) { return std::string(info.param.state); });
 
 TEST_F(ImportHistoryTest, AConnectionLostDuringTheImportLeavesItCutOff) {
   ASSERT_EQ(call("SetHistorico", {"started", "a.txt", ""}), kOk);
@@ -206,27 +207,47 @@ TEST_P(ImportHistoryBadCall, IsAFailureResultAndRecordsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportHistoryBadCall,
     ::testing::Values(
-        BadCall{"UnknownState", "SetHistorico", {"finished", "a.txt", ""},
+        BadCall{"UnknownState",
+                "SetHistorico",
+                {"finished", "a.txt", ""},
                 "the state must be one of started, completed, stopped, failed; not \"finished\""},
-        BadCall{"NumberState", "SetHistorico", {1, "a.txt", ""},
+        BadCall{"NumberState",
+                "SetHistorico",
+                {1, "a.txt", ""},
                 "the state must be one of started, completed, stopped, failed; not integer"},
-        BadCall{"NumberFileName", "SetHistorico", {"started", 7, ""},
+        BadCall{"NumberFileName",
+                "SetHistorico",
+                {"started", 7, ""},
                 "the file name must be a text, not integer"},
-        BadCall{"ArrayErrorText", "SetHistorico", {"failed", "a.txt", VarArrayOf({1})},
+        BadCall{"ArrayErrorText",
+                "SetHistorico",
+                {"failed", "a.txt", VarArrayOf({1})},
                 "the error text must be a text, not array[1]"},
-        BadCall{"FileNameWithFolders", "SetHistorico", {"started", "/home/ana/a.txt", ""},
+        BadCall{"FileNameWithFolders",
+                "SetHistorico",
+                {"started", "/home/ana/a.txt", ""},
                 "the file name must be the file's own name without its folders, not "
                 "\"/home/ana/a.txt\""},
-        BadCall{"FileNameWithANewline", "SetHistorico", {"started", "a\nb.txt", ""},
+        BadCall{"FileNameWithANewline",
+                "SetHistorico",
+                {"started", "a\nb.txt", ""},
                 "the file name must not hold control characters"},
-        BadCall{"FileNameTooLong", "SetHistorico", {"started", std::string(256, 'a'), ""},
+        BadCall{"FileNameTooLong",
+                "SetHistorico",
+                {"started", std::string(256, 'a'), ""},
                 "the file name must be at most 255 bytes, not 256 (\"" + std::string(40, 'a') +
                     "...\")"},
-        BadCall{"LimitZero", "GetHistorico", {0},
+        BadCall{"LimitZero",
+                "GetHistorico",
+                {0},
                 "the number of rows must be an integer from 1 to 1000, not 0"},
-        BadCall{"LimitTooLarge", "GetHistorico", {1001},
+        BadCall{"LimitTooLarge",
+                "GetHistorico",
+                {1001},
                 "the number of rows must be an integer from 1 to 1000, not 1001"},
-        BadCall{"LimitText", "GetHistorico", {"10"},
+        BadCall{"LimitText",
+                "GetHistorico",
+                {"10"},
                 "the number of rows must be an integer from 1 to 1000, not text"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -76,14 +76,13 @@ class SessionTest : public ::testing::Test {
   std::vector<std::string> logged_;
   int opened_ = 0;
   std::string openFailure_;
-  RpcSession session_{
-      [this](const std::string& name) -> std::unique_ptr<IServerObject> {
-        if (name != kRdmImpBovespaName) return nullptr;
-        if (!openFailure_.empty()) throw store::StoreError(openFailure_);
-        ++opened_;
-        return makeObject();
-      },
-      [this](const std::string& line) { logged_.push_back(line); }};
+  RpcSession session_{[this](const std::string& name) -> std::unique_ptr<IServerObject> {
+                        if (name != kRdmImpBovespaName) return nullptr;
+                        if (!openFailure_.empty()) throw store::StoreError(openFailure_);
+                        ++opened_;
+                        return makeObject();
+                      },
+                      [this](const std::string& line) { logged_.push_back(line); }};
   std::int64_t nextId_ = 1;
 };
 
@@ -202,35 +201,44 @@ TEST_P(SessionBadDate, IsAFailureResultAndDeletesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionBadDate,
     ::testing::Values(
-        BadDate{"LongMonth", {"123", "2003", "30"},
+        BadDate{"LongMonth",
+                {"123", "2003", "30"},
                 "the month must be 2 digits (01 to 12), not \"123\""},
-        BadDate{"LongYear", {"12", "20034", "30"},
+        BadDate{"LongYear",
+                {"12", "20034", "30"},
                 "the year must be 4 digits (0001 to 9999), not \"20034\""},
-        BadDate{"LongDay", {"12", "2003", "300"},
-                "the day must be 2 digits (01 to 31), not \"300\""},
-        BadDate{"NumberMonth", {12, "2003", "30"},
-                "the month must be a text of 2 digits, not integer"},
-        BadDate{"NullDay", {"12", "2003", OleVariant()},
+        BadDate{
+            "LongDay", {"12", "2003", "300"}, "the day must be 2 digits (01 to 31), not \"300\""},
+        BadDate{
+            "NumberMonth", {12, "2003", "30"}, "the month must be a text of 2 digits, not integer"},
+        BadDate{"NullDay",
+                {"12", "2003", OleVariant()},
                 "the day must be a text of 2 digits, not null"},
-        BadDate{"QuotesAndComments", {"';", "1'--", "x"},
+        BadDate{"QuotesAndComments",
+                {"';", "1'--", "x"},
                 "the month must be 2 digits (01 to 12), not \"';\""},
-        BadDate{"ShortMonth", {"1", "2003", "30"},
-                "the month must be 2 digits (01 to 12), not \"1\""},
+        BadDate{
+            "ShortMonth", {"1", "2003", "30"}, "the month must be 2 digits (01 to 12), not \"1\""},
         BadDate{"EmptyDay", {"12", "2003", ""}, "the day must be 2 digits (01 to 31), not \"\""},
-        BadDate{"DegreeSign", {"\xC2\xB0", "2003", "30"},
+        BadDate{"DegreeSign",
+                {"\xC2\xB0", "2003", "30"},
                 "the month must be 2 digits (01 to 12), not \"\xC2\xB0\""},
-        BadDate{"BlankInYear", {"12", "2 03", "30"},
+        BadDate{"BlankInYear",
+                {"12", "2 03", "30"},
                 "the year must be 4 digits (0001 to 9999), not \"2 03\""},
         BadDate{"Month13", {"13", "2003", "01"}, "the month must be from 01 to 12, not \"13\""},
         BadDate{"Month00", {"00", "2003", "01"}, "the month must be from 01 to 12, not \"00\""},
-        BadDate{"Year0000", {"01", "0000", "01"},
-                "the year must be from 0001 to 9999, not \"0000\""},
-        BadDate{"Day00", {"01", "2003", "00"}, "the day \"00\" does not exist in 01/2003 (01 to 31)"},
-        BadDate{"April31", {"04", "2003", "31"},
-                "the day \"31\" does not exist in 04/2003 (01 to 30)"},
-        BadDate{"February29OfACommonYear", {"02", "2003", "29"},
+        BadDate{
+            "Year0000", {"01", "0000", "01"}, "the year must be from 0001 to 9999, not \"0000\""},
+        BadDate{
+            "Day00", {"01", "2003", "00"}, "the day \"00\" does not exist in 01/2003 (01 to 31)"},
+        BadDate{
+            "April31", {"04", "2003", "31"}, "the day \"31\" does not exist in 04/2003 (01 to 30)"},
+        BadDate{"February29OfACommonYear",
+                {"02", "2003", "29"},
                 "the day \"29\" does not exist in 02/2003 (01 to 28)"},
-        BadDate{"February29Of1900", {"02", "1900", "29"},
+        BadDate{"February29Of1900",
+                {"02", "1900", "29"},
                 "the day \"29\" does not exist in 02/1900 (01 to 28)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -295,17 +303,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadPacket{
             "UnknownOp",
             OleVariant::packet("{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}"), ""},
-        BadPacket{"InsertOfADayThatDoesNotExist",
-                  OleVariant::packet(imq::testing::insertPacketOf(
-                      {quoteRow("VALE5", "2003", "02", "10"), quoteRow("VALE5", "2003", "02", "30")})),
-                  "change 2 (insert): the new DIETLBOV \"30\" does not exist in 02/2003 (01 to 28)"},
-        BadPacket{"ModifyToAMonthWithoutItsZero",
-                  OleVariant::packet(imq::testing::changePacketOf({imq::testing::modifyOf(
-                      quoteRow("PETR4", "2003", "02", "10"), quoteRow("PETR4", "2003", "2", "10"))})),
-                  "change 1 (modify): the new MEETLBOV must be 2 digits (01 to 12), not \"2\""},
+        BadPacket{
+            "InsertOfADayThatDoesNotExist",
+            OleVariant::packet(imq::testing::insertPacketOf(
+                {quoteRow("VALE5", "2003", "02", "10"), quoteRow("VALE5", "2003", "02", "30")})),
+            "change 2 (insert): the new DIETLBOV \"30\" does not exist in 02/2003 (01 to 28)"},
+        BadPacket{
+            "ModifyToAMonthWithoutItsZero",
+            OleVariant::packet(imq::testing::changePacketOf({imq::testing::modifyOf(
+                quoteRow("PETR4", "2003", "02", "10"), quoteRow("PETR4", "2003", "2", "10"))})),
+            "change 1 (modify): the new MEETLBOV must be 2 digits (01 to 12), not \"2\""},
         BadPacket{"InsertWithSqlInTheYear",
-                  OleVariant::packet(
-                      imq::testing::insertPacketOf({quoteRow("VALE5", "1'--", "02", "10")})),
+                  OleVariant::packet(imq::testing::insertPacketOf({quoteRow("VALE5", "1'--", "02",
+                                                                            "10")})),
                   "change 1 (insert): the new ANETLBOV must be 4 digits (0001 to 9999), not "
                   "\"1'--\""},
         BadPacket{

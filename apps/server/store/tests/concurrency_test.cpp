@@ -41,7 +41,8 @@ TEST_P(StoreTest, EightSessionsModifyingTheSameRowsInTheirOwnOrdersAllSucceed) {
   // taken in packet order, the row locks would cross and the database break deadlocks.
   constexpr int kSessions = 8, kPackets = 15, kShared = 120;
   Changes setup;
-  for (int r = 0; r < kShared; ++r) setup.insert(quote("S" + std::to_string(r), "2004", "01", "02"));
+  for (int r = 0; r < kShared; ++r)
+    setup.insert(quote("S" + std::to_string(r), "2004", "01", "02"));
   store_->applyChanges(setup.packet());
   std::vector<std::string> failures(kSessions);
   std::vector<std::thread> threads;
@@ -59,9 +60,9 @@ TEST_P(StoreTest, EightSessionsModifyingTheSameRowsInTheirOwnOrdersAllSucceed) {
             const Quote row = quote("S" + std::to_string(r), "2004", "01", "02");
             c.modify(row, quote(row.ticker, "2004", "01", "02", 100 * s + p));
             if (r % 10 == 0)
-              c.insert(quote("N" + std::to_string(s) + "_" + std::to_string(p) + "_" +
-                                 std::to_string(r),
-                             "2004", "01", "02"));
+              c.insert(
+                  quote("N" + std::to_string(s) + "_" + std::to_string(p) + "_" + std::to_string(r),
+                        "2004", "01", "02"));
           }
           session->applyChanges(c.packet());
         }

@@ -19,12 +19,12 @@ TEST_P(ImportHistory, ARowHoldsWhatTheImportDidAndHowItEnded) {
                            .insert(quote("VALE5", "2004", "01", "02"))
                            .packet(),
                        id);
-  store_->applyChanges(Changes()
-                           .modify(quote("PETR4", "2004", "01", "02"),
-                                   quote("PETR4", "2004", "01", "02", 12.5))
-                           .insert(quote("PETR4", "2004", "01", "05"))
-                           .packet(),
-                       id);
+  store_->applyChanges(
+      Changes()
+          .modify(quote("PETR4", "2004", "01", "02"), quote("PETR4", "2004", "01", "02", 12.5))
+          .insert(quote("PETR4", "2004", "01", "05"))
+          .packet(),
+      id);
   store_->endImport(id, ImportOutcome::Failed, "2026-12-18T13:21:00Z",
                     "Linha 7: pre\xC3\xA7o inv\xC3\xA1lido");
 

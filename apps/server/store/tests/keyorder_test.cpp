@@ -10,25 +10,25 @@ using ::testing::ElementsAre;
 
 TEST(KeyOrderTest, SortsByDateThenFoldedTickerKeepingEachKeysOwnOrder) {
   const auto packet = Changes()
-                          .insert(quote("VALE5", "2004", "01", "05"))    // 0
-                          .insert(quote("PETR4", "2004", "01", "05"))    // 1
-                          .modify(quote("petr4", "2004", "01", "05"),    // 2
+                          .insert(quote("VALE5", "2004", "01", "05"))  // 0
+                          .insert(quote("PETR4", "2004", "01", "05"))  // 1
+                          .modify(quote("petr4", "2004", "01", "05"),  // 2
                                   quote("PETR4", "2004", "01", "05", 3))
-                          .insert(quote("ZZZZ3", "2003", "12", "30"))    // 3
-                          .remove(quote("PETR4", "2004", "01", "05"))    // 4
-                          .insert(quote("ABEV3", "2004", "01", "05"))    // 5
+                          .insert(quote("ZZZZ3", "2003", "12", "30"))  // 3
+                          .remove(quote("PETR4", "2004", "01", "05"))  // 4
+                          .insert(quote("ABEV3", "2004", "01", "05"))  // 5
                           .packet();
   const detail::ColumnMap map(packet.fields);
   EXPECT_THAT(detail::keyOrder(packet, map), ElementsAre(3, 5, 1, 2, 4, 0));
 }
 
 TEST(KeyOrderTest, APacketWithAModificationOfTheKeyKeepsItsOrder) {
-  const auto packet = Changes()
-                          .insert(quote("VALE5", "2004", "01", "05"))
-                          .modify(quote("PETR4", "2004", "01", "05"),
-                                  quote("PETR4", "2004", "01", "06"))
-                          .insert(quote("ABEV3", "2004", "01", "05"))
-                          .packet();
+  const auto packet =
+      Changes()
+          .insert(quote("VALE5", "2004", "01", "05"))
+          .modify(quote("PETR4", "2004", "01", "05"), quote("PETR4", "2004", "01", "06"))
+          .insert(quote("ABEV3", "2004", "01", "05"))
+          .packet();
   const detail::ColumnMap map(packet.fields);
   EXPECT_THAT(detail::keyOrder(packet, map), ElementsAre(0, 1, 2));
 }
