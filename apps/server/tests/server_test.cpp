@@ -333,6 +333,10 @@ TEST_P(Server, LogsConnectionsAndFailedCallsButNoPacketContents) {
     PacketRow secret = quoteRow("PETR4", "2003", "12", "29", 1.0, "SEGREDO XY");
     failureOf(call(*net, "SetDadosEtl", {insertPacket({secret, secret})}));
   }
+  // The server sees the client leave at its next look at the socket; a stop before that
+  // would close the connection itself.
+  for (int i = 0; i < 250 && server_->log().find(" closed by the client") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   server_->stop(SIGTERM);
   std::string log = server_->log();
   EXPECT_NE(log.find("listening on 127.0.0.1:"), std::string::npos) << log;
