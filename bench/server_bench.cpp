@@ -260,7 +260,7 @@ double throughServer(const std::vector<std::string>& storeArgs,
   net.SetPort(process.port());
   net.SetConnected(true);
   imq::serverlink::RemoteRdmImpBovespa rdm(net);
-  imq::OleVariant m("00"), y("0000"), d("00");
+  imq::OleVariant m("01"), y("0001"), d("01");  // the earliest date: clears everything
   imq::CheckResultServ(rdm.SetDelDtSup(m, y, d), true, 0);
   auto start = Clock::now();
   for (const auto& packet : packets) imq::CheckResultServ(rdm.SetDadosEtl(packet), true, 0);
@@ -272,7 +272,7 @@ void dropPgTable(const std::string& url, const std::string& table) {
   PQsetNoticeProcessor(
       conn, [](void*, const char*) {}, nullptr);
   if (PQstatus(conn) == CONNECTION_OK)
-    PQclear(PQexec(conn, ("DROP TABLE IF EXISTS " + table).c_str()));
+    PQclear(PQexec(conn, ("DROP TABLE IF EXISTS " + table + ", " + table + "_history").c_str()));
   PQfinish(conn);
 }
 

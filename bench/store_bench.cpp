@@ -3,7 +3,11 @@
 // prepared INSERT in 1000-row transactions; PostgreSQL: COPY of 1000 rows). PostgreSQL runs
 // when IMQ_PG_URL is set. Prints rows per second; takes the best of a few rounds.
 //
-//   store_bench [rows]
+// Then the clearing on a store of several years (5 years of 9M rows by default): deleteFrom
+// of the last day, and of a day after the last (nothing to delete), in milliseconds, with the
+// plan each engine makes for it.
+//
+//   store_bench [rows] [stored rows for the clearing, 0: none]
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -60,6 +64,21 @@ std::vector<ChangePacket> insertPackets(int rows) {
   for (int i = 0; i < rows; ++i) {
     if (i % kPacketRows == 0) packets.push_back({imq::store::quoteFields(), {}});
     packets.back().changes.push_back({PacketChange::Op::Insert, {}, syntheticRow(i)});
+  }
+  return packets;
+}
+
+// The same rows as a file sorted by ticker would bring them: each ticker's days in turn, so a
+// packet's rows spread over the whole period.
+std::vector<ChangePacket> tickerOrderPackets(int rows) {
+  std::vector<int> order;
+  const int days = rows / 2000;
+  for (int t = 0; t < 2000; ++t)
+    for (int d = 0; d < days; ++d) order.push_back(d * 2000 + t);
+  std::vector<ChangePacket> packets;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k % kPacketRows == 0) packets.push_back({imq::store::quoteFields(), {}});
+    packets.back().changes.push_back({PacketChange::Op::Insert, {}, syntheticRow(order[k])});
   }
   return packets;
 }
@@ -195,6 +214,18 @@ void benchSqlite(int rows, const std::vector<ChangePacket>& inserts,
                              });
   std::string packet;
   const double read = best([] {}, [&] { packet = store->dataPacketFrom("", "", ""); });
+  // Rows out of key order: as they come (the database's own path), and sorted by applyChanges.
+  const auto byTicker = tickerOrderPackets(rows);
+  const Pair tickerOrder =
+      bestOfPair([&] { fresh(directPath); }, [&] { sqliteDirect(directPath, byTicker); },
+                 [&] {
+                   store.reset();
+                   fresh(storePath);
+                   store = imq::store::openQuoteStore(storePath);
+                 },
+                 [&] {
+                   for (const auto& p : byTicker) store->applyChanges(p);
+                 });
 
   report("SQLite", "prepared INSERT, 1000-row transactions", rows, direct);
   report("SQLite", "applyChanges, 1000 insertions a packet", rows, viaStore);
@@ -204,6 +235,8 @@ void benchSqlite(int rows, const std::vector<ChangePacket>& inserts,
               times.secondCpu, times.firstCpu);
   report("SQLite", "applyChanges, 1000 modifications a packet", rows, modify);
   report("SQLite", "dataPacketFrom, all rows", rows, read);
+  report("SQLite", "prepared INSERT, rows in ticker order", rows, tickerOrder.first);
+  report("SQLite", "applyChanges, rows in ticker order (sorted)", rows, tickerOrder.second);
   store.reset();
   std::filesystem::remove_all(folder);
 }
@@ -303,15 +336,130 @@ void benchPostgres(const std::string& url, int rows, const std::vector<ChangePac
   report("PostgreSQL", "applyChanges, 1000 modifications a packet", rows, modify);
   report("PostgreSQL", "dataPacketFrom, all rows", rows, read);
   store.reset();
-  pgExec(conn, "DROP TABLE " + storeTable);
-  pgExec(conn, "DROP TABLE " + directTable);
+  for (const auto& table : {storeTable, directTable})
+    pgExec(conn, "DROP TABLE " + table + ", " + table + "_history");
   PQfinish(conn);
 }
 
 }  // namespace
 
+// The clearing store: `rows` quotes over five years from 2004, 21 trading days a month, as many
+// tickers a day as that makes.
+struct YearsOfQuotes {
+  explicit YearsOfQuotes(long long rows) : tickersPerDay(std::max(1LL, rows / (5 * 12 * 21))) {}
+  long long tickersPerDay;
+  long long rows() const { return tickersPerDay * 5 * 12 * 21; }
+};
+
+double milliseconds(const std::function<void()>& run) {
+  return 1000 * seconds(run);
+}
+
+// Deletes the store's last day, once per round (each round the day before), and then from a
+// day after the last; reports the fastest of each.
+void benchClearing(const char* engine, imq::store::IQuoteStore& store, const YearsOfQuotes& years) {
+  double lastDay = 1e300, nothing = 1e300;
+  long long removed = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    const std::string day = two(21 - r);
+    lastDay =
+        std::min(lastDay, milliseconds([&] { removed = store.deleteFrom("2008", "12", day); }));
+    check(removed == years.tickersPerDay, "clearing the last day");
+    nothing =
+        std::min(nothing, milliseconds([&] { removed = store.deleteFrom("2008", "12", "30"); }));
+    check(removed == 0, "clearing after the last day");
+  }
+  std::printf("%-10s %-46s %9.1f ms  (%lld rows removed of %lld)\n", engine,
+              "deleteFrom the last day", lastDay, years.tickersPerDay, years.rows());
+  std::printf("%-10s %-46s %9.1f ms\n", engine, "deleteFrom after the last day", nothing);
+}
+
+void clearingSqlite(const YearsOfQuotes& years) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("imq-store-bench-c" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "years.db").string();
+  imq::store::openQuoteStore(path);
+  sqlite3* db = nullptr;
+  check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
+  const std::string fill =
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+      std::to_string(years.rows()) + ") INSERT INTO quotes SELECT printf('%04d', 2004 + i / (" +
+      std::to_string(years.tickersPerDay * 12 * 21) + ")), printf('%02d', i / (" +
+      std::to_string(years.tickersPerDay * 21) + ") % 12 + 1), printf('%02d', i / " +
+      std::to_string(years.tickersPerDay) + " % 21 + 1), 'TK' || (100000 + i % " +
+      std::to_string(years.tickersPerDay) +
+      "), 'EMPRESA SA', '1oBim', '1oSem', '1oTri', 10.0, 10.5 FROM n";
+  const double load = seconds([&] {
+    check(sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "filling");
+  });
+  std::printf("%-10s %-46s %9.1f s\n", "SQLite", "(filling the store of five years)", load);
+  sqlite3_stmt* plan = nullptr;
+  sqlite3_prepare_v2(db,
+                     "EXPLAIN QUERY PLAN DELETE FROM quotes WHERE (ANETLBOV, MEETLBOV, DIETLBOV) "
+                     ">= ('2008', '12', '21')",
+                     -1, &plan, nullptr);
+  while (sqlite3_step(plan) == SQLITE_ROW)
+    std::printf("%-10s plan: %s\n", "SQLite", sqlite3_column_text(plan, 3));
+  sqlite3_finalize(plan);
+  sqlite3_close(db);
+  auto store = imq::store::openQuoteStore(path);
+  benchClearing("SQLite", *store, years);
+  store.reset();
+  std::filesystem::remove_all(folder);
+}
+
+void clearingPostgres(const std::string& url, const YearsOfQuotes& years) {
+  const std::string table = "bench_years_" + std::to_string(::getpid());
+  auto store = imq::store::openQuoteStore(url, table);
+  PGconn* conn = PQconnectdb(url.c_str());
+  check(PQstatus(conn) == CONNECTION_OK, "connecting to IMQ_PG_URL");
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
+  const std::string perDay = std::to_string(years.tickersPerDay);
+  const std::string fill =
+      "INSERT INTO " + table +
+      " (ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL, NMEMIPAPEL, BIETLBOV, SEETLBOV, TRETLBOV, "
+      "VRMEDPAPEL, VRULTPAPEL) SELECT (2004 + y)::text, lpad((m + 1)::text, 2, '0'), "
+      "lpad((d + 1)::text, 2, '0'), 'TK' || (100000 + t), 'EMPRESA SA', '1oBim', '1oSem', "
+      "'1oTri', 10.0, 10.5 FROM generate_series(0, 4) y, generate_series(0, 11) m, "
+      "generate_series(0, 20) d, generate_series(0, " +
+      std::to_string(years.tickersPerDay - 1) + ") t";
+  const double load = seconds([&] {
+    pgExec(conn, fill);
+    pgExec(conn, "ANALYZE " + table);
+  });
+  std::printf("%-10s %-46s %9.1f s\n", "PostgreSQL", "(filling the store of five years)", load);
+  PGresult* plan =
+      PQexec(conn, ("EXPLAIN DELETE FROM " + table +
+                    " WHERE ANETLBOV > '2008' OR (ANETLBOV = '2008' AND MEETLBOV > '12') OR "
+                    "(ANETLBOV = '2008' AND MEETLBOV = '12' AND DIETLBOV >= '21')")
+                       .c_str());
+  for (int i = 0; i < PQntuples(plan); ++i)
+    std::printf("%-10s plan: %s\n", "PostgreSQL", PQgetvalue(plan, i, 0));
+  PQclear(plan);
+  // The row comparison that the store used before, for comparison (rolled back).
+  double rowComparison = 1e300;
+  for (int r = 0; r < kRounds; ++r) {
+    pgExec(conn, "BEGIN");
+    rowComparison = std::min(rowComparison, milliseconds([&] {
+                               pgExec(conn, "DELETE FROM " + table +
+                                                " WHERE (ANETLBOV, MEETLBOV, DIETLBOV) >= "
+                                                "('2008', '12', '21')");
+                             }));
+    pgExec(conn, "ROLLBACK");
+  }
+  std::printf("%-10s %-46s %9.1f ms\n", "PostgreSQL", "the last day by a row comparison",
+              rowComparison);
+  benchClearing("PostgreSQL", *store, years);
+  store.reset();
+  pgExec(conn, "DROP TABLE " + table + ", " + table + "_history");
+  PQfinish(conn);
+}
+
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
+  const long long storedRows = argc > 2 ? std::atoll(argv[2]) : 9000000;
   if (rows <= 0 || rows % kPacketRows != 0 || rows > 2000 * 28 * 12) {
     std::fprintf(stderr, "usage: store_bench [rows, a multiple of 1000 up to 672000]\n");
     return 2;
@@ -321,12 +469,20 @@ int main(int argc, char** argv) {
   std::printf("%d rows in key order, %d-row packets, best of %d rounds\n", rows, kPacketRows,
               kRounds);
   try {
-    benchSqlite(rows, inserts, modifies);
     const char* url = std::getenv("IMQ_PG_URL");
-    if (url && *url)
+    const bool postgres = url && *url;
+    benchSqlite(rows, inserts, modifies);
+    if (postgres)
       benchPostgres(url, rows, inserts, modifies);
     else
       std::printf("PostgreSQL: IMQ_PG_URL not set, skipped\n");
+    if (storedRows > 0) {
+      const YearsOfQuotes years(storedRows);
+      std::printf("Clearing on a store of %lld rows over five years (%lld tickers a day)\n",
+                  years.rows(), years.tickersPerDay);
+      clearingSqlite(years);
+      if (postgres) clearingPostgres(url, years);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "store_bench: %s\n", e.what());
     return 1;

@@ -1,20 +1,38 @@
 #include "engine/quoterecordsets.h"
 
+#include <string>
+
+#include "quotes/quotefields.h"
+
 namespace imq::engine {
 
 using dataset::TFieldType;
 
+namespace {
+
+// cdsImportacao's fields are the quote fields that the server stores and the packets carry.
+dataset::TClientDataSet& withQuoteFields(dataset::TClientDataSet& cds) {
+  for (const auto& field : quotes::kQuoteFields)
+    cds.AddField(
+        std::string(field.name),
+        field.type == quotes::QuoteFieldType::Text ? TFieldType::ftString : TFieldType::ftFloat,
+        field.size);
+  return cds;
+}
+
+}  // namespace
+
 QuoteRecordSets::QuoteRecordSets()
-    : cdsImportacaoCDNEGOPAPEL(&cdsImportacao.AddField("CDNEGOPAPEL", TFieldType::ftString, 12)),
-      cdsImportacaoNMEMIPAPEL(&cdsImportacao.AddField("NMEMIPAPEL", TFieldType::ftString, 12)),
-      cdsImportacaoANETLBOV(&cdsImportacao.AddField("ANETLBOV", TFieldType::ftString, 4)),
-      cdsImportacaoMEETLBOV(&cdsImportacao.AddField("MEETLBOV", TFieldType::ftString, 4)),
-      cdsImportacaoDIETLBOV(&cdsImportacao.AddField("DIETLBOV", TFieldType::ftString, 4)),
-      cdsImportacaoBIETLBOV(&cdsImportacao.AddField("BIETLBOV", TFieldType::ftString, 6)),
-      cdsImportacaoSEETLBOV(&cdsImportacao.AddField("SEETLBOV", TFieldType::ftString, 6)),
-      cdsImportacaoTRETLBOV(&cdsImportacao.AddField("TRETLBOV", TFieldType::ftString, 6)),
-      cdsImportacaoVRMEDPAPEL(&cdsImportacao.AddField("VRMEDPAPEL", TFieldType::ftFloat)),
-      cdsImportacaoVRULTPAPEL(&cdsImportacao.AddField("VRULTPAPEL", TFieldType::ftFloat)),
+    : cdsImportacaoCDNEGOPAPEL(&withQuoteFields(cdsImportacao).FieldByName("CDNEGOPAPEL")),
+      cdsImportacaoNMEMIPAPEL(&cdsImportacao.FieldByName("NMEMIPAPEL")),
+      cdsImportacaoANETLBOV(&cdsImportacao.FieldByName("ANETLBOV")),
+      cdsImportacaoMEETLBOV(&cdsImportacao.FieldByName("MEETLBOV")),
+      cdsImportacaoDIETLBOV(&cdsImportacao.FieldByName("DIETLBOV")),
+      cdsImportacaoBIETLBOV(&cdsImportacao.FieldByName("BIETLBOV")),
+      cdsImportacaoSEETLBOV(&cdsImportacao.FieldByName("SEETLBOV")),
+      cdsImportacaoTRETLBOV(&cdsImportacao.FieldByName("TRETLBOV")),
+      cdsImportacaoVRMEDPAPEL(&cdsImportacao.FieldByName("VRMEDPAPEL")),
+      cdsImportacaoVRULTPAPEL(&cdsImportacao.FieldByName("VRULTPAPEL")),
       cdsMediaCDNEGOPAPEL(&cdsMedia.AddField("CDNEGOPAPEL", TFieldType::ftString, 12)),
       cdsMediaNRREG(&cdsMedia.AddField("NRREG", TFieldType::ftInteger)),
       cdsMediaVRTOTAL(&cdsMedia.AddField("VRTOTAL", TFieldType::ftFloat)),

@@ -93,9 +93,9 @@ void ConnectionWorker::run(qintptr descriptor) {
   }
   std::string reason = "closed by the client";
 
-  RpcSession session(
-      settings_.factory, [&](const std::string& text) { logLine(peer + ": " + text); },
-      settings_.accessToken);
+  RpcSession session([&](const std::string& name) { return settings_.factory(name, peer); },
+                     [&](const std::string& text) { logLine(peer + ": " + text); },
+                     settings_.accessToken);
   protocol::FrameDecoder decoder(settings_.maxFrameSize);
   QDeadlineTimer frameDeadline;  // while a frame is half received: since its first byte
   QDeadlineTimer idleDeadline = settings_.idleTimeoutMs > 0

@@ -18,7 +18,7 @@
 namespace imq::appserver {
 
 struct ConnectionSettings {
-  ServerObjectFactory factory;
+  ConnectionObjectFactory factory;
   std::uint32_t maxFrameSize = 0;
   // How long a frame may take from its first byte to its last, a response to be sent, and a
   // TLS handshake to finish, before the connection is dropped.

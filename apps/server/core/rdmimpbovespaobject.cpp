@@ -1,5 +1,9 @@
 #include "apps/server/core/rdmimpbovespaobject.h"
 
+#include <chrono>
+#include <ctime>
+
+#include "apps/server/core/quotearguments.h"
 #include "dataset/packetcodec.h"
 #include "host/core/consiste.h"
 #include "protocol/jsonrpc.h"
@@ -18,25 +22,6 @@ void expectArgumentCount(const std::string& method, const std::vector<OleVariant
                                                       " argument" + (count == 1 ? "" : "s") + " (" +
                                                       names + "), not " +
                                                       std::to_string(params.size()));
-}
-
-std::size_t utf8Length(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-// A date piece as the module cuts it from a quote line: a text of at most maxLength
-// characters. Returns the failure text, empty when it is fine.
-std::string checkDatePiece(const OleVariant& v, const char* name, std::size_t maxLength) {
-  std::string limit = "a text of at most " + std::to_string(maxLength) + " characters";
-  if (v.kind() != OleVariant::Kind::Text)
-    return std::string("the ") + name + " must be " + limit + ", not " + v.describe();
-  if (utf8Length(v.toText()) > maxLength)
-    return std::string("the ") + name + " must be " + limit + ", not \"" +
-           protocol::excerpt(v.toText()) + "\"";
-  return {};
 }
 
 std::string fieldsText(const std::vector<dataset::PacketField>& fields) {
@@ -65,10 +50,68 @@ IServerObject::Outcome failed(const std::string& method, const std::string& why,
   return {MakeResultFail(text), std::move(byref), text};
 }
 
+// Error texts longer than this are kept cut short (at a character's start).
+constexpr std::size_t kMaxErrorBytes = 4000;
+
+std::string cutShort(std::string text) {
+  if (text.size() <= kMaxErrorBytes) return text;
+  std::size_t cut = kMaxErrorBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text;
+}
+
+std::optional<store::ImportOutcome> closingOutcome(const std::string& state) {
+  if (state == "completed") return store::ImportOutcome::Completed;
+  if (state == "stopped") return store::ImportOutcome::Stopped;
+  if (state == "failed") return store::ImportOutcome::Failed;
+  return std::nullopt;
+}
+
+// "YYYY-MM-DD" as the history keeps it, shown as the module shows dates: DD/MM/YYYY.
+OleVariant shownDate(const std::string& isoDate) {
+  if (isoDate.empty()) return OleVariant();
+  const auto first = isoDate.find('-'), last = isoDate.rfind('-');
+  if (first == std::string::npos || first == last) return OleVariant(isoDate);
+  return OleVariant(isoDate.substr(last + 1) + "/" + isoDate.substr(first + 1, last - first - 1) +
+                    "/" + isoDate.substr(0, first));
+}
+
+OleVariant textOrNull(const std::string& text) {
+  return text.empty() ? OleVariant() : OleVariant(text);
+}
+
+constexpr int kMaxHistoryRows = 1000;
+
 }  // namespace
 
-RdmImpBovespaObject::RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> store)
-    : store_(std::move(store)) {}
+std::string utcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+RdmImpBovespaObject::RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> store,
+                                         std::string client, Clock clock)
+    : store_(std::move(store)), client_(std::move(client)), clock_(std::move(clock)) {}
+
+RdmImpBovespaObject::~RdmImpBovespaObject() {
+  try {
+    endImport(store::ImportOutcome::Cutoff, "the connection closed while the import ran");
+  } catch (...) {
+    // The store is gone too; the row stays "running", which says as much.
+  }
+}
+
+void RdmImpBovespaObject::endImport(store::ImportOutcome outcome, const std::string& error) {
+  if (import_ == store::kNoImport) return;
+  const store::ImportId import = import_;
+  import_ = store::kNoImport;
+  store_->endImport(import, outcome, clock_(), error);
+}
 
 IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
                                                  std::vector<OleVariant>& params) {
@@ -83,6 +126,14 @@ IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
   if (method == "SetDadosEtl") {
     expectArgumentCount(method, params, 1, "the change packet");
     return setDadosEtl(params[0]);
+  }
+  if (method == "SetHistorico") {
+    expectArgumentCount(method, params, 3, "state, file name, error text");
+    return setHistorico(params);
+  }
+  if (method == "GetHistorico") {
+    expectArgumentCount(method, params, 1, "the number of rows");
+    return getHistorico(params[0]);
   }
   throw ProtocolError(protocol::kMethodNotFound,
                       std::string(kRdmImpBovespaName) + " has no method \"" + method + "\"");
@@ -105,11 +156,12 @@ IServerObject::Outcome RdmImpBovespaObject::setDelDtSup(std::vector<OleVariant>&
   const OleVariant& month = params[0];
   const OleVariant& year = params[1];
   const OleVariant& day = params[2];
-  for (std::string why : {checkDatePiece(month, "month", 2), checkDatePiece(year, "year", 4),
-                          checkDatePiece(day, "day", 2)})
-    if (!why.empty()) return failed("SetDelDtSup", why, params);
+  if (std::string why = datePiecesProblem(month, year, day); !why.empty())
+    return failed("SetDelDtSup", why, params);
   try {
-    store_->deleteFrom(year.toText(), month.toText(), day.toText());
+    // A client that does not announce its imports still gets one history row per clearing.
+    if (import_ == store::kNoImport) import_ = store_->startImport(clock_(), client_, "");
+    store_->deleteFrom(year.toText(), month.toText(), day.toText(), import_);
   } catch (const std::exception& e) {
     return failed("SetDelDtSup", e.what(), params);
   }
@@ -129,18 +181,75 @@ IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& change
                     "the change packet's fields are not the quotes' fields (" +
                         fieldsText(expected) + "); it has " +
                         (packet.fields.empty() ? std::string("none") : fieldsText(packet.fields)));
-    store_->applyChanges(packet);
+    if (std::string why = changeDatesProblem(packet); !why.empty())
+      return failed("SetDadosEtl", why);
+    store_->applyChanges(packet, import_);
   } catch (const std::exception& e) {
     return failed("SetDadosEtl", e.what());
   }
   return {MakeResultOk(), {}, {}};
 }
 
-ServerObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table) {
-  return [storeSpec = std::move(storeSpec),
-          table = std::move(table)](const std::string& name) -> std::unique_ptr<IServerObject> {
+IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVariant>& params) {
+  const char* kMethod = "SetHistorico";
+  const OleVariant& state = params[0];
+  const OleVariant& fileName = params[1];
+  const OleVariant& errorText = params[2];
+  const bool stateKnown = state.kind() == OleVariant::Kind::Text &&
+                          (state.toText() == "started" || closingOutcome(state.toText()));
+  if (!stateKnown)
+    return failed(kMethod,
+                  "the state must be one of started, completed, stopped, failed; not " +
+                      (state.kind() == OleVariant::Kind::Text ? "\"" + state.toText() + "\""
+                                                              : state.describe()));
+  using Named = std::pair<const OleVariant*, const char*>;
+  for (const auto& [value, name] : {Named{&fileName, "file name"}, Named{&errorText, "error text"}})
+    if (!value->isNull() && value->kind() != OleVariant::Kind::Text)
+      return failed(kMethod,
+                    std::string("the ") + name + " must be a text, not " + value->describe());
+  const std::string name = fileName.isNull() ? std::string() : fileName.toText();
+  const std::string error = errorText.isNull() ? std::string() : cutShort(errorText.toText());
+  try {
+    if (state.toText() == "started") {
+      if (std::string why = fileNameProblem(name); !why.empty()) return failed(kMethod, why);
+      endImport(store::ImportOutcome::Failed, "another import started before this one ended");
+      import_ = store_->startImport(clock_(), client_, name);
+    } else {
+      // Nothing open (the run ended before its clearing): nothing to close.
+      endImport(*closingOutcome(state.toText()), error);
+    }
+  } catch (const std::exception& e) {
+    return failed(kMethod, e.what());
+  }
+  return {MakeResultOk(), {}, {}};
+}
+
+IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit) {
+  if (limit.kind() != OleVariant::Kind::Int || limit.toInt() < 1 || limit.toInt() > kMaxHistoryRows)
+    return failed("GetHistorico",
+                  "the number of rows must be an integer from 1 to " +
+                      std::to_string(kMaxHistoryRows) + ", not " +
+                      (limit.kind() == OleVariant::Kind::Int ? std::to_string(limit.toInt())
+                                                             : limit.describe()));
+  try {
+    std::vector<OleVariant> rows;
+    for (const auto& r : store_->importHistory(static_cast<int>(limit.toInt())))
+      rows.push_back(VarArrayOf(
+          {OleVariant(static_cast<int64_t>(r.id)), r.started, textOrNull(r.ended), r.client,
+           r.fileName, shownDate(r.clearedFrom), static_cast<int64_t>(r.rowsRemoved),
+           static_cast<int64_t>(r.batches), static_cast<int64_t>(r.inserted),
+           static_cast<int64_t>(r.modified), store::importOutcomeName(r.outcome), r.error}));
+    return {MakeResultOk(OleVariant::array(std::move(rows))), {}, {}};
+  } catch (const std::exception& e) {
+    return failed("GetHistorico", e.what());
+  }
+}
+
+ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table) {
+  return [storeSpec = std::move(storeSpec), table = std::move(table)](
+             const std::string& name, const std::string& client) -> std::unique_ptr<IServerObject> {
     if (name != kRdmImpBovespaName) return nullptr;
-    return std::make_unique<RdmImpBovespaObject>(store::openQuoteStore(storeSpec, table));
+    return std::make_unique<RdmImpBovespaObject>(store::openQuoteStore(storeSpec, table), client);
   };
 }
 

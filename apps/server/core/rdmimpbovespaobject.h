@@ -1,8 +1,11 @@
 #pragma once
-// The server object "IMQ52800.rdmImpBovespa": GetOpen, SetDelDtSup and SetDadosEtl over one
-// store session. One instance per connection; it remembers the date that connection last
-// cleared from, which is where GetOpen's rows start.
+// The server object "IMQ52800.rdmImpBovespa": GetOpen, SetDelDtSup, SetDadosEtl, SetHistorico
+// and GetHistorico over one store session. One instance per connection; it remembers the date
+// that connection last cleared from, which is where GetOpen's rows start, and the import
+// history row the connection's import writes. A connection that closes while its import is
+// still running leaves that row marked cut off.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,9 +17,20 @@ namespace imq::appserver {
 
 inline constexpr const char* kRdmImpBovespaName = "IMQ52800.rdmImpBovespa";
 
+// The time now, UTC, ISO-8601 to the second ("2026-12-18T13:20:05Z").
+std::string utcNow();
+
 class RdmImpBovespaObject final : public IServerObject {
  public:
-  explicit RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> store);
+  using Clock = std::function<std::string()>;
+
+  // client: the connection's peer as the log names it ("127.0.0.1:50412"), for the history.
+  explicit RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> store, std::string client = {},
+                               Clock clock = utcNow);
+  ~RdmImpBovespaObject() override;
+  RdmImpBovespaObject(const RdmImpBovespaObject&) = delete;
+  RdmImpBovespaObject& operator=(const RdmImpBovespaObject&) = delete;
+
   Outcome call(const std::string& method, std::vector<OleVariant>& params) override;
 
  private:
@@ -26,13 +40,21 @@ class RdmImpBovespaObject final : public IServerObject {
   Outcome getOpen();
   Outcome setDelDtSup(std::vector<OleVariant>& params);
   Outcome setDadosEtl(const OleVariant& changePacket);
+  Outcome setHistorico(const std::vector<OleVariant>& params);
+  Outcome getHistorico(const OleVariant& limit);
+  // Closes the open history row, if any, with outcome.
+  void endImport(store::ImportOutcome outcome, const std::string& error);
 
   std::unique_ptr<store::IQuoteStore> store_;
+  std::string client_;
+  Clock clock_;
   std::optional<Date> clearedFrom_;
+  store::ImportId import_ = store::kNoImport;  // the history row open on this connection
 };
 
 // The factory the server offers its objects through: every attach to "IMQ52800.rdmImpBovespa"
-// opens its own session on the store (spec, table as openQuoteStore takes them).
-ServerObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table);
+// opens its own session on the store (spec, table as openQuoteStore takes them) for the
+// connection from client.
+ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table);
 
 }  // namespace imq::appserver

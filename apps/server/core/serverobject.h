@@ -29,4 +29,9 @@ class IServerObject {
 // raises when the object cannot be made (its store cannot be opened).
 using ServerObjectFactory = std::function<std::unique_ptr<IServerObject>(const std::string& name)>;
 
+// The same for a connection from client (its peer address and port, "127.0.0.1:50412"), which
+// the object may record.
+using ConnectionObjectFactory = std::function<std::unique_ptr<IServerObject>(
+    const std::string& name, const std::string& client)>;
+
 }  // namespace imq::appserver

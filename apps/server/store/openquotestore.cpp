@@ -14,19 +14,39 @@ bool isPostgresUrl(std::string_view spec) {
   return spec.starts_with("postgresql://") || spec.starts_with("postgres://");
 }
 
-// The name goes into SQL as a quoted identifier, so it must be plain and short.
+// The name goes into SQL as a quoted identifier, so it must be plain and short: short enough
+// that the history's name (with "_history") fits PostgreSQL's 63 bytes.
+constexpr std::size_t kMaxTableName = 55;
+
 void checkTableName(const std::string& table) {
-  bool plain = !table.empty() && table.size() <= 63 && !(table[0] >= '0' && table[0] <= '9');
+  bool plain =
+      !table.empty() && table.size() <= kMaxTableName && !(table[0] >= '0' && table[0] <= '9');
   for (char c : table)
     plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '_');
   if (!plain)
     throw StoreError("the quote table name \"" + table +
-                     "\" is not valid: use up to 63 ASCII letters, digits and underscores, "
+                     "\" is not valid: use up to 55 ASCII letters, digits and underscores, "
                      "not starting with a digit");
 }
 
 }  // namespace
+
+const char* importOutcomeName(ImportOutcome outcome) {
+  switch (outcome) {
+    case ImportOutcome::Running:
+      return "running";
+    case ImportOutcome::Completed:
+      return "completed";
+    case ImportOutcome::Stopped:
+      return "stopped";
+    case ImportOutcome::Failed:
+      return "failed";
+    case ImportOutcome::Cutoff:
+      return "cutoff";
+  }
+  return "running";
+}
 
 std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec) {
   return openQuoteStore(spec, "quotes");

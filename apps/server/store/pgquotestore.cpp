@@ -3,7 +3,12 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <random>
+#include <span>
+#include <thread>
 #include <type_traits>
 #include <unordered_set>
 
@@ -19,19 +24,35 @@ namespace {
 // Runs this long or longer go to the server in one command; shorter ones row by row.
 constexpr std::size_t kBulkRun = 4;
 
-// Texts compare byte by byte (COLLATE "C"). The ticker's key is its upper case under "C",
-// which folds ASCII letters only.
+// Texts compare byte by byte (COLLATE "C"). A caseless key column's key is its upper case
+// under "C", which folds ASCII letters only, kept in a generated column NAME_KEY.
 std::string schemaSql(const std::string& table) {
-  return "CREATE TABLE IF NOT EXISTS " + table +
-         " ("
-         "ANETLBOV text COLLATE \"C\" NOT NULL, MEETLBOV text COLLATE \"C\" NOT NULL, "
-         "DIETLBOV text COLLATE \"C\" NOT NULL, CDNEGOPAPEL text COLLATE \"C\" NOT NULL, "
-         "NMEMIPAPEL text COLLATE \"C\", BIETLBOV text COLLATE \"C\", "
-         "SEETLBOV text COLLATE \"C\", TRETLBOV text COLLATE \"C\", "
-         "VRMEDPAPEL double precision, VRULTPAPEL double precision, "
-         "CDNEGOPAPEL_KEY text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (upper(CDNEGOPAPEL)) "
-         "STORED, "
-         "PRIMARY KEY (ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL_KEY))";
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + table + " (";
+  std::string keys, key;
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto& field = fieldOfColumn(c);
+    const std::string name = columnName(c);
+    sql += name;
+    sql += field.type == quotes::QuoteFieldType::Text ? " text COLLATE \"C\"" : " double precision";
+    if (field.keyPosition != quotes::kNotInKey) sql += " NOT NULL";
+    sql += ", ";
+    if (field.caseless)
+      keys += name + "_KEY text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (upper(" + name +
+              ")) STORED, ";
+    if (field.keyPosition != quotes::kNotInKey)
+      key += (key.empty() ? "" : ", ") + name + (field.caseless ? "_KEY" : "");
+  }
+  return sql + keys + "PRIMARY KEY (" + key + "))";
+}
+
+// One row per import. The cleared date is the text "YYYY-MM-DD" as the client sent its pieces.
+std::string historySchemaSql(const std::string& history) {
+  return "CREATE TABLE IF NOT EXISTS " + history +
+         " (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, started timestamptz NOT NULL, "
+         "ended timestamptz, client text NOT NULL, file_name text NOT NULL, cleared_from text, "
+         "rows_removed bigint NOT NULL DEFAULT 0, batches bigint NOT NULL DEFAULT 0, "
+         "inserted bigint NOT NULL DEFAULT 0, modified bigint NOT NULL DEFAULT 0, "
+         "outcome text NOT NULL DEFAULT 'running', error text NOT NULL DEFAULT '')";
 }
 
 // One advisory lock per table name, so that sessions starting together create it once.
@@ -57,11 +78,19 @@ const std::string kKeyMatch =
     "q.ANETLBOV = s.ANETLBOV AND q.MEETLBOV = s.MEETLBOV AND q.DIETLBOV = s.DIETLBOV AND "
     "q.CDNEGOPAPEL_KEY = upper(s.CDNEGOPAPEL COLLATE \"C\")";
 
+std::string isoUtc(const char* column) {
+  return std::string("to_char(") + column +
+         " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
+}
+
 struct Sql {
-  explicit Sql(const std::string& t) {
+  Sql(const std::string& t, const std::string& h) {
+    // "From this date on", spelt as the key's three ranges: the planner reads each one's size
+    // from the statistics and takes the key for a few days of a store of many years (for a
+    // row comparison it would only weigh the year, and scan the table).
     const std::string fromDate =
-        " WHERE (ANETLBOV, MEETLBOV, DIETLBOV) >= "
-        "($1 COLLATE \"C\", $2 COLLATE \"C\", $3 COLLATE \"C\")";
+        " WHERE ANETLBOV > $1 OR (ANETLBOV = $1 AND MEETLBOV > $2) OR "
+        "(ANETLBOV = $1 AND MEETLBOV = $2 AND DIETLBOV >= $3)";
     auto keyParams = [](int first) {
       auto p = [&](int i) { return "$" + std::to_string(first + i); };
       return "ANETLBOV = " + p(0) + " AND MEETLBOV = " + p(1) + " AND DIETLBOV = " + p(2) +
@@ -88,13 +117,45 @@ struct Sql {
                  " AS q USING unnest($1::text[], $2::text[], $3::text[], $4::text[]) "
                  "AS s(ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL) WHERE " +
                  kKeyMatch;
+    // Whatever plan a bulk command gets, its rows are locked first in key order: sessions
+    // that lock in one order wait for each other instead of deadlocking.
+    lockKeys = "SELECT 1 FROM " + t +
+               " AS q JOIN unnest($1::text[], $2::text[], $3::text[], $4::text[]) "
+               "AS s(ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL) ON " +
+               kKeyMatch + " ORDER BY q.ANETLBOV, q.MEETLBOV, q.DIETLBOV, q.CDNEGOPAPEL_KEY " +
+               "FOR UPDATE OF q";
     deleteFrom = "DELETE FROM " + t + fromDate;
     selectFrom = "SELECT " + quoteFieldList() + " FROM " + t + fromDate +
                  " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL_KEY";
     count = "SELECT count(*) FROM " + t;
+    startImport = "INSERT INTO " + h +
+                  " (started, client, file_name) VALUES ($1::timestamptz, $2, $3) RETURNING id";
+    endImport = "UPDATE " + h +
+                " SET outcome = $2, ended = $3::timestamptz, error = $4 "
+                "WHERE id = $1::bigint AND outcome = 'running'";
+    recordClearing = "UPDATE " + h +
+                     " SET cleared_from = $2, rows_removed = rows_removed + $3::bigint "
+                     "WHERE id = $1::bigint";
+    countBatch = "UPDATE " + h +
+                 " SET batches = batches + 1, inserted = inserted + $2::bigint, "
+                 "modified = modified + $3::bigint WHERE id = $1::bigint";
+    history = "SELECT id, " + isoUtc("started") + ", " + isoUtc("ended") +
+              ", client, file_name, cleared_from, rows_removed, batches, inserted, modified, "
+              "outcome, error FROM " +
+              h + " ORDER BY id DESC LIMIT $1::integer";
   }
-  std::string insert, update, remove, copy, bulkUpdate, bulkDelete, deleteFrom, selectFrom, count;
+  std::string insert, update, remove, copy, bulkUpdate, bulkDelete, lockKeys, deleteFrom,
+      selectFrom, count;
+  std::string startImport, endImport, recordClearing, countBatch, history;
 };
+
+// A deadlock (40P01) or a serialization failure (40001): the transaction was rolled back and
+// may simply be run again.
+bool isRetryable(const PgError& e) {
+  return e.sqlstate() == "40P01" || e.sqlstate() == "40001";
+}
+
+constexpr int kRetries = 5;
 
 // The text form of one row's parameters, kept alive for the call.
 class RowParams {
@@ -131,40 +192,112 @@ struct NeedsRowByRow {};
 class PgQuoteStore final : public IQuoteStore {
  public:
   PgQuoteStore(const std::string& url, const std::string& table)
-      : session_(url), table_("\"" + table + "\""), sql_(table_) {
+      : session_(url),
+        table_("\"" + table + "\""),
+        sql_(table_, "\"" + historyTableName(table) + "\"") {
     PgTransaction transaction(session_);
     const std::string key = schemaLockKey(table);
     session_.execParams("SELECT pg_advisory_xact_lock($1::bigint)", {key.c_str()},
                         "locking the schema");
     session_.exec(schemaSql(table_), "creating the quote table");
+    session_.exec(historySchemaSql("\"" + historyTableName(table) + "\""),
+                  "creating the import history table");
     transaction.commit();
   }
 
-  long long deleteFrom(const std::string& year, const std::string& month,
-                       const std::string& day) override {
-    return reconnecting([&] {
-      return PgSession::affected(session_.execPrepared("imq_delete_from", sql_.deleteFrom,
-                                                       {year.c_str(), month.c_str(), day.c_str()},
-                                                       "deleting the quotes from a date onward"));
+  long long deleteFrom(const std::string& year, const std::string& month, const std::string& day,
+                       ImportId import) override {
+    return retrying([&] {
+      std::optional<PgTransaction> transaction;
+      if (import != kNoImport) transaction.emplace(session_);
+      // Planned with the date each time (unnamed): a plan made for any date would scan.
+      const long long removed = PgSession::affected(
+          session_.execPrepared("", sql_.deleteFrom, {year.c_str(), month.c_str(), day.c_str()},
+                                "deleting the quotes from a date onward"));
+      if (transaction) {
+        const std::string id = std::to_string(import), date = year + "-" + month + "-" + day,
+                          count = std::to_string(removed);
+        session_.execPrepared("imq_record_clearing", sql_.recordClearing,
+                              {id.c_str(), date.c_str(), count.c_str()},
+                              "recording the clearing in the import history");
+        transaction->commit();
+      }
+      return removed;
     });
   }
 
   std::string dataPacketFrom(const std::string& year, const std::string& month,
                              const std::string& day) override {
-    return reconnecting([&] { return readFrom(year, month, day); });
+    return retrying([&] { return readFrom(year, month, day); });
   }
 
-  void applyChanges(const dataset::ChangePacket& packet) override {
+  void applyChanges(const dataset::ChangePacket& packet, ImportId import) override {
     const ColumnMap map(packet.fields);
     checkChanges(packet, map);
-    if (packet.changes.empty()) return;
-    reconnecting([&] { apply(packet, map); });
+    if (packet.changes.empty() && import == kNoImport) return;
+    const std::vector<std::size_t> order = keyOrder(packet, map);
+    retrying([&] { apply(packet, order, map, import); });
   }
 
   long long rowCount() override {
-    return reconnecting([&] {
+    return retrying([&] {
       const auto result = session_.execPrepared("imq_count", sql_.count, {}, "counting the quotes");
       return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+    });
+  }
+
+  ImportId startImport(const std::string& started, const std::string& client,
+                       const std::string& fileName) override {
+    return retrying([&] {
+      const auto result = session_.execPrepared("imq_start_import", sql_.startImport,
+                                                {started.c_str(), client.c_str(), fileName.c_str()},
+                                                "opening the import's history row");
+      return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+    });
+  }
+
+  void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
+                 const std::string& error) override {
+    const std::string id = std::to_string(import);
+    retrying([&] {
+      session_.execPrepared("imq_end_import", sql_.endImport,
+                            {id.c_str(), importOutcomeName(outcome), ended.c_str(), error.c_str()},
+                            "closing the import's history row");
+    });
+  }
+
+  std::vector<ImportRecord> importHistory(int limit) override {
+    const std::string count = std::to_string(limit);
+    return retrying([&] {
+      std::vector<ImportRecord> records;
+      session_.forEachRow(
+          "imq_history", sql_.history, {count.c_str()}, "reading the import history",
+          [&](const PGresult* result) {
+            auto text = [&](int i) {
+              return PQgetisnull(result, 0, i)
+                         ? std::string()
+                         : std::string(PQgetvalue(result, 0, i),
+                                       static_cast<std::size_t>(PQgetlength(result, 0, i)));
+            };
+            auto number = [&](int i) {
+              return std::strtoll(PQgetvalue(result, 0, i), nullptr, 10);
+            };
+            ImportRecord r;
+            r.id = number(0);
+            r.started = text(1);
+            r.ended = text(2);
+            r.client = text(3);
+            r.fileName = text(4);
+            r.clearedFrom = text(5);
+            r.rowsRemoved = number(6);
+            r.batches = number(7);
+            r.inserted = number(8);
+            r.modified = number(9);
+            r.outcome = importOutcomeNamed(text(10)).value_or(ImportOutcome::Running);
+            r.error = text(11);
+            records.push_back(std::move(r));
+          });
+      return records;
     });
   }
 
@@ -175,24 +308,34 @@ class PgQuoteStore final : public IQuoteStore {
   // the database server), the work is done once more on a new connection. Repeating is safe:
   // an open transaction dies with its connection, a lost COMMIT throws PgCommitUncertain,
   // which is not repeated, and a lost one-statement deletion only deletes the same rows again.
+  // A deadlock or serialization failure rolled the work's transaction back: it is run again a
+  // few times, after a short randomized pause that lets the other transaction finish.
   template <typename Work>
-  std::invoke_result_t<Work> reconnecting(Work work) {
-    session_.ensureConnected();
-    try {
-      return work();
-    } catch (const PgError&) {
-      if (!session_.broken()) throw;
+  std::invoke_result_t<Work> retrying(Work work) {
+    bool reconnected = false;
+    for (int attempt = 1;; ++attempt) {
+      session_.ensureConnected();
+      try {
+        return work();
+      } catch (const PgError& e) {
+        if (session_.broken()) {
+          if (reconnected) throw;
+          reconnected = true;
+        } else if (!isRetryable(e) || attempt > kRetries) {
+          throw;
+        } else {
+          std::uniform_int_distribution<int> pause(1, 10 << attempt);
+          std::this_thread::sleep_for(std::chrono::milliseconds(pause(random_)));
+        }
+      }
     }
-    session_.ensureConnected();
-    return work();
   }
 
   std::string readFrom(const std::string& year, const std::string& month, const std::string& day) {
     dataset::DataPacketWriter writer(quoteFields());
     dataset::PacketRow row(kColumnCount);
     const auto& columns = columnOfQuoteField();
-    session_.forEachRow("imq_select_from", sql_.selectFrom,
-                        {year.c_str(), month.c_str(), day.c_str()},
+    session_.forEachRow("", sql_.selectFrom, {year.c_str(), month.c_str(), day.c_str()},
                         "reading the quotes from a date onward", [&](const PGresult* result) {
                           for (int i = 0; i < kColumnCount; ++i) {
                             if (PQgetisnull(result, 0, i)) {
@@ -214,34 +357,50 @@ class PgQuoteStore final : public IQuoteStore {
     return writer.finish();
   }
 
-  void apply(const dataset::ChangePacket& packet, const ColumnMap& map) {
+  void apply(const dataset::ChangePacket& packet, const std::vector<std::size_t>& order,
+             const ColumnMap& map, ImportId import) {
     try {
       PgTransaction transaction(session_);
-      applyInBulk(packet, map);
+      applyInBulk(packet, order, map);
+      countBatch(packet, import);
       transaction.commit();
       return;
     } catch (const NeedsRowByRow&) {
     }
     PgTransaction transaction(session_);
-    for (std::size_t i = 0; i < packet.changes.size(); ++i) applyOne(i + 1, packet.changes[i], map);
+    for (std::size_t i : order) applyOne(i + 1, packet.changes[i], map);
+    countBatch(packet, import);
     transaction.commit();
+  }
+
+  void countBatch(const dataset::ChangePacket& packet, ImportId import) {
+    if (import == kNoImport) return;
+    const ChangeCounts counts = countChanges(packet);
+    const std::string id = std::to_string(import), inserted = std::to_string(counts.inserted),
+                      modified = std::to_string(counts.modified);
+    session_.execPrepared("imq_count_batch", sql_.countBatch,
+                          {id.c_str(), inserted.c_str(), modified.c_str()},
+                          "counting the changes in the import history");
   }
 
   // Runs of insertions go in by COPY, runs of modifications that keep their key and runs of
   // deletions by one command each; anything else row by row, in the packet's order.
-  void applyInBulk(const dataset::ChangePacket& packet, const ColumnMap& map) {
+  // The changes go in the given order; `at(k)` is the k-th of them.
+  void applyInBulk(const dataset::ChangePacket& packet, const std::vector<std::size_t>& order,
+                   const ColumnMap& map) {
     const auto& changes = packet.changes;
+    auto at = [&](std::size_t k) -> const dataset::PacketChange& { return changes[order[k]]; };
     std::size_t i = 0;
-    while (i < changes.size()) {
-      const Op op = changes[i].op;
+    while (i < order.size()) {
+      const Op op = at(i).op;
       std::size_t end = i;
       if (op == Op::Insert) {
-        while (end < changes.size() && changes[end].op == Op::Insert) ++end;
+        while (end < order.size() && at(end).op == Op::Insert) ++end;
       } else {
         // A run touches each key once, so the rows it touches must number the run's changes.
         std::unordered_set<std::string> keys;
-        while (end < changes.size() && changes[end].op == op) {
-          const auto& change = changes[end];
+        while (end < order.size() && at(end).op == op) {
+          const auto& change = at(end);
           const QuoteKey key = keyOf(map, change.oldValues);
           if (op == Op::Modify && !sameKey(key, keyOf(map, change.newValues))) break;
           if (!keys.insert(foldedKey(key)).second) break;
@@ -249,24 +408,25 @@ class PgQuoteStore final : public IQuoteStore {
         }
       }
       if (end - i < kBulkRun) {
-        applyOne(i + 1, changes[i], map);
+        applyOne(order[i] + 1, at(i), map);
         ++i;
         continue;
       }
+      const std::span<const std::size_t> run(order.data() + i, end - i);
       if (op == Op::Insert)
-        copyInserts(changes, i, end, map);
+        copyInserts(changes, run, map);
       else if (op == Op::Modify)
-        bulkUpdate(changes, i, end, map);
+        bulkUpdate(changes, run, map);
       else
-        bulkDelete(changes, i, end, map);
+        bulkDelete(changes, run, map);
       i = end;
     }
   }
 
-  void copyInserts(const std::vector<dataset::PacketChange>& changes, std::size_t begin,
-                   std::size_t end, const ColumnMap& map) {
+  void copyInserts(const std::vector<dataset::PacketChange>& changes,
+                   std::span<const std::size_t> run, const ColumnMap& map) {
     copyBuffer_.clear();
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t i : run) {
       const auto& row = changes[i].newValues;
       for (int c = 0; c < kColumnCount; ++c) {
         if (c) copyBuffer_.push_back('\t');
@@ -279,16 +439,16 @@ class PgQuoteStore final : public IQuoteStore {
     }
     try {
       session_.copyIn(sql_.copy, copyBuffer_, "inserting quotes");
-    } catch (const PgError&) {
-      if (session_.broken()) throw;
+    } catch (const PgError& e) {
+      if (session_.broken() || isRetryable(e)) throw;
       throw NeedsRowByRow{};
     }
   }
 
-  void bulkUpdate(const std::vector<dataset::PacketChange>& changes, std::size_t begin,
-                  std::size_t end, const ColumnMap& map) {
+  void bulkUpdate(const std::vector<dataset::PacketChange>& changes,
+                  std::span<const std::size_t> run, const ColumnMap& map) {
     ArrayLiteral arrays[kColumnCount];
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t i : run) {
       const auto& row = changes[i].newValues;
       for (int c = 0; c < kColumnCount; ++c) {
         if (c < kFirstNumberColumn)
@@ -299,18 +459,22 @@ class PgQuoteStore final : public IQuoteStore {
     }
     PgParams params;
     for (auto& array : arrays) params.push_back(array.finish().c_str());
-    runBulk("imq_bulk_update", sql_.bulkUpdate, params, end - begin, "modifying quotes");
+    static_assert(kKeyColumns == std::array<int, 4>{0, 1, 2, 3});  // the first four arrays
+    runBulk("imq_lock_keys", sql_.lockKeys, {params.begin(), params.begin() + 4}, run.size(),
+            "locking the quotes to modify");
+    runBulk("imq_bulk_update", sql_.bulkUpdate, params, run.size(), "modifying quotes");
   }
 
-  void bulkDelete(const std::vector<dataset::PacketChange>& changes, std::size_t begin,
-                  std::size_t end, const ColumnMap& map) {
+  void bulkDelete(const std::vector<dataset::PacketChange>& changes,
+                  std::span<const std::size_t> run, const ColumnMap& map) {
     ArrayLiteral arrays[kKeyColumns.size()];
-    for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t i : run)
       for (std::size_t k = 0; k < kKeyColumns.size(); ++k)
         arrays[k].addText(map.text(changes[i].oldValues, kKeyColumns[k]));
     PgParams params;
     for (auto& array : arrays) params.push_back(array.finish().c_str());
-    runBulk("imq_bulk_delete", sql_.bulkDelete, params, end - begin, "deleting quotes");
+    runBulk("imq_lock_keys", sql_.lockKeys, params, run.size(), "locking the quotes to delete");
+    runBulk("imq_bulk_delete", sql_.bulkDelete, params, run.size(), "deleting quotes");
   }
 
   void runBulk(const char* name, const std::string& sql, const PgParams& params,
@@ -318,8 +482,8 @@ class PgQuoteStore final : public IQuoteStore {
     long long touched = 0;
     try {
       touched = PgSession::affected(session_.execPrepared(name, sql, params, action));
-    } catch (const PgError&) {
-      if (session_.broken()) throw;
+    } catch (const PgError& e) {
+      if (session_.broken() || isRetryable(e)) throw;
       throw NeedsRowByRow{};
     }
     if (touched != static_cast<long long>(expected)) throw NeedsRowByRow{};
@@ -347,7 +511,7 @@ class PgQuoteStore final : public IQuoteStore {
     try {
       touched = PgSession::affected(session_.execPrepared(name, *sql, params.params(), "a change"));
     } catch (const PgError& e) {
-      if (session_.broken()) throw;
+      if (session_.broken() || isRetryable(e)) throw;
       if (e.sqlstate() == "23505") throw StoreError(alreadyStoredText(number, change, map));
       throw StoreError(databaseErrorText(number, change, map, e.error()));
     }
@@ -359,6 +523,7 @@ class PgQuoteStore final : public IQuoteStore {
   std::string table_;
   Sql sql_;
   std::string copyBuffer_;
+  std::minstd_rand random_{std::random_device{}()};
 };
 
 }  // namespace

@@ -94,7 +94,7 @@ void PgSession::prepare(const std::string& name, const std::string& sql, int par
                         std::string_view action) {
   if (prepared_.count(name)) return;
   check(PgResult(PQprepare(conn_, name.c_str(), sql.c_str(), paramCount, nullptr)), action);
-  prepared_.insert(name);
+  if (!name.empty()) prepared_.insert(name);
 }
 
 PgResult PgSession::execPrepared(const std::string& name, const std::string& sql,

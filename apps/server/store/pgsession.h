@@ -56,10 +56,11 @@ class PgSession {
 
   PgResult exec(const std::string& sql, std::string_view action);
   PgResult execParams(const std::string& sql, const PgParams& params, std::string_view action);
-  // Prepared under name on first use on this connection.
+  // Prepared under name on first use on this connection. The empty name is the unnamed
+  // statement, prepared anew at every call and planned with the call's parameters.
   PgResult execPrepared(const std::string& name, const std::string& sql, const PgParams& params,
                         std::string_view action);
-  // Rows one by one, without holding the whole result.
+  // Rows one by one, without holding the whole result. name as for execPrepared.
   void forEachRow(const std::string& name, const std::string& sql, const PgParams& params,
                   std::string_view action, const std::function<void(const pg_result*)>& row);
   // COPY ... FROM STDIN with data in COPY's text form.

@@ -1,7 +1,9 @@
 #include "apps/server/store/quotechange.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <variant>
 
 #include "host/core/codepage.h"
@@ -95,6 +97,48 @@ void checkChanges(const dataset::ChangePacket& packet, const ColumnMap& map) {
     if (change.op != dataset::PacketChange::Op::Delete)
       checkRow(i + 1, change, "new", change.newValues, map);
   }
+}
+
+std::vector<std::size_t> keyOrder(const dataset::ChangePacket& packet, const ColumnMap& map) {
+  const auto& changes = packet.changes;
+  std::vector<std::size_t> order(changes.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::vector<std::string> keys;
+  keys.reserve(changes.size());
+  bool sorted = true;
+  for (const auto& change : changes) {
+    const QuoteKey key = keyOf(map, keyRow(change));
+    if (change.op == dataset::PacketChange::Op::Modify &&
+        !sameKey(key, keyOf(map, change.newValues)))
+      return order;
+    keys.push_back(foldedKey(key));
+    sorted = sorted && (keys.size() < 2 || keys[keys.size() - 2] <= keys.back());
+  }
+  if (!sorted)
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  return order;
+}
+
+ChangeCounts countChanges(const dataset::ChangePacket& packet) {
+  ChangeCounts counts;
+  for (const auto& change : packet.changes) {
+    if (change.op == dataset::PacketChange::Op::Insert) ++counts.inserted;
+    if (change.op == dataset::PacketChange::Op::Modify) ++counts.modified;
+  }
+  return counts;
+}
+
+std::string historyTableName(const std::string& table) {
+  return table + "_history";
+}
+
+std::optional<ImportOutcome> importOutcomeNamed(std::string_view name) {
+  for (ImportOutcome outcome :
+       {ImportOutcome::Running, ImportOutcome::Completed, ImportOutcome::Stopped,
+        ImportOutcome::Failed, ImportOutcome::Cutoff})
+    if (name == importOutcomeName(outcome)) return outcome;
+  return std::nullopt;
 }
 
 QuoteKey keyOf(const ColumnMap& map, const dataset::PacketRow& row) {

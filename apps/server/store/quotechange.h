@@ -3,10 +3,13 @@
 // database work, the quote key of a row, and the texts of the failures.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apps/server/store/quotecolumns.h"
+#include "apps/server/store/quotestore.h"
 #include "dataset/packetcodec.h"
 
 namespace imq::store::detail {
@@ -23,6 +26,24 @@ struct QuoteKey {
 QuoteKey keyOf(const ColumnMap& map, const dataset::PacketRow& row);
 // The row a change finds its quote by: the old values, or the new ones of an insertion.
 const dataset::PacketRow& keyRow(const dataset::PacketChange& change);
+
+// The order to apply the changes in, as indices into packet.changes: by key (the ticker's
+// letters folded), the changes of one key in the packet's order. Applying changes of
+// different keys in another order gives the same result, and sessions that take their rows'
+// locks in one order do not deadlock each other. A packet with a modification that changes
+// its key (it touches two keys) keeps its own order. Only after checkChanges() has passed.
+std::vector<std::size_t> keyOrder(const dataset::ChangePacket& packet, const ColumnMap& map);
+
+// What a packet holds, as the import history counts it.
+struct ChangeCounts {
+  long long inserted = 0, modified = 0;
+};
+ChangeCounts countChanges(const dataset::ChangePacket& packet);
+
+// The history table beside the quote table named table (unquoted).
+std::string historyTableName(const std::string& table);
+// The outcome a history row names; nullopt for a name that is none.
+std::optional<ImportOutcome> importOutcomeNamed(std::string_view name);
 
 // Equal keys as the table's primary key sees them (ticker letters folded, ASCII only).
 bool sameKey(const QuoteKey& a, const QuoteKey& b);

@@ -8,27 +8,24 @@ namespace imq::store::detail {
 
 namespace {
 
-constexpr std::array<const char*, kColumnCount> kNames = {
-    "ANETLBOV", "MEETLBOV", "DIETLBOV", "CDNEGOPAPEL", "NMEMIPAPEL",
-    "BIETLBOV", "SEETLBOV", "TRETLBOV", "VRMEDPAPEL",  "VRULTPAPEL"};
-
-int columnNamed(const std::string& name) {
+int columnNamed(std::string_view name) {
   for (int c = 0; c < kColumnCount; ++c)
-    if (name == kNames[c]) return c;
+    if (name == fieldOfColumn(c).name) return c;
   return -1;
 }
 
 }  // namespace
 
 const char* columnName(int column) {
-  return kNames.at(column);
+  // The table's names are literals, so their views end in NUL.
+  return fieldOfColumn(column).name.data();
 }
 
 std::string columnList() {
   std::string list;
   for (int c = 0; c < kColumnCount; ++c) {
     if (c) list += ", ";
-    list += kNames[c];
+    list += columnName(c);
   }
   return list;
 }
@@ -61,7 +58,7 @@ ColumnMap::ColumnMap(const std::vector<dataset::PacketField>& fields) : fieldCou
     index_[column] = i;
   }
   for (int c = 0; c < kColumnCount; ++c)
-    if (!seen[c]) throw StoreError(std::string("the change packet has no field ") + kNames[c]);
+    if (!seen[c]) throw StoreError(std::string("the change packet has no field ") + columnName(c));
 }
 
 }  // namespace imq::store::detail

@@ -1,6 +1,7 @@
 #pragma once
-// The columns of the quote table, in table order (the date first, so that rows arriving day by
-// day come in key order), and where each one sits in a packet row.
+// The columns of the quote table, in table order (quotes::storedFieldOrder(): the key first, the
+// date leading it, so that rows arriving day by day come in key order), and where each one sits
+// in a packet row.
 
 #include <array>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "dataset/packetcodec.h"
+#include "quotes/quotefields.h"
 
 namespace imq::store::detail {
 
@@ -24,11 +26,36 @@ enum Column : int {
   kAverage,    // VRMEDPAPEL
   kLast,       // VRULTPAPEL
 };
-inline constexpr int kColumnCount = 10;
+inline constexpr int kColumnCount = static_cast<int>(quotes::kQuoteFieldCount);
 // Columns below this one are texts, the rest double precision.
 inline constexpr int kFirstNumberColumn = kAverage;
 // The key columns, in key order.
 inline constexpr std::array<int, 4> kKeyColumns = {kYear, kMonth, kDay, kTicker};
+
+// The field declared for a table column.
+constexpr const quotes::QuoteField& fieldOfColumn(int column) {
+  return quotes::kQuoteFields[quotes::storedFieldOrder()[static_cast<std::size_t>(column)]];
+}
+
+namespace checks {
+// The names above are the table's order as the field table makes it.
+constexpr bool columnsFollowTheFieldTable() {
+  constexpr std::array<std::string_view, kColumnCount> names = {
+      "ANETLBOV", "MEETLBOV", "DIETLBOV", "CDNEGOPAPEL", "NMEMIPAPEL",
+      "BIETLBOV", "SEETLBOV", "TRETLBOV", "VRMEDPAPEL",  "VRULTPAPEL"};
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto& field = fieldOfColumn(c);
+    if (field.name != names[static_cast<std::size_t>(c)]) return false;
+    if ((field.type == quotes::QuoteFieldType::Text) != (c < kFirstNumberColumn)) return false;
+    if ((field.keyPosition != quotes::kNotInKey) != (c < static_cast<int>(kKeyColumns.size())))
+      return false;
+  }
+  for (std::size_t k = 0; k < kKeyColumns.size(); ++k)
+    if (fieldOfColumn(kKeyColumns[k]).keyPosition != static_cast<int>(k)) return false;
+  return true;
+}
+static_assert(columnsFollowTheFieldTable());
+}  // namespace checks
 
 const char* columnName(int column);
 // "ANETLBOV, MEETLBOV, ..., VRULTPAPEL", every column in table order.

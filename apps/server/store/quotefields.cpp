@@ -1,3 +1,4 @@
+#include "quotes/quotefields.h"
 #include "apps/server/store/quotestore.h"
 
 namespace imq::store {
@@ -5,12 +6,15 @@ namespace imq::store {
 StoreError::~StoreError() = default;
 
 const std::vector<dataset::PacketField>& quoteFields() {
-  using T = dataset::PacketFieldType;
-  static const std::vector<dataset::PacketField> fields = {
-      {"CDNEGOPAPEL", T::String, 12}, {"NMEMIPAPEL", T::String, 12}, {"ANETLBOV", T::String, 4},
-      {"MEETLBOV", T::String, 4},     {"DIETLBOV", T::String, 4},    {"BIETLBOV", T::String, 6},
-      {"SEETLBOV", T::String, 6},     {"TRETLBOV", T::String, 6},    {"VRMEDPAPEL", T::Float, 0},
-      {"VRULTPAPEL", T::Float, 0}};
+  static const std::vector<dataset::PacketField> fields = [] {
+    std::vector<dataset::PacketField> list;
+    for (const auto& field : quotes::kQuoteFields)
+      list.push_back({std::string(field.name),
+                      field.type == quotes::QuoteFieldType::Text ? dataset::PacketFieldType::String
+                                                                 : dataset::PacketFieldType::Float,
+                      field.size});
+    return list;
+  }();
   return fields;
 }
 

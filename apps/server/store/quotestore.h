@@ -2,7 +2,7 @@
 // The application server's store of daily quotes: one table of the ten fields of a quote row,
 // keyed by (year, month, day, ticker code without regard to case). SQLite or PostgreSQL.
 // The key folds the case of ASCII letters only (ticker codes are ASCII); dates are texts,
-// compared byte by byte.
+// compared byte by byte. Beside it, the import history: one row per import a client made.
 //
 // A store session is used by one thread at a time; each server connection opens its own.
 
@@ -24,21 +24,61 @@ class StoreError : public Exception {
   ~StoreError() override;
 };
 
+// A row of the import history; 0 names none.
+using ImportId = long long;
+inline constexpr ImportId kNoImport = 0;
+
+enum class ImportOutcome { Running, Completed, Stopped, Failed, Cutoff };
+// "running", "completed", "stopped", "failed", "cutoff": the names the history stores.
+const char* importOutcomeName(ImportOutcome outcome);
+
+struct ImportRecord {
+  ImportId id = kNoImport;
+  std::string started;      // UTC, ISO-8601 to the second: "2026-12-18T13:20:05Z"
+  std::string ended;        // the same; empty while the import runs
+  std::string client;       // the client's address and port, as the server's log names them
+  std::string fileName;     // the file's base name (UTF-8); empty when the client gave none
+  std::string clearedFrom;  // "YYYY-MM-DD" as the client sent the pieces; empty: no clearing
+  long long rowsRemoved = 0;
+  long long batches = 0;  // change packets applied
+  long long inserted = 0;
+  long long modified = 0;
+  ImportOutcome outcome = ImportOutcome::Running;
+  std::string error;  // why it failed; empty otherwise
+  bool operator==(const ImportRecord&) const = default;
+};
+
 class IQuoteStore {
  public:
   virtual ~IQuoteStore() = default;
   // Deletes every quote dated on or after the date (texts compared byte by byte, year first),
-  // in one transaction. Returns the number of rows deleted.
+  // in one transaction. Returns the number of rows deleted. With an import, the same
+  // transaction records the clearing in its history row (the date, the rows removed).
   virtual long long deleteFrom(const std::string& year, const std::string& month,
-                               const std::string& day) = 0;
+                               const std::string& day, ImportId import) = 0;
+  long long deleteFrom(const std::string& year, const std::string& month, const std::string& day) {
+    return deleteFrom(year, month, day, kNoImport);
+  }
   // A data packet (JSON, docs/packets.md) of the rows dated on or after the date.
   virtual std::string dataPacketFrom(const std::string& year, const std::string& month,
                                      const std::string& day) = 0;
   // Applies every change in one transaction, all or nothing. An insertion whose key exists,
   // or a modification or deletion whose key does not, fails the whole packet with StoreError.
-  virtual void applyChanges(const dataset::ChangePacket& packet) = 0;
+  // Changes of different keys are applied in key order (those of one key in the packet's
+  // order). With an import, the same transaction counts the packet in its history row.
+  virtual void applyChanges(const dataset::ChangePacket& packet, ImportId import) = 0;
+  void applyChanges(const dataset::ChangePacket& packet) { applyChanges(packet, kNoImport); }
   // Rows stored (for tests and logs).
   virtual long long rowCount() = 0;
+
+  // Opens an import's history row (outcome running, nothing counted yet). Texts are UTF-8.
+  virtual ImportId startImport(const std::string& started, const std::string& client,
+                               const std::string& fileName) = 0;
+  // Closes it with its outcome (not Running); an import that has ended already stays as it is.
+  virtual void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
+                         const std::string& error) = 0;
+  // The newest limit rows of the history, newest first.
+  virtual std::vector<ImportRecord> importHistory(int limit) = 0;
 };
 
 // Opens a session on the database named by spec: "postgresql://..." (or "postgres://...") for
@@ -48,9 +88,10 @@ class IQuoteStore {
 // several processes may create the schema at the same time.
 std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec);
 
-// The same, keeping the quotes in the table named table instead of "quotes": ASCII letters,
-// digits and underscores, not starting with a digit, at most 63 characters (anything else
-// throws StoreError). Lets several test processes share one database without meeting.
+// The same, keeping the quotes in the table named table instead of "quotes", and the import
+// history in table + "_history": ASCII letters, digits and underscores, not starting with a
+// digit, at most 55 characters (anything else throws StoreError; the history's name must stay
+// within PostgreSQL's 63). Lets several test processes share one database without meeting.
 std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec, const std::string& table);
 
 // A store address as it may be shown or logged: a PostgreSQL URL without its password (and without

@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <system_error>
+#include <thread>
 
 #include "apps/server/store/quotestore.h"
 
@@ -12,6 +15,13 @@ namespace imq::store::detail {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+// New files get this page size (measured here: fewer, fuller pages for the quote table's rows
+// in key order); an existing file keeps the one it was made with.
+constexpr int kPageSize = 16384;
+
+bool isBusy(int rc) {
+  return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+}
 
 void checkPath(const std::string& path) {
   if (path.empty()) throw StoreError("no quote store file was given");
@@ -75,6 +85,18 @@ void SqliteStatement::reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
+int retryWhileBusy(const std::function<int()>& attempt) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  thread_local std::minstd_rand random(
+      static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+  for (;;) {
+    const int rc = attempt();
+    if (!isBusy(rc) || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 16));
+  }
+}
+
 SqliteDb::SqliteDb(const std::string& path) : path_(path) {
   checkPath(path);
   const int rc =
@@ -88,8 +110,14 @@ SqliteDb::SqliteDb(const std::string& path) : path_(path) {
   try {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    execWaiting("PRAGMA page_size=" + std::to_string(kPageSize), "setting the page size");
+    // Sessions opening a new file together meet here: the switch takes the file's exclusive
+    // lock and SQLite does not wait for it through the busy handler.
     SqliteStatement journal(db_, "PRAGMA journal_mode=WAL", path_);
-    const int step = journal.step();
+    const int step = retryWhileBusy([&] {
+      journal.reset();
+      return journal.step();
+    });
     const char* mode = step == SQLITE_ROW
                            ? reinterpret_cast<const char*>(sqlite3_column_text(journal.get(), 0))
                            : nullptr;
@@ -98,7 +126,7 @@ SqliteDb::SqliteDb(const std::string& path) : path_(path) {
       throw StoreError("the quote store " + path + " cannot use a write-ahead journal (mode " +
                        mode + ")");
     journal.reset();
-    exec("PRAGMA synchronous=NORMAL", "setting the synchronous mode");
+    execWaiting("PRAGMA synchronous=NORMAL", "setting the synchronous mode");
   } catch (...) {
     sqlite3_close(db_);
     throw;
@@ -111,6 +139,12 @@ SqliteDb::~SqliteDb() {
 
 void SqliteDb::exec(const std::string& sql, std::string_view action) {
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(action);
+}
+
+void SqliteDb::execWaiting(const std::string& sql, std::string_view action) {
+  const int rc =
+      retryWhileBusy([&] { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); });
+  if (rc != SQLITE_OK) fail(action);
 }
 
 long long SqliteDb::changes() const {

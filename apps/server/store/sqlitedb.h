@@ -1,6 +1,7 @@
 #pragma once
 // A thin owner of a SQLite connection and its prepared statements, throwing StoreError.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,11 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace imq::store::detail {
+
+// Runs attempt again while it answers SQLITE_BUSY or SQLITE_LOCKED, after a short randomized
+// pause, until the sessions' busy timeout has passed; returns its last answer. For the waits
+// that SQLite's busy handler does not cover.
+int retryWhileBusy(const std::function<int()>& attempt);
 
 class SqliteStatement {
  public:
@@ -49,7 +55,8 @@ class StatementRun {
 
 class SqliteDb {
  public:
-  // Opens (creating when missing) the file; WAL journal, synchronous NORMAL, 10 s busy wait.
+  // Opens (creating when missing, with 16 KiB pages) the file; WAL journal, synchronous NORMAL,
+  // 10 s busy wait.
   explicit SqliteDb(const std::string& path);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
@@ -58,6 +65,8 @@ class SqliteDb {
   sqlite3* get() const { return db_; }
   const std::string& path() const { return path_; }
   void exec(const std::string& sql, std::string_view action);
+  // The same, retried while another session holds a lock (retryWhileBusy).
+  void execWaiting(const std::string& sql, std::string_view action);
   long long changes() const;
   std::string errorText() const;
   // StoreError("the quote store PATH: ACTION failed: ERROR")

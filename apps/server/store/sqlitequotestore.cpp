@@ -15,12 +15,30 @@ namespace {
 // The key is (year, month, day, ticker). Without a rowid the rows live in the key's own tree:
 // one tree to write instead of two (measured ~10% faster here on rows in key order).
 std::string schemaSql(const std::string& table) {
-  return "CREATE TABLE IF NOT EXISTS " + table +
-         " ("
-         "ANETLBOV TEXT NOT NULL, MEETLBOV TEXT NOT NULL, DIETLBOV TEXT NOT NULL, "
-         "CDNEGOPAPEL TEXT NOT NULL COLLATE NOCASE, NMEMIPAPEL TEXT, "
-         "BIETLBOV TEXT, SEETLBOV TEXT, TRETLBOV TEXT, VRMEDPAPEL REAL, VRULTPAPEL REAL, "
-         "PRIMARY KEY (ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL)) WITHOUT ROWID";
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + table + " (";
+  std::string key;
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto& field = fieldOfColumn(c);
+    sql += columnName(c);
+    sql += field.type == quotes::QuoteFieldType::Text ? " TEXT" : " REAL";
+    if (field.keyPosition != quotes::kNotInKey) {
+      sql += " NOT NULL";
+      key += std::string(key.empty() ? "" : ", ") + columnName(c);
+    }
+    if (field.caseless) sql += " COLLATE NOCASE";
+    sql += ", ";
+  }
+  return sql + "PRIMARY KEY (" + key + ")) WITHOUT ROWID";
+}
+
+// One row per import; times are ISO-8601 UTC texts, the cleared date "YYYY-MM-DD".
+std::string historySchemaSql(const std::string& history) {
+  return "CREATE TABLE IF NOT EXISTS " + history +
+         " (id INTEGER PRIMARY KEY, started TEXT NOT NULL, ended TEXT, client TEXT NOT NULL, "
+         "file_name TEXT NOT NULL, cleared_from TEXT, rows_removed INTEGER NOT NULL DEFAULT 0, "
+         "batches INTEGER NOT NULL DEFAULT 0, inserted INTEGER NOT NULL DEFAULT 0, "
+         "modified INTEGER NOT NULL DEFAULT 0, outcome TEXT NOT NULL DEFAULT 'running', "
+         "error TEXT NOT NULL DEFAULT '')";
 }
 
 std::string quoteFieldList() {
@@ -40,10 +58,15 @@ enum Statement {
   kDeleteFrom,
   kSelectFrom,
   kCount,
+  kStartImport,
+  kEndImport,
+  kRecordClearing,
+  kCountBatch,
+  kHistory,
   kStatementCount
 };
 
-std::string statementSql(Statement which, const std::string& table) {
+std::string statementSql(Statement which, const std::string& table, const std::string& history) {
   // The key's columns equal to parameters first .. first + 3 (the ticker under NOCASE).
   auto keyAt = [](int first) {
     auto p = [&](int i) { return "?" + std::to_string(first + i); };
@@ -78,6 +101,22 @@ std::string statementSql(Statement which, const std::string& table) {
              " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL";
     case kCount:
       return "SELECT count(*) FROM " + table;
+    case kStartImport:
+      return "INSERT INTO " + history + " (started, client, file_name) VALUES (?1, ?2, ?3)";
+    case kEndImport:
+      return "UPDATE " + history +
+             " SET outcome = ?2, ended = ?3, error = ?4 WHERE id = ?1 AND outcome = 'running'";
+    case kRecordClearing:
+      return "UPDATE " + history +
+             " SET cleared_from = ?2, rows_removed = rows_removed + ?3 WHERE id = ?1";
+    case kCountBatch:
+      return "UPDATE " + history +
+             " SET batches = batches + 1, inserted = inserted + ?2, modified = modified + ?3 "
+             "WHERE id = ?1";
+    case kHistory:
+      return "SELECT id, started, ended, client, file_name, cleared_from, rows_removed, batches, "
+             "inserted, modified, outcome, error FROM " +
+             history + " ORDER BY id DESC LIMIT ?1";
     case kStatementCount:
       break;
   }
@@ -91,16 +130,33 @@ bool isKeyViolation(int rc) {
 class SqliteQuoteStore final : public IQuoteStore {
  public:
   SqliteQuoteStore(const std::string& path, const std::string& table)
-      : db_(path), table_("\"" + table + "\"") {
-    db_.exec(schemaSql(table_), "creating the quote table");
+      : db_(path), table_("\"" + table + "\""), history_("\"" + historyTableName(table) + "\"") {
+    // In one write transaction taken at once: sessions opening a new file together wait for
+    // each other here instead of failing on a read lock turned write lock.
+    db_.execWaiting("BEGIN IMMEDIATE", "starting to create the quote tables");
+    try {
+      db_.exec(schemaSql(table_), "creating the quote table");
+      db_.exec(historySchemaSql(history_), "creating the import history table");
+      db_.exec("COMMIT", "creating the quote tables");
+    } catch (...) {
+      sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
   }
 
-  long long deleteFrom(const std::string& year, const std::string& month,
-                       const std::string& day) override {
-    StatementRun run(statement(kDeleteFrom));
-    bindDate(*run, year, month, day);
-    if (run->step() != SQLITE_DONE) db_.fail("deleting the quotes from a date onward");
-    return db_.changes();
+  long long deleteFrom(const std::string& year, const std::string& month, const std::string& day,
+                       ImportId import) override {
+    if (import == kNoImport) return deleteOnly(year, month, day);
+    SqliteTransaction transaction(db_);
+    const long long removed = deleteOnly(year, month, day);
+    const std::string date = year + "-" + month + "-" + day;
+    StatementRun run(statement(kRecordClearing));
+    sqlite3_bind_int64(run->get(), 1, import);
+    run->bindText(2, date);
+    sqlite3_bind_int64(run->get(), 3, removed);
+    if (run->step() != SQLITE_DONE) db_.fail("recording the clearing in the import history");
+    transaction.commit();
+    return removed;
   }
 
   std::string dataPacketFrom(const std::string& year, const std::string& month,
@@ -129,12 +185,21 @@ class SqliteQuoteStore final : public IQuoteStore {
     return writer.finish();
   }
 
-  void applyChanges(const dataset::ChangePacket& packet) override {
+  void applyChanges(const dataset::ChangePacket& packet, ImportId import) override {
     const ColumnMap map(packet.fields);
     checkChanges(packet, map);
-    if (packet.changes.empty()) return;
+    if (packet.changes.empty() && import == kNoImport) return;
     SqliteTransaction transaction(db_);
-    for (std::size_t i = 0; i < packet.changes.size(); ++i) apply(i + 1, packet.changes[i], map);
+    // In key order the rows go into the key's tree the way it is laid out.
+    for (std::size_t i : keyOrder(packet, map)) apply(i + 1, packet.changes[i], map);
+    if (import != kNoImport) {
+      const ChangeCounts counts = countChanges(packet);
+      StatementRun run(statement(kCountBatch));
+      sqlite3_bind_int64(run->get(), 1, import);
+      sqlite3_bind_int64(run->get(), 2, counts.inserted);
+      sqlite3_bind_int64(run->get(), 3, counts.modified);
+      if (run->step() != SQLITE_DONE) db_.fail("counting the changes in the import history");
+    }
     transaction.commit();
   }
 
@@ -144,11 +209,70 @@ class SqliteQuoteStore final : public IQuoteStore {
     return sqlite3_column_int64(run->get(), 0);
   }
 
+  ImportId startImport(const std::string& started, const std::string& client,
+                       const std::string& fileName) override {
+    StatementRun run(statement(kStartImport));
+    run->bindText(1, started);
+    run->bindText(2, client);
+    run->bindText(3, fileName);
+    if (run->step() != SQLITE_DONE) db_.fail("opening the import's history row");
+    return sqlite3_last_insert_rowid(db_.get());
+  }
+
+  void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
+                 const std::string& error) override {
+    StatementRun run(statement(kEndImport));
+    sqlite3_bind_int64(run->get(), 1, import);
+    run->bindText(2, importOutcomeName(outcome));
+    run->bindText(3, ended);
+    run->bindText(4, error);
+    if (run->step() != SQLITE_DONE) db_.fail("closing the import's history row");
+  }
+
+  std::vector<ImportRecord> importHistory(int limit) override {
+    std::vector<ImportRecord> records;
+    StatementRun run(statement(kHistory));
+    sqlite3_bind_int(run->get(), 1, limit);
+    sqlite3_stmt* stmt = run->get();
+    auto text = [&](int i) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))
+               : std::string();
+    };
+    int rc;
+    while ((rc = run->step()) == SQLITE_ROW) {
+      ImportRecord r;
+      r.id = sqlite3_column_int64(stmt, 0);
+      r.started = text(1);
+      r.ended = text(2);
+      r.client = text(3);
+      r.fileName = text(4);
+      r.clearedFrom = text(5);
+      r.rowsRemoved = sqlite3_column_int64(stmt, 6);
+      r.batches = sqlite3_column_int64(stmt, 7);
+      r.inserted = sqlite3_column_int64(stmt, 8);
+      r.modified = sqlite3_column_int64(stmt, 9);
+      r.outcome = importOutcomeNamed(text(10)).value_or(ImportOutcome::Running);
+      r.error = text(11);
+      records.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) db_.fail("reading the import history");
+    return records;
+  }
+
  private:
+  long long deleteOnly(const std::string& year, const std::string& month, const std::string& day) {
+    StatementRun run(statement(kDeleteFrom));
+    bindDate(*run, year, month, day);
+    if (run->step() != SQLITE_DONE) db_.fail("deleting the quotes from a date onward");
+    return db_.changes();
+  }
+
   SqliteStatement& statement(Statement which) {
     auto& slot = statements_[which];
     if (!slot)
-      slot = std::make_unique<SqliteStatement>(db_.get(), statementSql(which, table_), db_.path());
+      slot = std::make_unique<SqliteStatement>(db_.get(), statementSql(which, table_, history_),
+                                               db_.path());
     return *slot;
   }
 
@@ -212,6 +336,7 @@ class SqliteQuoteStore final : public IQuoteStore {
 
   SqliteDb db_;
   std::string table_;
+  std::string history_;
   std::array<std::unique_ptr<SqliteStatement>, kStatementCount> statements_;
 };
 

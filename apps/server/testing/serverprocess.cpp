@@ -147,7 +147,9 @@ void dropTestStore(const TestStore& store) {
   PGconn* conn = PQconnectdb(store.spec.c_str());
   if (PQstatus(conn) == CONNECTION_OK) {
     // The name is ours (letters, digits, underscores), so it is safe to put in the statement.
-    PGresult* r = PQexec(conn, ("DROP TABLE IF EXISTS " + store.table).c_str());
+    // The import history lives beside the quotes.
+    PGresult* r = PQexec(
+        conn, ("DROP TABLE IF EXISTS " + store.table + ", " + store.table + "_history").c_str());
     PQclear(r);
   }
   PQfinish(conn);

@@ -17,7 +17,8 @@ struct FakeQuoteStoreData {
   std::map<Key, dataset::PacketRow> rows;
   std::string failWith;  // when set, every operation raises StoreError with it
   int deleteCalls = 0;
-  std::vector<std::string> lastDeleteFrom;  // year, month, day
+  std::vector<std::string> lastDeleteFrom;   // year, month, day
+  std::vector<store::ImportRecord> history;  // oldest first
 };
 
 class FakeQuoteStore final : public store::IQuoteStore {
@@ -32,8 +33,8 @@ class FakeQuoteStore final : public store::IQuoteStore {
             std::get<std::string>(row[4]), ticker};
   }
 
-  long long deleteFrom(const std::string& year, const std::string& month,
-                       const std::string& day) override {
+  long long deleteFrom(const std::string& year, const std::string& month, const std::string& day,
+                       store::ImportId import) override {
     check();
     ++d_.deleteCalls;
     d_.lastDeleteFrom = {year, month, day};
@@ -46,6 +47,10 @@ class FakeQuoteStore final : public store::IQuoteStore {
       } else {
         ++it;
       }
+    }
+    if (auto* record = find(import)) {
+      record->clearedFrom = year + "-" + month + "-" + day;
+      record->rowsRemoved += n;
     }
     return n;
   }
@@ -61,7 +66,7 @@ class FakeQuoteStore final : public store::IQuoteStore {
     return writer.finish();
   }
 
-  void applyChanges(const dataset::ChangePacket& packet) override {
+  void applyChanges(const dataset::ChangePacket& packet, store::ImportId import) override {
     check();
     auto rows = d_.rows;
     for (const auto& c : packet.changes) {
@@ -77,6 +82,42 @@ class FakeQuoteStore final : public store::IQuoteStore {
       }
     }
     d_.rows = std::move(rows);
+    if (auto* record = find(import)) {
+      ++record->batches;
+      for (const auto& c : packet.changes) {
+        record->inserted += c.op == dataset::PacketChange::Op::Insert;
+        record->modified += c.op == dataset::PacketChange::Op::Modify;
+      }
+    }
+  }
+
+  store::ImportId startImport(const std::string& started, const std::string& client,
+                              const std::string& fileName) override {
+    check();
+    store::ImportRecord record;
+    record.id = static_cast<store::ImportId>(d_.history.size()) + 1;
+    record.started = started;
+    record.client = client;
+    record.fileName = fileName;
+    d_.history.push_back(record);
+    return record.id;
+  }
+
+  void endImport(store::ImportId import, store::ImportOutcome outcome, const std::string& ended,
+                 const std::string& error) override {
+    check();
+    auto* record = find(import);
+    if (!record || record->outcome != store::ImportOutcome::Running) return;
+    record->outcome = outcome;
+    record->ended = ended;
+    record->error = error;
+  }
+
+  std::vector<store::ImportRecord> importHistory(int limit) override {
+    check();
+    std::vector<store::ImportRecord> newest(d_.history.rbegin(), d_.history.rend());
+    if (newest.size() > static_cast<std::size_t>(limit)) newest.resize(limit);
+    return newest;
   }
 
   long long rowCount() override {
@@ -85,6 +126,10 @@ class FakeQuoteStore final : public store::IQuoteStore {
   }
 
  private:
+  store::ImportRecord* find(store::ImportId import) {
+    if (import < 1 || import > static_cast<store::ImportId>(d_.history.size())) return nullptr;
+    return &d_.history[static_cast<std::size_t>(import - 1)];
+  }
   void check() {
     if (!d_.failWith.empty()) throw store::StoreError(d_.failWith);
   }

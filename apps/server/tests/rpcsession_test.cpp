@@ -60,18 +60,29 @@ class SessionTest : public ::testing::Test {
     for (const auto& row : rows) data_.rows[FakeQuoteStore::keyOf(row)] = row;
   }
 
+  // The object as the server makes it for a connection from kClient, with a clock that ticks
+  // a second at every reading.
+  std::unique_ptr<RdmImpBovespaObject> makeObject() {
+    return std::make_unique<RdmImpBovespaObject>(
+        std::make_unique<FakeQuoteStore>(data_), kClient, [this] {
+          return "2026-12-18T13:20:" + std::string(seconds_ < 10 ? "0" : "") +
+                 std::to_string(seconds_++) + "Z";
+        });
+  }
+  static constexpr const char* kClient = "10.0.0.7:50412";
+
   FakeQuoteStoreData data_;
+  int seconds_ = 0;
   std::vector<std::string> logged_;
   int opened_ = 0;
   std::string openFailure_;
-  RpcSession session_{
-      [this](const std::string& name) -> std::unique_ptr<IServerObject> {
-        if (name != kRdmImpBovespaName) return nullptr;
-        if (!openFailure_.empty()) throw store::StoreError(openFailure_);
-        ++opened_;
-        return std::make_unique<RdmImpBovespaObject>(std::make_unique<FakeQuoteStore>(data_));
-      },
-      [this](const std::string& line) { logged_.push_back(line); }};
+  RpcSession session_{[this](const std::string& name) -> std::unique_ptr<IServerObject> {
+                        if (name != kRdmImpBovespaName) return nullptr;
+                        if (!openFailure_.empty()) throw store::StoreError(openFailure_);
+                        ++opened_;
+                        return makeObject();
+                      },
+                      [this](const std::string& line) { logged_.push_back(line); }};
   std::int64_t nextId_ = 1;
 };
 
@@ -189,26 +200,53 @@ TEST_P(SessionBadDate, IsAFailureResultAndDeletesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionBadDate,
-    ::testing::Values(BadDate{"LongMonth",
-                              {"123", "2003", "30"},
-                              "the month must be a text of at most 2 characters, not \"123\""},
-                      BadDate{"LongYear",
-                              {"12", "20034", "30"},
-                              "the year must be a text of at most 4 characters, not \"20034\""},
-                      BadDate{"LongDay",
-                              {"12", "2003", "300"},
-                              "the day must be a text of at most 2 characters, not \"300\""},
-                      BadDate{"NumberMonth",
-                              {12, "2003", "30"},
-                              "the month must be a text of at most 2 characters, not integer"},
-                      BadDate{"NullDay",
-                              {"12", "2003", OleVariant()},
-                              "the day must be a text of at most 2 characters, not null"}),
+    ::testing::Values(
+        BadDate{"LongMonth",
+                {"123", "2003", "30"},
+                "the month must be 2 digits (01 to 12), not \"123\""},
+        BadDate{"LongYear",
+                {"12", "20034", "30"},
+                "the year must be 4 digits (0001 to 9999), not \"20034\""},
+        BadDate{
+            "LongDay", {"12", "2003", "300"}, "the day must be 2 digits (01 to 31), not \"300\""},
+        BadDate{
+            "NumberMonth", {12, "2003", "30"}, "the month must be a text of 2 digits, not integer"},
+        BadDate{"NullDay",
+                {"12", "2003", OleVariant()},
+                "the day must be a text of 2 digits, not null"},
+        BadDate{"QuotesAndComments",
+                {"';", "1'--", "x"},
+                "the month must be 2 digits (01 to 12), not \"';\""},
+        BadDate{
+            "ShortMonth", {"1", "2003", "30"}, "the month must be 2 digits (01 to 12), not \"1\""},
+        BadDate{"EmptyDay", {"12", "2003", ""}, "the day must be 2 digits (01 to 31), not \"\""},
+        BadDate{"DegreeSign",
+                {"\xC2\xB0", "2003", "30"},
+                "the month must be 2 digits (01 to 12), not \"\xC2\xB0\""},
+        BadDate{"BlankInYear",
+                {"12", "2 03", "30"},
+                "the year must be 4 digits (0001 to 9999), not \"2 03\""},
+        BadDate{"Month13", {"13", "2003", "01"}, "the month must be from 01 to 12, not \"13\""},
+        BadDate{"Month00", {"00", "2003", "01"}, "the month must be from 01 to 12, not \"00\""},
+        BadDate{
+            "Year0000", {"01", "0000", "01"}, "the year must be from 0001 to 9999, not \"0000\""},
+        BadDate{
+            "Day00", {"01", "2003", "00"}, "the day \"00\" does not exist in 01/2003 (01 to 31)"},
+        BadDate{
+            "April31", {"04", "2003", "31"}, "the day \"31\" does not exist in 04/2003 (01 to 30)"},
+        BadDate{"February29OfACommonYear",
+                {"02", "2003", "29"},
+                "the day \"29\" does not exist in 02/2003 (01 to 28)"},
+        BadDate{"February29Of1900",
+                {"02", "1900", "29"},
+                "the day \"29\" does not exist in 02/1900 (01 to 28)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SessionTest, DatePiecesCountCharactersNotBytes) {
+TEST_F(SessionTest, RealDatesAreTakenLeapDaysIncluded) {
   attach();
-  EXPECT_EQ(call("SetDelDtSup", {"\xC2\xB0", "2003", "30"}).value, kOk);
+  for (const auto& date : std::vector<std::vector<OleVariant>>{
+           {"02", "2004", "29"}, {"02", "2000", "29"}, {"12", "2003", "31"}, {"01", "0001", "01"}})
+    EXPECT_EQ(call("SetDelDtSup", date).value, kOk) << date[2].toText() << "/" << date[0].toText();
 }
 
 TEST_F(SessionTest, SetDadosEtlAppliesTheChanges) {
@@ -265,6 +303,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadPacket{
             "UnknownOp",
             OleVariant::packet("{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}"), ""},
+        BadPacket{
+            "InsertOfADayThatDoesNotExist",
+            OleVariant::packet(imq::testing::insertPacketOf(
+                {quoteRow("VALE5", "2003", "02", "10"), quoteRow("VALE5", "2003", "02", "30")})),
+            "change 2 (insert): the new DIETLBOV \"30\" does not exist in 02/2003 (01 to 28)"},
+        BadPacket{
+            "ModifyToAMonthWithoutItsZero",
+            OleVariant::packet(imq::testing::changePacketOf({imq::testing::modifyOf(
+                quoteRow("PETR4", "2003", "02", "10"), quoteRow("PETR4", "2003", "2", "10"))})),
+            "change 1 (modify): the new MEETLBOV must be 2 digits (01 to 12), not \"2\""},
+        BadPacket{"InsertWithSqlInTheYear",
+                  OleVariant::packet(imq::testing::insertPacketOf({quoteRow("VALE5", "1'--", "02",
+                                                                            "10")})),
+                  "change 1 (insert): the new ANETLBOV must be 4 digits (0001 to 9999), not "
+                  "\"1'--\""},
         BadPacket{
             "InsertOfAnExistingKey",
             OleVariant::packet(imq::testing::insertPacketOf(

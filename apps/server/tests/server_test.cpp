@@ -76,7 +76,7 @@ TEST_P(Server, SetDelDtSupTakesMonthYearDayInThatOrderAndHandsThemBack) {
 TEST_P(Server, ClearingEverythingFromTheStartOfTime) {
   auto net = connect();
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
-  CheckResultServ(call(*net, "SetDelDtSup", {"00", "0000", "00"}), true, 0);
+  CheckResultServ(call(*net, "SetDelDtSup", {"01", "0001", "01"}), true, 0);
   EXPECT_EQ(openStore()->rowCount(), 0);
 }
 
@@ -84,7 +84,7 @@ TEST_P(Server, BadDatePieceIsAFailureResultAndDeletesNothing) {
   auto net = connect();
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
   EXPECT_EQ(failureOf(call(*net, "SetDelDtSup", {"123", "2003", "30"})),
-            "SetDelDtSup failed: the month must be a text of at most 2 characters, not \"123\"");
+            "SetDelDtSup failed: the month must be 2 digits (01 to 12), not \"123\"");
   EXPECT_EQ(openStore()->rowCount(), 4);
   EXPECT_THROW(call(*net, "SetDelDtSup", {"12", "2003"}), EConnectionError);  // bad params
   EXPECT_TRUE(net->Connected());
@@ -319,6 +319,57 @@ TEST_P(Server, OversizedFrameClosesThatConnectionOnly) {
   std::vector<PacketRow> many(100, quoteRow("PETR4", "2003", "12", "29"));
   EXPECT_THROW(call(*net, "SetDadosEtl", {insertPacket(many)}), EConnectionError);
   EXPECT_TRUE(net->Connected());
+}
+
+// The newest row of GetHistorico once it is no longer running (the server closes a lost
+// connection's row when it sees the connection go).
+std::vector<OleVariant> endedHistoryRow(net::TNetConnection& net) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto rows = CheckResultServ(call(net, "GetHistorico", {10}), true, 0).toArray();
+    if (!rows.empty() && rows[0].toArray().at(10) != OleVariant("running"))
+      return rows[0].toArray();
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no ended import in the history";
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+TEST_P(Server, AnImportCutOffByItsConnectionIsInTheHistoryWithTheClientsAddress) {
+  {
+    auto net = connect();
+    CheckResultServ(call(*net, "SetHistorico", {"started", "COTAHIST_A2003.TXT", ""}), true, 0);
+    CheckResultServ(call(*net, "SetDelDtSup", {"12", "2003", "29"}), true, 0);
+    CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({kFourDays[1], kFourDays[2]})}), true,
+                    0);
+  }
+  auto other = connect();
+  const auto row = endedHistoryRow(*other);
+  ASSERT_EQ(row.size(), 12u);
+  EXPECT_EQ(row[10], OleVariant("cutoff"));
+  EXPECT_EQ(row[3].toText().rfind("127.0.0.1:", 0), 0u) << row[3].toText();
+  EXPECT_EQ(row[4], OleVariant("COTAHIST_A2003.TXT"));
+  EXPECT_EQ(row[5], OleVariant("29/12/2003"));
+  EXPECT_EQ((std::vector<OleVariant>(row.begin() + 6, row.begin() + 10)),
+            (std::vector<OleVariant>{int64_t{0}, int64_t{1}, int64_t{2}, int64_t{0}}));
+  for (int i : {1, 2}) {
+    const std::string time = row[i].toText();
+    EXPECT_EQ(time.size(), 20u) << time;
+    EXPECT_EQ(time.substr(10, 1) + time.substr(19), "TZ") << time;
+  }
+}
+
+TEST_P(Server, ACompletedImportStaysCompletedAfterItsConnectionCloses) {
+  {
+    auto net = connect();
+    CheckResultServ(call(*net, "SetHistorico", {"started", "A.TXT", ""}), true, 0);
+    CheckResultServ(call(*net, "SetDelDtSup", {"12", "2003", "29"}), true, 0);
+    CheckResultServ(call(*net, "SetHistorico", {"completed", "A.TXT", ""}), true, 0);
+  }
+  auto other = connect();
+  EXPECT_EQ(endedHistoryRow(*other).at(10), OleVariant("completed"));
 }
 
 TEST_P(Server, LogsConnectionsAndFailedCallsButNoPacketContents) {

@@ -1,5 +1,7 @@
 // Several sessions at once on one database, as the server's connections use it.
 
+#include <algorithm>
+#include <random>
 #include <thread>
 
 #include "apps/server/store/tests/storetest.h"
@@ -32,6 +34,45 @@ TEST_P(StoreTest, TwoSessionsWriteAndReadConcurrently) {
   EXPECT_EQ(failureA, "");
   EXPECT_EQ(failureB, "");
   EXPECT_EQ(store_->rowCount(), 2 * kPackets * kRows);
+}
+
+TEST_P(StoreTest, EightSessionsModifyingTheSameRowsInTheirOwnOrdersAllSucceed) {
+  // Each packet changes every shared row, in an order of its own, and adds rows of its own:
+  // taken in packet order, the row locks would cross and the database break deadlocks.
+  constexpr int kSessions = 8, kPackets = 15, kShared = 120;
+  Changes setup;
+  for (int r = 0; r < kShared; ++r)
+    setup.insert(quote("S" + std::to_string(r), "2004", "01", "02"));
+  store_->applyChanges(setup.packet());
+  std::vector<std::string> failures(kSessions);
+  std::vector<std::thread> threads;
+  for (int s = 0; s < kSessions; ++s)
+    threads.emplace_back([&, s] {
+      try {
+        auto session = db_->open();
+        std::mt19937 random(s);
+        std::vector<int> order(kShared);
+        for (int r = 0; r < kShared; ++r) order[r] = r;
+        for (int p = 0; p < kPackets; ++p) {
+          std::shuffle(order.begin(), order.end(), random);
+          Changes c;
+          for (int r : order) {
+            const Quote row = quote("S" + std::to_string(r), "2004", "01", "02");
+            c.modify(row, quote(row.ticker, "2004", "01", "02", 100 * s + p));
+            if (r % 10 == 0)
+              c.insert(
+                  quote("N" + std::to_string(s) + "_" + std::to_string(p) + "_" + std::to_string(r),
+                        "2004", "01", "02"));
+          }
+          session->applyChanges(c.packet());
+        }
+      } catch (const std::exception& e) {
+        failures[s] = e.what();
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  EXPECT_EQ(store_->rowCount(), kShared + kSessions * kPackets * (kShared / 10));
 }
 
 TEST_P(StoreTest, SessionsOpeningTogetherCreateTheSchemaOnce) {

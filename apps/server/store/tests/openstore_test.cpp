@@ -1,5 +1,7 @@
 // Opening a store: what is refused, and the fields the packets carry.
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "apps/server/store/tests/storetest.h"
@@ -21,9 +23,11 @@ std::string openFailure(const std::string& spec, const std::string& table = "quo
 TEST(OpenQuoteStoreTest, RefusesTableNamesThatAreNotPlain) {
   TestDatabase db(Engine::Sqlite);
   for (const char* name : {"", "1quotes", "quo\"tes", "quotes; DROP", "a-b",
-                           "a234567890123456789012345678901234567890123456789012345678901234"})
+                           "a234567890123456789012345678901234567890123456789012345678901234",
+                           "a2345678901234567890123456789012345678901234567890123456"})
     EXPECT_THAT(openFailure(db.spec(), name), HasSubstr("is not valid")) << name;
   EXPECT_EQ(openFailure(db.spec(), "_Quotes_2"), "");
+  EXPECT_EQ(openFailure(db.spec(), "a234567890123456789012345678901234567890123456789012345"), "");
 }
 
 TEST(OpenQuoteStoreTest, RefusesAFolderAnEmptyPathAndAFileThatIsNoDatabase) {
@@ -52,6 +56,37 @@ TEST(OpenQuoteStoreTest, QuoteFieldsAreTheTenFieldsOfAQuoteRow) {
       {"SEETLBOV", T::String, 6},     {"TRETLBOV", T::String, 6},    {"VRMEDPAPEL", T::Float, 0},
       {"VRULTPAPEL", T::Float, 0}};
   EXPECT_EQ(quoteFields(), expected);
+}
+
+int pageSizeOf(const std::string& path) {
+  sqlite3* db = nullptr;
+  int size = -1;
+  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK)
+    sqlite3_exec(
+        db, "PRAGMA page_size",
+        [](void* out, int, char** values, char**) {
+          *static_cast<int*>(out) = std::atoi(values[0]);
+          return 0;
+        },
+        &size, nullptr);
+  sqlite3_close(db);
+  return size;
+}
+
+TEST(OpenQuoteStoreTest, ANewSqliteFileHas16KiBPagesAndAnOldOneKeepsItsOwn) {
+  TestDatabase db(Engine::Sqlite);
+  openQuoteStore(db.spec())->rowCount();
+  EXPECT_EQ(pageSizeOf(db.spec()), 16384);
+
+  const std::string old = db.folder() + "/old.db";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(old.c_str(), &raw), SQLITE_OK);
+  sqlite3_exec(raw, "PRAGMA page_size=4096; CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  auto store = openQuoteStore(old);
+  store->applyChanges(Changes().insert(quote("PETR4", "2004", "01", "02")).packet());
+  EXPECT_EQ(store->rowCount(), 1);
+  EXPECT_EQ(pageSizeOf(old), 4096);
 }
 
 TEST(OpenQuoteStoreTest, StoreErrorIsAnImqException) {

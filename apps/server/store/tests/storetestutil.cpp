@@ -87,7 +87,8 @@ void dropTable(const std::string& url, const std::string& table) {
   if (PQstatus(conn) == CONNECTION_OK) {
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
-    PQclear(PQexec(conn, ("DROP TABLE IF EXISTS \"" + table + "\"").c_str()));
+    PQclear(PQexec(conn,
+                   ("DROP TABLE IF EXISTS \"" + table + "\", \"" + table + "_history\"").c_str()));
   }
   PQfinish(conn);
 }

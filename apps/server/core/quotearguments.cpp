@@ -1,0 +1,121 @@
+#include "apps/server/core/quotearguments.h"
+
+#include <array>
+#include <variant>
+
+#include "quotes/quotefields.h"
+
+namespace imq::appserver {
+
+namespace {
+
+bool allDigits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+int number(std::string_view digits) {
+  int n = 0;
+  for (char c : digits) n = n * 10 + (c - '0');
+  return n;
+}
+
+int daysIn(int month, int year) {
+  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
+// Quoted as sent, cut short when long: a refused value is shown, never the whole of it.
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "...\"";
+}
+
+struct Piece {
+  const char* name;
+  std::size_t digits;
+  const char* range;
+};
+constexpr Piece kMonth{"month", 2, "01 to 12"};
+constexpr Piece kYear{"year", 4, "0001 to 9999"};
+constexpr Piece kDay{"day", 2, "01 to 31"};
+
+// label names the piece in the text ("the month", "the new MEETLBOV").
+std::string pieceProblem(std::string_view text, const Piece& piece, const std::string& label) {
+  if (text.size() != piece.digits || !allDigits(text))
+    return label + " must be " + std::to_string(piece.digits) + " digits (" + piece.range +
+           "), not " + quoted(text);
+  return {};
+}
+
+std::string dateProblem(std::string_view month, std::string_view year, std::string_view day,
+                        const std::string& monthLabel, const std::string& yearLabel,
+                        const std::string& dayLabel) {
+  for (std::string why : {pieceProblem(month, kMonth, monthLabel),
+                          pieceProblem(year, kYear, yearLabel), pieceProblem(day, kDay, dayLabel)})
+    if (!why.empty()) return why;
+  const int m = number(month), y = number(year), d = number(day);
+  if (m < 1 || m > 12) return monthLabel + " must be from 01 to 12, not " + quoted(month);
+  if (y < 1) return yearLabel + " must be from 0001 to 9999, not " + quoted(year);
+  if (d < 1 || d > daysIn(m, y))
+    return dayLabel + " " + quoted(day) + " does not exist in " + std::string(month) + "/" +
+           std::string(year) + " (01 to " + std::to_string(daysIn(m, y)) + ")";
+  return {};
+}
+
+}  // namespace
+
+std::string datePiecesProblem(const OleVariant& month, const OleVariant& year,
+                              const OleVariant& day) {
+  const std::pair<const OleVariant*, const Piece*> pieces[] = {
+      {&month, &kMonth}, {&year, &kYear}, {&day, &kDay}};
+  for (const auto& [value, piece] : pieces)
+    if (value->kind() != OleVariant::Kind::Text)
+      return std::string("the ") + piece->name + " must be a text of " +
+             std::to_string(piece->digits) + " digits, not " + value->describe();
+  return dateProblem(month.toText(), year.toText(), day.toText(), "the month", "the year",
+                     "the day");
+}
+
+std::string changeDatesProblem(const dataset::ChangePacket& packet) {
+  constexpr std::size_t kYearField = quotes::quoteFieldIndex("ANETLBOV");
+  constexpr std::size_t kMonthField = quotes::quoteFieldIndex("MEETLBOV");
+  constexpr std::size_t kDayField = quotes::quoteFieldIndex("DIETLBOV");
+  static_assert(kYearField < quotes::kQuoteFieldCount && kMonthField < quotes::kQuoteFieldCount &&
+                kDayField < quotes::kQuoteFieldCount);
+  for (std::size_t i = 0; i < packet.changes.size(); ++i) {
+    const auto& change = packet.changes[i];
+    if (change.op == dataset::PacketChange::Op::Delete) continue;
+    const auto& row = change.newValues;
+    if (row.size() != quotes::kQuoteFieldCount) continue;  // the store's own check says why
+    const std::string where =
+        "change " + std::to_string(i + 1) + " (" +
+        (change.op == dataset::PacketChange::Op::Insert ? "insert" : "modify") + "): ";
+    const auto* year = std::get_if<std::string>(&row[kYearField]);
+    const auto* month = std::get_if<std::string>(&row[kMonthField]);
+    const auto* day = std::get_if<std::string>(&row[kDayField]);
+    if (!year || !month || !day) continue;  // null or not text: the store's own check says why
+    const std::string why = dateProblem(*month, *year, *day, "the new MEETLBOV", "the new ANETLBOV",
+                                        "the new DIETLBOV");
+    if (!why.empty()) return where + why;
+  }
+  return {};
+}
+
+std::string fileNameProblem(std::string_view name) {
+  if (name.size() > kMaxFileNameBytes)
+    return "the file name must be at most " + std::to_string(kMaxFileNameBytes) + " bytes, not " +
+           std::to_string(name.size()) + " (" + quoted(name) + ")";
+  if (name.find('/') != std::string_view::npos)
+    return "the file name must be the file's own name without its folders, not " + quoted(name);
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return "the file name must not hold control characters";
+  return {};
+}
+
+}  // namespace imq::appserver

@@ -1,0 +1,272 @@
+// The import history as the server object writes it: SetHistorico's states, what the server
+// counts itself, the row a lost connection leaves, and GetHistorico's rows. Over the in-memory
+// store; the stores' own tables are tested in the store's tests.
+
+#include <gtest/gtest.h>
+
+#include "apps/server/core/rdmimpbovespaobject.h"
+#include "apps/server/testing/quotepackets.h"
+#include "apps/server/tests/fakequotestore.h"
+#include "protocol/protocolerror.h"
+
+namespace imq::appserver {
+namespace {
+
+using imq::testing::FakeQuoteStore;
+using imq::testing::FakeQuoteStoreData;
+using imq::testing::insertOf;
+using imq::testing::modifyOf;
+using imq::testing::quoteRow;
+using store::ImportOutcome;
+
+const OleVariant kOk = VarArrayOf({true, "", OleVariant()});
+constexpr const char* kClient = "10.0.0.7:50412";
+
+class ImportHistoryTest : public ::testing::Test {
+ protected:
+  ImportHistoryTest() { reconnect(); }
+
+  // A new connection's object; the old one, if any, goes as a closed connection's does.
+  void reconnect() {
+    object_.reset();
+    object_ = std::make_unique<RdmImpBovespaObject>(
+        std::make_unique<FakeQuoteStore>(data_), kClient,
+        [this] { return "2026-12-18T13:20:" + two(seconds_++) + "Z"; });
+  }
+  static std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+  OleVariant call(const std::string& method, std::vector<OleVariant> params) {
+    return object_->call(method, params).value;
+  }
+  std::string failureOf(const OleVariant& result) {
+    const auto& parts = result.toArray();
+    EXPECT_EQ(parts.at(0), OleVariant(false));
+    return parts.at(1).toText();
+  }
+  OleVariant packetOf(std::vector<dataset::PacketChange> changes) {
+    return OleVariant::packet(imq::testing::changePacketOf(std::move(changes)));
+  }
+  // An import of three new quotes and one changed, in two batches.
+  void importTwoBatches() {
+    ASSERT_EQ(call("SetDelDtSup", {"12", "2003", "29"}), kOk);
+    ASSERT_EQ(call("SetDadosEtl", {packetOf({insertOf(quoteRow("PETR4", "2003", "12", "29")),
+                                             insertOf(quoteRow("VALE5", "2003", "12", "29"))})}),
+              kOk);
+    ASSERT_EQ(call("SetDadosEtl", {packetOf({modifyOf(quoteRow("PETR4", "2003", "12", "29"),
+                                                      quoteRow("PETR4", "2003", "12", "29", 11)),
+                                             insertOf(quoteRow("PETR4", "2003", "12", "30"))})}),
+              kOk);
+  }
+  const store::ImportRecord& only() {
+    EXPECT_EQ(data_.history.size(), 1u);
+    return data_.history.at(0);
+  }
+
+  FakeQuoteStoreData data_;
+  int seconds_ = 0;
+  std::unique_ptr<RdmImpBovespaObject> object_;
+};
+
+TEST_F(ImportHistoryTest, ACompletedImportHasEverythingTheServerCounted) {
+  data_.rows[FakeQuoteStore::keyOf(quoteRow("PETR4", "2004", "01", "05"))] =
+      quoteRow("PETR4", "2004", "01", "05");
+  ASSERT_EQ(call("SetHistorico", {"started", "COTAHIST_A2003.TXT", ""}), kOk);
+  importTwoBatches();
+  ASSERT_EQ(call("SetHistorico", {"completed", "COTAHIST_A2003.TXT", ""}), kOk);
+  store::ImportRecord expected;
+  expected.id = 1;
+  expected.started = "2026-12-18T13:20:00Z";
+  expected.ended = "2026-12-18T13:20:01Z";
+  expected.client = kClient;
+  expected.fileName = "COTAHIST_A2003.TXT";
+  expected.clearedFrom = "2003-12-29";
+  expected.rowsRemoved = 1;
+  expected.batches = 2;
+  expected.inserted = 3;
+  expected.modified = 1;
+  expected.outcome = ImportOutcome::Completed;
+  EXPECT_EQ(only(), expected);
+}
+
+struct Ending {
+  const char* state;
+  const char* error;
+  ImportOutcome outcome;
+};
+
+class ImportHistoryEnding : public ImportHistoryTest,
+                            public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(ImportHistoryEnding, ClosesTheRowWithItsOutcomeAndErrorText) {
+  ASSERT_EQ(call("SetHistorico", {"started", "a.txt", ""}), kOk);
+  importTwoBatches();
+  ASSERT_EQ(call("SetHistorico", {GetParam().state, "a.txt", GetParam().error}), kOk);
+  EXPECT_EQ(only().outcome, GetParam().outcome);
+  EXPECT_EQ(only().error, GetParam().error);
+  EXPECT_EQ(only().ended, "2026-12-18T13:20:01Z");
+  // A closed row stays closed: the connection's end changes nothing.
+  reconnect();
+  EXPECT_EQ(only().outcome, GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ImportHistoryEnding,
+                         ::testing::Values(Ending{"completed", "", ImportOutcome::Completed},
+                                           Ending{"stopped", "", ImportOutcome::Stopped},
+                                           Ending{"failed",
+                                                  "Linha 12: pre\xC3\xA7o m\xC3\xA9"
+                                                  "dio inv\xC3\xA1lido",
+                                                  ImportOutcome::Failed}),
+                         [](const auto& info) { return std::string(info.param.state); });
+
+TEST_F(ImportHistoryTest, AConnectionLostDuringTheImportLeavesItCutOff) {
+  ASSERT_EQ(call("SetHistorico", {"started", "a.txt", ""}), kOk);
+  importTwoBatches();
+  reconnect();
+  EXPECT_EQ(only().outcome, ImportOutcome::Cutoff);
+  EXPECT_EQ(only().ended, "2026-12-18T13:20:01Z");
+  EXPECT_EQ(only().batches, 2);
+}
+
+TEST_F(ImportHistoryTest, AClearingWithoutStartedOpensARowWithoutAFileName) {
+  importTwoBatches();
+  EXPECT_EQ(only().fileName, "");
+  EXPECT_EQ(only().client, kClient);
+  EXPECT_EQ(only().outcome, ImportOutcome::Running);
+  EXPECT_EQ(only().inserted, 3);
+}
+
+TEST_F(ImportHistoryTest, AnEndWithNothingOpenIsTakenAndRecordsNothing) {
+  EXPECT_EQ(call("SetHistorico", {"failed", "a.txt", "O arquivo n\xC3\xA3o existe"}), kOk);
+  EXPECT_TRUE(data_.history.empty());
+}
+
+TEST_F(ImportHistoryTest, AStartWhileAnImportRunsClosesThatOneAsFailed) {
+  ASSERT_EQ(call("SetHistorico", {"started", "a.txt", ""}), kOk);
+  ASSERT_EQ(call("SetHistorico", {"started", "b.txt", ""}), kOk);
+  ASSERT_EQ(data_.history.size(), 2u);
+  EXPECT_EQ(data_.history[0].outcome, ImportOutcome::Failed);
+  EXPECT_EQ(data_.history[0].error, "another import started before this one ended");
+  EXPECT_EQ(data_.history[1].outcome, ImportOutcome::Running);
+}
+
+TEST_F(ImportHistoryTest, AFailedBatchIsNotCounted) {
+  ASSERT_EQ(call("SetHistorico", {"started", "a.txt", ""}), kOk);
+  importTwoBatches();
+  failureOf(call("SetDadosEtl", {packetOf({insertOf(quoteRow("PETR4", "2003", "12", "30"))})}));
+  EXPECT_EQ(only().batches, 2);
+  EXPECT_EQ(only().inserted, 3);
+}
+
+TEST_F(ImportHistoryTest, ALongErrorTextIsKeptCutShortAtACharacter) {
+  ASSERT_EQ(call("SetHistorico", {"started", "a.txt", ""}), kOk);
+  std::string error = "x";
+  while (error.size() < 5000) error += "\xC3\xA7";
+  ASSERT_EQ(call("SetHistorico", {"failed", "a.txt", error}), kOk);
+  EXPECT_EQ(only().error.size(), 3999u);
+  EXPECT_EQ(only().error, error.substr(0, 3999));
+}
+
+TEST_F(ImportHistoryTest, GetHistoricoGivesTheNewestRowsFirstInTheAgreedForm) {
+  ASSERT_EQ(call("SetHistorico", {"started", "A2003.TXT", ""}), kOk);
+  importTwoBatches();
+  ASSERT_EQ(call("SetHistorico", {"completed", "A2003.TXT", ""}), kOk);
+  ASSERT_EQ(call("SetHistorico", {"started", "A2004.TXT", ""}), kOk);
+
+  const OleVariant result = call("GetHistorico", {10});
+  ASSERT_EQ(result.toArray().at(0), OleVariant(true));
+  const auto& rows = result.toArray().at(2).toArray();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], VarArrayOf({int64_t{2}, "2026-12-18T13:20:02Z", OleVariant(), kClient,
+                                 "A2004.TXT", OleVariant(), int64_t{0}, int64_t{0}, int64_t{0},
+                                 int64_t{0}, "running", ""}));
+  EXPECT_EQ(rows[1], VarArrayOf({int64_t{1}, "2026-12-18T13:20:00Z", "2026-12-18T13:20:01Z",
+                                 kClient, "A2003.TXT", "29/12/2003", int64_t{0}, int64_t{2},
+                                 int64_t{3}, int64_t{1}, "completed", ""}));
+  EXPECT_EQ(call("GetHistorico", {1}).toArray().at(2).toArray().size(), 1u);
+}
+
+struct BadCall {
+  const char* name;
+  const char* method;
+  std::vector<OleVariant> params;
+  std::string text;
+};
+void PrintTo(const BadCall& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ImportHistoryBadCall : public ImportHistoryTest,
+                             public ::testing::WithParamInterface<BadCall> {};
+
+TEST_P(ImportHistoryBadCall, IsAFailureResultAndRecordsNothing) {
+  EXPECT_EQ(failureOf(call(GetParam().method, GetParam().params)),
+            std::string(GetParam().method) + " failed: " + GetParam().text);
+  EXPECT_TRUE(data_.history.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportHistoryBadCall,
+    ::testing::Values(
+        BadCall{"UnknownState",
+                "SetHistorico",
+                {"finished", "a.txt", ""},
+                "the state must be one of started, completed, stopped, failed; not \"finished\""},
+        BadCall{"NumberState",
+                "SetHistorico",
+                {1, "a.txt", ""},
+                "the state must be one of started, completed, stopped, failed; not integer"},
+        BadCall{"NumberFileName",
+                "SetHistorico",
+                {"started", 7, ""},
+                "the file name must be a text, not integer"},
+        BadCall{"ArrayErrorText",
+                "SetHistorico",
+                {"failed", "a.txt", VarArrayOf({1})},
+                "the error text must be a text, not array[1]"},
+        BadCall{"FileNameWithFolders",
+                "SetHistorico",
+                {"started", "/home/ana/a.txt", ""},
+                "the file name must be the file's own name without its folders, not "
+                "\"/home/ana/a.txt\""},
+        BadCall{"FileNameWithANewline",
+                "SetHistorico",
+                {"started", "a\nb.txt", ""},
+                "the file name must not hold control characters"},
+        BadCall{"FileNameTooLong",
+                "SetHistorico",
+                {"started", std::string(256, 'a'), ""},
+                "the file name must be at most 255 bytes, not 256 (\"" + std::string(40, 'a') +
+                    "...\")"},
+        BadCall{"LimitZero",
+                "GetHistorico",
+                {0},
+                "the number of rows must be an integer from 1 to 1000, not 0"},
+        BadCall{"LimitTooLarge",
+                "GetHistorico",
+                {1001},
+                "the number of rows must be an integer from 1 to 1000, not 1001"},
+        BadCall{"LimitText",
+                "GetHistorico",
+                {"10"},
+                "the number of rows must be an integer from 1 to 1000, not text"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportHistoryTest, WrongArgumentCountsAreBadParams) {
+  std::vector<OleVariant> two = {"started", "a.txt"};
+  try {
+    object_->call("SetHistorico", two);
+    FAIL() << "taken";
+  } catch (const protocol::ProtocolError& e) {
+    EXPECT_EQ(e.code(), protocol::kInvalidParams);
+  }
+  std::vector<OleVariant> none;
+  EXPECT_THROW(object_->call("GetHistorico", none), protocol::ProtocolError);
+}
+
+TEST_F(ImportHistoryTest, AFileNameOfExactly255BytesIsTaken) {
+  EXPECT_EQ(call("SetHistorico", {"started", std::string(255, 'a'), ""}), kOk);
+  EXPECT_EQ(only().fileName.size(), 255u);
+}
+
+}  // namespace
+}  // namespace imq::appserver
