@@ -3,6 +3,7 @@
 #include <array>
 #include <variant>
 
+#include "protocol/jsonrpc.h"
 #include "quotes/quotefields.h"
 
 namespace imq::appserver {
@@ -28,13 +29,7 @@ int daysIn(int month, int year) {
 }
 
 // Quoted as sent, cut short when long: a refused value is shown, never the whole of it.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
-  std::size_t cut = kShown;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(text.substr(0, cut)) + "...\"";
-}
+std::string quoted(std::string_view text) { return "\"" + protocol::excerpt(text) + "\""; }
 
 struct Piece {
   const char* name;
