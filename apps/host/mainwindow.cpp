@@ -24,24 +24,24 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   setCentralWidget(area_);
 
   importAction_ = new QAction(ui::iconFromGlyph(ui::importGlyph(), 2),
-                              QStringLiteral("Importação de Dados da Bolsa de Valores"), this);
+                              tr("Importação de Dados da Bolsa de Valores"), this);
   importAction_->setObjectName(QStringLiteral("actImpBovespa"));
-  importAction_->setStatusTip(QStringLiteral("Abre a tela IMQ52800"));
+  importAction_->setStatusTip(tr("Abre a tela IMQ52800"));
   connect(importAction_, &QAction::triggered, this,
           [this] { openScreen(QString::fromLatin1(kImportScreen)); });
 
-  auto* quit = new QAction(QStringLiteral("Sair"), this);
+  auto* quit = new QAction(tr("Sair"), this);
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+  QMenu* file = menuBar()->addMenu(tr("&Arquivo"));
   file->addAction(quit);
-  QMenu* bolsa = menuBar()->addMenu(QStringLiteral("&Bolsa"));
+  QMenu* bolsa = menuBar()->addMenu(tr("&Bolsa"));
   bolsa->setObjectName(QStringLiteral("mnuBolsa"));
   bolsa->addAction(importAction_);
-  QMenu* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
-  windows->addAction(QStringLiteral("Cascata"), area_, &QMdiArea::cascadeSubWindows);
-  windows->addAction(QStringLiteral("Lado a lado"), area_, &QMdiArea::tileSubWindows);
+  QMenu* windows = menuBar()->addMenu(tr("&Janelas"));
+  windows->addAction(tr("Cascata"), area_, &QMdiArea::cascadeSubWindows);
+  windows->addAction(tr("Lado a lado"), area_, &QMdiArea::tileSubWindows);
 
   QToolBar* tools = addToolBar(QStringLiteral("Bolsa"));
   tools->setObjectName(QStringLiteral("tlbBolsa"));
@@ -49,7 +49,7 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   tools->addAction(importAction_);
 
-  statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Servidor: %1").arg(serverText)));
+  statusBar()->addPermanentWidget(new QLabel(tr("Servidor: %1").arg(serverText)));
   resize(1024, 700);
 }
 

@@ -281,7 +281,7 @@ TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineTakesTheFailurePath) {
     run.sbtImportExportClick();
     FAIL() << "the run completed";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(std::string(e.what()), "Line 4: average price '00000000001,5' is not a number");
+    EXPECT_EQ(std::string(e.what()), "Linha 4: pre\xE7o m\xE9" "dio '00000000001,5' n\xE3o \xE9 um n\xFAmero");
   }
   EXPECT_TRUE(view.idle);
   EXPECT_FALSE(view.detailsEnabled);
@@ -305,7 +305,7 @@ TEST_F(ImportRunTest, BadMonthNamesItsLine) {
     run.sbtImportExportClick();
     FAIL() << "the run completed";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(std::string(e.what()), "Line 4: month '0A' is not a whole number");
+    EXPECT_EQ(std::string(e.what()), "Linha 4: m\xEAs '0A' n\xE3o \xE9 um n\xFAmero inteiro");
   }
 }
 
