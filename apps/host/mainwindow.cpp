@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,24 +25,24 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   setCentralWidget(area_);
 
   importAction_ = new QAction(ui::iconFromGlyph(ui::importGlyph(), 2),
-                              tr("Importação de Dados da Bolsa de Valores"), this);
+                              QCoreApplication::translate("MainWindow", "Importação de Dados da Bolsa de Valores"), this);
   importAction_->setObjectName(QStringLiteral("actImpBovespa"));
-  importAction_->setStatusTip(tr("Abre a tela IMQ52800"));
+  importAction_->setStatusTip(QCoreApplication::translate("MainWindow", "Abre a tela IMQ52800"));
   connect(importAction_, &QAction::triggered, this,
           [this] { openScreen(QString::fromLatin1(kImportScreen)); });
 
-  auto* quit = new QAction(tr("Sair"), this);
+  auto* quit = new QAction(QCoreApplication::translate("MainWindow", "Sair"), this);
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
-  QMenu* file = menuBar()->addMenu(tr("&Arquivo"));
+  QMenu* file = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Arquivo"));
   file->addAction(quit);
-  QMenu* bolsa = menuBar()->addMenu(tr("&Bolsa"));
+  QMenu* bolsa = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Bolsa"));
   bolsa->setObjectName(QStringLiteral("mnuBolsa"));
   bolsa->addAction(importAction_);
-  QMenu* windows = menuBar()->addMenu(tr("&Janelas"));
-  windows->addAction(tr("Cascata"), area_, &QMdiArea::cascadeSubWindows);
-  windows->addAction(tr("Lado a lado"), area_, &QMdiArea::tileSubWindows);
+  QMenu* windows = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Janelas"));
+  windows->addAction(QCoreApplication::translate("MainWindow", "Cascata"), area_, &QMdiArea::cascadeSubWindows);
+  windows->addAction(QCoreApplication::translate("MainWindow", "Lado a lado"), area_, &QMdiArea::tileSubWindows);
 
   QToolBar* tools = addToolBar(QStringLiteral("Bolsa"));
   tools->setObjectName(QStringLiteral("tlbBolsa"));
@@ -49,7 +50,7 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   tools->addAction(importAction_);
 
-  statusBar()->addPermanentWidget(new QLabel(tr("Servidor: %1").arg(serverText)));
+  statusBar()->addPermanentWidget(new QLabel(QCoreApplication::translate("MainWindow", "Servidor: %1").arg(serverText)));
   resize(1024, 700);
 }
 
