@@ -17,8 +17,9 @@ std::vector<std::string> importMessages() {
       {"Arq_Err", QT_TRANSLATE_NOOP("msgPadrao", "Caminho do arquivo inválido")},
       {"Arq_Inf", QT_TRANSLATE_NOOP("msgPadrao", "Caminho do arquivo deve ser informado.")},
       {"Imp_Done", QT_TRANSLATE_NOOP("msgPadrao", "Importação concluida.")},
-      {"Arq_Inv", QT_TRANSLATE_NOOP("msgPadrao", "O arquivo não é válido ou não possui todos os "
-                                                 "dados necessários.")},
+      {"Arq_Inv", QT_TRANSLATE_NOOP("msgPadrao",
+                                    "O arquivo não é válido ou não possui todos os "
+                                    "dados necessários.")},
       {"Importando", QT_TRANSLATE_NOOP("msgPadrao", "Importando dados...")},
       {"Imp_Canc", QT_TRANSLATE_NOOP("msgPadrao", "Importação finalizada pelo usuário.")},
       {"Parar", QT_TRANSLATE_NOOP("msgPadrao", "Parar importação? ")},

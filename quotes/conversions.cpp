@@ -120,9 +120,11 @@ std::int32_t ToWholeNumber(std::string_view text, std::string_view piece) {
     auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
     if (ec == std::errc() && end == rest.data() + rest.size()) return value;
     if (ec == std::errc::result_out_of_range)
-      throw EPieceConvertError(std::string(piece), std::string(text), tr("quotes", "está fora do intervalo"));
+      throw EPieceConvertError(std::string(piece), std::string(text),
+                               tr("quotes", "está fora do intervalo"));
   }
-  throw EPieceConvertError(std::string(piece), std::string(text), tr("quotes", "não é um número inteiro"));
+  throw EPieceConvertError(std::string(piece), std::string(text),
+                           tr("quotes", "não é um número inteiro"));
 }
 
 double ToPrice(std::string_view text, std::string_view piece) {
@@ -140,7 +142,8 @@ double ToPrice(std::string_view text, std::string_view piece) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec == std::errc() && end == s.data() + s.size()) return value;
     if (ec == std::errc::result_out_of_range)
-      throw EPieceConvertError(std::string(piece), std::string(text), tr("quotes", "está fora do intervalo"));
+      throw EPieceConvertError(std::string(piece), std::string(text),
+                               tr("quotes", "está fora do intervalo"));
   }
   throw EPieceConvertError(std::string(piece), std::string(text), tr("quotes", "não é um número"));
 }

@@ -12,8 +12,12 @@ namespace imq::screen {
 
 namespace {
 // The details button's two captions, in the user's language.
-std::string detailsClosed() { return imq::tr("TfrmImportacao", "Detalhes >>"); }
-std::string detailsOpen() { return imq::tr("TfrmImportacao", "Detalhes <<"); }
+std::string detailsClosed() {
+  return imq::tr("TfrmImportacao", "Detalhes >>");
+}
+std::string detailsOpen() {
+  return imq::tr("TfrmImportacao", "Detalhes <<");
+}
 }  // namespace
 
 void TfrmImportacao::btpArquivoClick() {

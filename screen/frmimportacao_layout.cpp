@@ -55,8 +55,8 @@ void TfrmImportacao::buildLayout() {
   grbResultado->setGeometry(4, 60, 319, 77);
   grbResultado->setFont(ui::boldFont());  // its labels take it from here
   grbResultado->hide();
-  lblPeriodo =
-      label(grbResultado, "lblPeriodo", QRect(6, 15, 130, 13), imq::tr("TfrmImportacao", "Período:"), true);
+  lblPeriodo = label(grbResultado, "lblPeriodo", QRect(6, 15, 130, 13),
+                     imq::tr("TfrmImportacao", "Período:"), true);
   lblTotimp = label(grbResultado, "lblTotimp", QRect(6, 55, 130, 13),
                     imq::tr("TfrmImportacao", "Registros importados:"), true);
   lblResPeriodo = label(grbResultado, "lblResPeriodo", QRect(136, 15, 161, 13), {}, true);
@@ -67,7 +67,8 @@ void TfrmImportacao::buildLayout() {
 
   btfDetalhes = flatButton(grbDadosRel, "btfDetalhes", QRect(234, 40, 89, 21),
                            imq::tr("TfrmImportacao", "Detalhes >>"));
-  btfParar = flatButton(grbDadosRel, "btfParar", QRect(139, 40, 89, 21), imq::tr("TfrmImportacao", "Parar"));
+  btfParar = flatButton(grbDadosRel, "btfParar", QRect(139, 40, 89, 21),
+                        imq::tr("TfrmImportacao", "Parar"));
 
   btpArquivo = new ui::TBtnPesquisa(grbDadosRel, QStringLiteral("btpArquivo"));
   btpArquivo->setGeometry(301, 15, 21, 21);

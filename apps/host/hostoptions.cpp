@@ -24,7 +24,8 @@ int32_t portOf(const QString& text, const QString& whole) {
   bool ok = false;
   int port = text.toInt(&ok);
   if (!ok || port < 1 || port > 65535)
-    refuseOptions(QStringLiteral("the server address \"%1\" has no port from 1 to 65535").arg(whole));
+    refuseOptions(
+        QStringLiteral("the server address \"%1\" has no port from 1 to 65535").arg(whole));
   return port;
 }
 
@@ -65,16 +66,19 @@ ServerAddress parseServerAddress(const QString& text) {
   QString port;
   if (text.startsWith(QLatin1Char('['))) {
     qsizetype close = text.indexOf(QStringLiteral("]:"));
-    if (close < 0) refuseOptions(QStringLiteral("the server address \"%1\" is not [HOST]:PORT").arg(text));
+    if (close < 0)
+      refuseOptions(QStringLiteral("the server address \"%1\" is not [HOST]:PORT").arg(text));
     host = text.mid(1, close - 1);
     port = text.mid(close + 2);
   } else {
     qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon < 0) refuseOptions(QStringLiteral("the server address \"%1\" is not HOST:PORT").arg(text));
+    if (colon < 0)
+      refuseOptions(QStringLiteral("the server address \"%1\" is not HOST:PORT").arg(text));
     host = text.left(colon);
     port = text.mid(colon + 1);
   }
-  if (host.isEmpty()) refuseOptions(QStringLiteral("the server address \"%1\" has no host").arg(text));
+  if (host.isEmpty())
+    refuseOptions(QStringLiteral("the server address \"%1\" has no host").arg(text));
   return {host.toStdString(), portOf(port, text)};
 }
 
@@ -85,12 +89,13 @@ HostOptions parseHostOptions(const QStringList& arguments) {
     if (!parser.unknownOptionNames().isEmpty()) {
       const QString name = parser.unknownOptionNames().first();
       refuseOptions(QStringLiteral("unknown option %1%2")
-                 .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+                        .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
     }
     refuseOptions(parser.errorText());
   }
   if (!parser.positionalArguments().isEmpty())
-    refuseOptions(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    refuseOptions(
+        QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
   HostOptions options;
   auto last = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
@@ -106,10 +111,11 @@ HostOptions parseHostOptions(const QStringList& arguments) {
 }
 
 QString hostHelpText() {
-  QString text = QStringLiteral(
-      "imq-host: the desktop host of the IMQ screens (IMQ52800, the stock exchange's quotes "
-      "import).\n%1\n\nOptions:\n")
-                     .arg(QString::fromLatin1(kUsage));
+  QString text =
+      QStringLiteral(
+          "imq-host: the desktop host of the IMQ screens (IMQ52800, the stock exchange's quotes "
+          "import).\n%1\n\nOptions:\n")
+          .arg(QString::fromLatin1(kUsage));
   for (const Option& o : kOptions) {
     QString left = QStringLiteral("  --%1").arg(QString::fromLatin1(o.name));
     if (o.value) left += QLatin1Char(' ') + QString::fromLatin1(o.value);
@@ -126,8 +132,7 @@ std::unique_ptr<QSettings> openSettings(const HostOptions& options) {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        QStringLiteral("imq"), QStringLiteral("imq-host"));
   if (!QFileInfo(options.settingsFile).isFile())
-    throw Exception("the settings file " + options.settingsFile.toStdString() +
-                    " does not exist");
+    throw Exception("the settings file " + options.settingsFile.toStdString() + " does not exist");
   return std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
 }
 

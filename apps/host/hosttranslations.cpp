@@ -11,8 +11,8 @@ HostTranslations::HostTranslations(const std::string& language) {
   SetUserLanguage(language);
   const std::string chosen = UserLanguage();
   const std::string qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString();
-  const std::pair<const char*, std::string> sources[] = {{"qtbase", qtFolder},
-                                                         {"imq-host", InstalledTranslationsFolder()}};
+  const std::pair<const char*, std::string> sources[] = {
+      {"qtbase", qtFolder}, {"imq-host", InstalledTranslationsFolder()}};
   for (const auto& [base, folder] : sources) {
     std::unique_ptr<QTranslator> translator = LoadTranslation(base, chosen, {folder});
     if (!translator) continue;

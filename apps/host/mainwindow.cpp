@@ -24,8 +24,9 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   area_->setBackground(QColor(0x80, 0x80, 0x80));
   setCentralWidget(area_);
 
-  importAction_ = new QAction(ui::iconFromGlyph(ui::importGlyph(), 2),
-                              QCoreApplication::translate("MainWindow", "Importação de Dados da Bolsa de Valores"), this);
+  importAction_ = new QAction(
+      ui::iconFromGlyph(ui::importGlyph(), 2),
+      QCoreApplication::translate("MainWindow", "Importação de Dados da Bolsa de Valores"), this);
   importAction_->setObjectName(QStringLiteral("actImpBovespa"));
   importAction_->setStatusTip(QCoreApplication::translate("MainWindow", "Abre a tela IMQ52800"));
   connect(importAction_, &QAction::triggered, this,
@@ -41,8 +42,10 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   bolsa->setObjectName(QStringLiteral("mnuBolsa"));
   bolsa->addAction(importAction_);
   QMenu* windows = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Janelas"));
-  windows->addAction(QCoreApplication::translate("MainWindow", "Cascata"), area_, &QMdiArea::cascadeSubWindows);
-  windows->addAction(QCoreApplication::translate("MainWindow", "Lado a lado"), area_, &QMdiArea::tileSubWindows);
+  windows->addAction(QCoreApplication::translate("MainWindow", "Cascata"), area_,
+                     &QMdiArea::cascadeSubWindows);
+  windows->addAction(QCoreApplication::translate("MainWindow", "Lado a lado"), area_,
+                     &QMdiArea::tileSubWindows);
 
   QToolBar* tools = addToolBar(QStringLiteral("Bolsa"));
   tools->setObjectName(QStringLiteral("tlbBolsa"));
@@ -50,7 +53,8 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   tools->addAction(importAction_);
 
-  statusBar()->addPermanentWidget(new QLabel(QCoreApplication::translate("MainWindow", "Servidor: %1").arg(serverText)));
+  statusBar()->addPermanentWidget(
+      new QLabel(QCoreApplication::translate("MainWindow", "Servidor: %1").arg(serverText)));
   resize(1024, 700);
 }
 

@@ -281,7 +281,9 @@ TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineTakesTheFailurePath) {
     run.sbtImportExportClick();
     FAIL() << "the run completed";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(std::string(e.what()), "Linha 4: pre\xE7o m\xE9" "dio '00000000001,5' n\xE3o \xE9 um n\xFAmero");
+    EXPECT_EQ(std::string(e.what()),
+              "Linha 4: pre\xE7o m\xE9"
+              "dio '00000000001,5' n\xE3o \xE9 um n\xFAmero");
   }
   EXPECT_TRUE(view.idle);
   EXPECT_FALSE(view.detailsEnabled);

@@ -24,8 +24,9 @@ OleVariant CheckResultServ(const OleVariant& result, bool showError, int /*helpC
                               {result.describe()}));
   const auto& parts = result.toArray();
   if (parts[0].toBool()) return parts[2];
-  std::string text = parts[1].kind() == OleVariant::Kind::Text ? parts[1].toText()
-                                                                 : tr("Consiste", "falha desconhecida");
+  std::string text = parts[1].kind() == OleVariant::Kind::Text
+                         ? parts[1].toText()
+                         : tr("Consiste", "falha desconhecida");
   if (!showError) return {};
   throw EServerResult(text);
 }

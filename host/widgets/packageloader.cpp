@@ -65,7 +65,8 @@ TPackage::TPackage(std::string path, void* handle, std::unique_ptr<Language> lan
 
 std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
   if (path.empty())
-    throw EPackageError(tr("TPackage", "Não é possível carregar um módulo: nenhum arquivo foi informado."));
+    throw EPackageError(
+        tr("TPackage", "Não é possível carregar um módulo: nenhum arquivo foi informado."));
   // Installed before the module's own code first runs, so all of its texts come from it.
   std::unique_ptr<Language> language = Language::of(path);
   dlerror();

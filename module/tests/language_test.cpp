@@ -87,7 +87,8 @@ class ModuleLanguage : public ::testing::Test {
 };
 
 TEST_F(ModuleLanguage, InEnglishTheCaptionsTheMessagesAndTheCompletionDialogAreEnglish) {
-  imq::testing::TestStore store = imq::testing::makeTestStore(imq::testing::TestStore::Kind::SQLite);
+  imq::testing::TestStore store =
+      imq::testing::makeTestStore(imq::testing::TestStore::Kind::SQLite);
   imq::testing::ServerProcess server(store.arguments());
   imq::SetWebServer("127.0.0.1", server.port());
   dialog.answer = imq::mrOk;

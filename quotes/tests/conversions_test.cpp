@@ -93,8 +93,7 @@ TEST_P(BadPrices, RaiseNamingPieceAndText) {
   } catch (const EPieceConvertError& e) {
     EXPECT_EQ(e.piece(), "last price");
     EXPECT_EQ(e.text(), GetParam());
-    EXPECT_EQ(std::string(e.what()).rfind("last price '" + GetParam() + "' ", 0), 0u)
-        << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("last price '" + GetParam() + "' ", 0), 0u) << e.what();
   }
 }
 

@@ -186,16 +186,11 @@ struct Caption {
 };
 
 const Caption kCaptions[] = {
-    {"lblCodTela", nullptr},
-    {"lblArquivo", "edtArquivo"},
-    {"lblPeriodo", "lblResPeriodo"},
-    {"lblRegAgrup", "lblResRegAgrup"},
-    {"lblTotimp", "lblResTotImp"},
-    {"lblResPeriodo", nullptr},
-    {"lblResRegAgrup", nullptr},
-    {"lblResTotImp", nullptr},
-    {"lblStatus", nullptr},
-    {"btfParar", "btfDetalhes"},
+    {"lblCodTela", nullptr},         {"lblArquivo", "edtArquivo"},
+    {"lblPeriodo", "lblResPeriodo"}, {"lblRegAgrup", "lblResRegAgrup"},
+    {"lblTotimp", "lblResTotImp"},   {"lblResPeriodo", nullptr},
+    {"lblResRegAgrup", nullptr},     {"lblResTotImp", nullptr},
+    {"lblStatus", nullptr},          {"btfParar", "btfDetalhes"},
     {"btfDetalhes", nullptr},
 };
 
@@ -255,18 +250,16 @@ TEST_P(CaptionsFit, EveryCaptionFitsItsControlAndRunsIntoNoNeighbour) {
     ASSERT_FALSE(text.isEmpty());
     const int advance = QFontMetrics(w->font()).horizontalAdvance(text);
     EXPECT_LE(advance, room) << text.toStdString();
-    const int right = c.rightNeighbour
-                          ? w->parentWidget()
-                                ->findChild<QWidget*>(QString::fromLatin1(c.rightNeighbour))
-                                ->x()
-                          : w->parentWidget()->contentsRect().right() + 1;
+    const int right =
+        c.rightNeighbour
+            ? w->parentWidget()->findChild<QWidget*>(QString::fromLatin1(c.rightNeighbour))->x()
+            : w->parentWidget()->contentsRect().right() + 1;
     EXPECT_LE(w->x() + advance, right) << text.toStdString();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, CaptionsFit, ::testing::Values("", "en"),
-                         [](const auto& info) {
-                           return std::string(*info.param ? info.param : "own");
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, CaptionsFit, ::testing::Values("", "en"), [](const auto& info) {
+  return std::string(*info.param ? info.param : "own");
+});
 
 }  // namespace

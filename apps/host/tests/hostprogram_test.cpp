@@ -63,18 +63,18 @@ TEST_P(RefusedCommandLines, EndWithStatus2AndSayWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedCommandLines,
-    ::testing::Values(
-        Refused{{QStringLiteral("--frobnicate")}, "unknown option --frobnicate"},
-        Refused{{QStringLiteral("--open"), QStringLiteral("IMQ99999")},
-                "--open IMQ99999: no screen has that code"},
-        Refused{{QStringLiteral("--settings"), QStringLiteral("/nonexistent/imq-host.ini")},
-                "the settings file /nonexistent/imq-host.ini does not exist"}));
+    ::testing::Values(Refused{{QStringLiteral("--frobnicate")}, "unknown option --frobnicate"},
+                      Refused{{QStringLiteral("--open"), QStringLiteral("IMQ99999")},
+                              "--open IMQ99999: no screen has that code"},
+                      Refused{{QStringLiteral("--settings"),
+                               QStringLiteral("/nonexistent/imq-host.ini")},
+                              "the settings file /nonexistent/imq-host.ini does not exist"}));
 
 TEST(HostTranslationsTest, UnderPtBrQtsOwnButtonsArePortuguese) {
   HostTranslations translations("pt_BR");
   ASSERT_FALSE(translations.files().empty());
-  EXPECT_TRUE(QString::fromStdString(translations.files().front()).endsWith(
-      QStringLiteral("qtbase_pt_BR.qm")));
+  EXPECT_TRUE(QString::fromStdString(translations.files().front())
+                  .endsWith(QStringLiteral("qtbase_pt_BR.qm")));
   QStringList texts;
   QTimer::singleShot(0, [&texts] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -103,7 +103,8 @@ TEST(HostTranslationsTest, InEnglishTheHostsOwnTextsAreEnglishAndWithoutATransla
   HostTranslations none("C");
   EXPECT_TRUE(none.files().empty());
   MainWindow window(modules, QStringLiteral("127.0.0.1:1"));
-  EXPECT_EQ(window.importAction()->text(), QStringLiteral("Importação de Dados da Bolsa de Valores"));
+  EXPECT_EQ(window.importAction()->text(),
+            QStringLiteral("Importação de Dados da Bolsa de Valores"));
   EXPECT_EQ(window.menuBar()->actions().first()->text(), QStringLiteral("&Arquivo"));
   imq::SetUserLanguage({});
 }
