@@ -20,9 +20,10 @@ std::string shown(const std::string& utf8) {
   return utf8ToCp1252(utf8);
 }
 
+// The system loader's error, shown as it is.
 std::string loaderError() {
   const char* text = dlerror();
-  return text ? text : tr("TPackage", "erro desconhecido");
+  return text ? shown(text) : tr("TPackage", "erro desconhecido");
 }
 
 // The text of a failure raised by the module's code. The exception object may belong to the
@@ -73,7 +74,7 @@ std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle)
     throw EPackageError(trArg("TPackage", "Não é possível carregar o módulo %1: %2",
-                              {shown(path), shown(loaderError())}));
+                              {shown(path), loaderError()}));
   std::unique_ptr<TPackage> package(new TPackage(path, handle, std::move(language)));
 
   auto initialize = reinterpret_cast<TPackageProc>(package->FindEntry("Initialize"));
