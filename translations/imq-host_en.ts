@@ -13,6 +13,25 @@
     </message>
 </context>
 <context>
+    <name>EInOutError</name>
+    <message>
+        <source>ao abrir</source>
+        <translation>opening</translation>
+    </message>
+    <message>
+        <source>ao ler</source>
+        <translation>reading</translation>
+    </message>
+    <message>
+        <source>ao fechar</source>
+        <translation>closing</translation>
+    </message>
+    <message>
+        <source>Erro de E/S %1 (%2) %3 &apos;%4&apos;</source>
+        <translation>I/O error %1 (%2) %3 &apos;%4&apos;</translation>
+    </message>
+</context>
+<context>
     <name>HandleException</name>
     <message>
         <source>Erro desconhecido.</source>
