@@ -76,6 +76,10 @@
         <source>Servidor: %1</source>
         <translation>Server: %1</translation>
     </message>
+    <message>
+        <source>Bolsa</source>
+        <translation>Exchange</translation>
+    </message>
 </context>
 <context>
     <name>QtMessageDialog</name>

@@ -47,7 +47,7 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   windows->addAction(QCoreApplication::translate("MainWindow", "Lado a lado"), area_,
                      &QMdiArea::tileSubWindows);
 
-  QToolBar* tools = addToolBar(QStringLiteral("Bolsa"));
+  QToolBar* tools = addToolBar(QCoreApplication::translate("MainWindow", "Bolsa"));
   tools->setObjectName(QStringLiteral("tlbBolsa"));
   tools->setIconSize(QSize(16, 16));
   tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
