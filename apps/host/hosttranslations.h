@@ -4,27 +4,14 @@
 // host's own, from imq-host_<language>.qm in the installed translations folder. A screen
 // module's texts come with the module (the package loader installs them).
 
-#include <QTranslator>
-#include <memory>
 #include <string>
-#include <vector>
+
+#include "host/core/translate.h"
 
 namespace imq::host {
 
-class HostTranslations {
- public:
-  // Sets the user's language (imq::SetUserLanguage; empty: the system's) and installs the
-  // translations there are for it into the application, for as long as this lives.
-  explicit HostTranslations(const std::string& language);
-  ~HostTranslations();
-  HostTranslations(const HostTranslations&) = delete;
-  HostTranslations& operator=(const HostTranslations&) = delete;
-
-  // The files installed, Qt's first.
-  std::vector<std::string> files() const;
-
- private:
-  std::vector<std::unique_ptr<QTranslator>> installed_;
-};
+// Sets the user's language (imq::SetUserLanguage; empty: the system's) and installs the
+// translations there are for it, Qt's first, for as long as the result lives.
+InstalledTranslations installHostTranslations(const std::string& language);
 
 }  // namespace imq::host

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("imq-host"));
   QApplication::setApplicationVersion(QStringLiteral(IMQ_VERSION));
   QApplication::setApplicationDisplayName(QStringLiteral("IMQ"));
-  host::HostTranslations translations(language.toStdString());
+  InstalledTranslations translations = host::installHostTranslations(language.toStdString());
 
   host::ScreenModules modules(host::pluginFolder(options, QApplication::applicationDirPath(),
                                                  QStringLiteral(IMQ_PLUGIN_DIR)));

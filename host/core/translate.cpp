@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QString>
 #include <QTranslator>
@@ -81,6 +82,40 @@ std::string InstalledTranslationsFolder() {
   if (!QCoreApplication::instance()) return {};
   QString exe = QCoreApplication::applicationDirPath();
   return QDir::cleanPath(exe + QStringLiteral("/../share/imq/translations")).toStdString();
+}
+
+std::string QtTranslationsFolder() {
+  return QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString();
+}
+
+InstalledTranslations::InstalledTranslations() = default;
+
+InstalledTranslations::InstalledTranslations(InstalledTranslations&& other) noexcept
+    : installed_(std::move(other.installed_)) {}
+
+InstalledTranslations::~InstalledTranslations() {
+  clear();
+}
+
+bool InstalledTranslations::install(std::string_view base,
+                                    const std::vector<std::string>& folders) {
+  if (!QCoreApplication::instance()) return false;  // nothing could show its texts
+  std::unique_ptr<QTranslator> translator = LoadTranslation(base, UserLanguage(), folders);
+  if (!translator) return false;
+  QCoreApplication::installTranslator(translator.get());
+  installed_.push_back(std::move(translator));
+  return true;
+}
+
+std::vector<std::string> InstalledTranslations::files() const {
+  std::vector<std::string> out;
+  for (const auto& translator : installed_) out.push_back(translator->filePath().toStdString());
+  return out;
+}
+
+void InstalledTranslations::clear() {
+  for (const auto& translator : installed_) QCoreApplication::removeTranslator(translator.get());
+  installed_.clear();
 }
 
 }  // namespace imq

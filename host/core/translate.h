@@ -44,5 +44,28 @@ IMQ_EXPORT std::unique_ptr<QTranslator> LoadTranslation(std::string_view base,
 
 // Where installed translations live: <the executable's folder>/../share/imq/translations.
 IMQ_EXPORT std::string InstalledTranslationsFolder();
+// Where Qt's own translations live (qtbase_<language>.qm; Debian's qt6-translations-l10n).
+IMQ_EXPORT std::string QtTranslationsFolder();
+
+// Translation files installed into the application (QCoreApplication::installTranslator) for
+// as long as this holds them.
+class IMQ_EXPORT InstalledTranslations {
+ public:
+  InstalledTranslations();
+  ~InstalledTranslations();  // clear()
+  InstalledTranslations(InstalledTranslations&& other) noexcept;
+  InstalledTranslations& operator=(InstalledTranslations&&) = delete;
+
+  // Installs LoadTranslation(base, UserLanguage(), folders); false when there is none (or no
+  // application to install it in).
+  bool install(std::string_view base, const std::vector<std::string>& folders);
+  // The files installed, in the order they were.
+  std::vector<std::string> files() const;
+  // Removes them from the application.
+  void clear();
+
+ private:
+  std::vector<std::unique_ptr<QTranslator>> installed_;
+};
 
 }  // namespace imq

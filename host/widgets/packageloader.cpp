@@ -2,9 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QTranslator>
 #include <exception>
 
 #include "host/core/codepage.h"
@@ -37,31 +35,22 @@ std::string textOf(const std::exception_ptr& failure) {
     return tr("TPackage", "erro desconhecido");
   }
 }
+// The module's language resource module installed: "<file name up to .so>_<language>.qm" beside
+// the module, else in the installed translations folder.
+InstalledTranslations languageOf(const std::string& path) {
+  QFileInfo file(QString::fromStdString(path));
+  QString name = file.fileName();
+  qsizetype so = name.indexOf(QStringLiteral(".so"));
+  name = so > 0 ? name.left(so) : file.completeBaseName();
+  InstalledTranslations language;
+  language.install(name.toStdString(),
+                   {file.absolutePath().toStdString(), InstalledTranslationsFolder()});
+  return language;
+}
+
 }  // namespace
 
-// The module's translation, installed in the application for as long as this lives.
-struct TPackage::Language {
-  explicit Language(std::unique_ptr<QTranslator> t) : translator(std::move(t)) {
-    QCoreApplication::installTranslator(translator.get());
-  }
-  ~Language() { QCoreApplication::removeTranslator(translator.get()); }
-  std::unique_ptr<QTranslator> translator;
-
-  static std::unique_ptr<Language> of(const std::string& path) {
-    if (!QCoreApplication::instance()) return {};  // nothing could show its texts
-    QFileInfo file(QString::fromStdString(path));
-    QString name = file.fileName();
-    qsizetype so = name.indexOf(QStringLiteral(".so"));
-    name = so > 0 ? name.left(so) : file.completeBaseName();
-    auto translator =
-        LoadTranslation(name.toStdString(), UserLanguage(),
-                        {file.absolutePath().toStdString(), InstalledTranslationsFolder()});
-    if (!translator) return {};
-    return std::make_unique<Language>(std::move(translator));
-  }
-};
-
-TPackage::TPackage(std::string path, void* handle, std::unique_ptr<Language> language)
+TPackage::TPackage(std::string path, void* handle, InstalledTranslations language)
     : path_(std::move(path)), handle_(handle), language_(std::move(language)) {}
 
 std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
@@ -69,7 +58,7 @@ std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
     throw EPackageError(
         tr("TPackage", "Não é possível carregar um módulo: nenhum arquivo foi informado."));
   // Installed before the module's own code first runs, so all of its texts come from it.
-  std::unique_ptr<Language> language = Language::of(path);
+  InstalledTranslations language = languageOf(path);
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle)
@@ -145,7 +134,8 @@ void TPackage::Unload() {
 }
 
 std::string TPackage::LanguageFile() const {
-  return language_ ? language_->translator->filePath().toStdString() : std::string();
+  std::vector<std::string> files = language_.files();
+  return files.empty() ? std::string() : files.front();
 }
 
 void TPackage::unmap() {
@@ -153,7 +143,7 @@ void TPackage::unmap() {
   handle_ = nullptr;
   table_ = nullptr;
   // Released with the module, as its language resource module belongs to it.
-  language_.reset();
+  language_.clear();
 }
 
 }  // namespace imq::pkg

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/core/errors.h"
+#include "host/core/translate.h"
 #include "host/widgets/packageinfo.h"
 
 namespace imq::pkg {
@@ -27,8 +28,6 @@ class IMQ_EXPORT EPackageError : public Exception {
 };
 
 class IMQ_EXPORT TPackage {
-  struct Language;
-
  public:
   // Maps the module at path, then calls Initialize and initializes the units of the table
   // that GetPackageInfoTable returns. Throws EPackageError naming the file and the system
@@ -59,14 +58,14 @@ class IMQ_EXPORT TPackage {
   void Unload();
 
  private:
-  TPackage(std::string path, void* handle, std::unique_ptr<Language> language);
+  TPackage(std::string path, void* handle, InstalledTranslations language);
   void* requireEntry(const char* name) const;
   void unmap();
 
   std::string path_;
   void* handle_;
   const PackageInfoTable* table_ = nullptr;
-  std::unique_ptr<Language> language_;
+  InstalledTranslations language_;  // the language resource module, when there is one
 };
 
 }  // namespace imq::pkg

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTranslator>
 
 #include "host/core/codepage.h"
 #include "host/core/translate.h"
@@ -198,14 +197,11 @@ const Caption kCaptions[] = {
 // from the build installed for as long as this lives.
 struct InLanguage {
   explicit InLanguage(const char* language) {
-    if (!*language) return;
-    translator = imq::LoadTranslation("libimq52800", language, {IMQ_PLUGIN_DIR});
-    if (translator) QCoreApplication::installTranslator(translator.get());
+    imq::SetUserLanguage(language);
+    if (*language) installed.install("libimq52800", {IMQ_PLUGIN_DIR});
   }
-  ~InLanguage() {
-    if (translator) QCoreApplication::removeTranslator(translator.get());
-  }
-  std::unique_ptr<QTranslator> translator;
+  ~InLanguage() { imq::SetUserLanguage({}); }
+  imq::InstalledTranslations installed;
 };
 
 class CaptionsFit : public ScreenTest, public ::testing::WithParamInterface<const char*> {};
@@ -216,7 +212,7 @@ class CaptionsFit : public ScreenTest, public ::testing::WithParamInterface<cons
 TEST_P(CaptionsFit, EveryCaptionFitsItsControlAndRunsIntoNoNeighbour) {
   InLanguage language(GetParam());
   if (*GetParam()) {
-    ASSERT_NE(language.translator, nullptr) << "no translation in " IMQ_PLUGIN_DIR;
+    ASSERT_EQ(language.installed.files().size(), 1u) << "no translation in " IMQ_PLUGIN_DIR;
   }
   TfrmImportacao* form = createScreen();
   form->btfDetalhes->setEnabled(true);

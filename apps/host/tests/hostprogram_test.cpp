@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "the settings file /nonexistent/imq-host.ini does not exist"}));
 
 TEST(HostTranslationsTest, UnderPtBrQtsOwnButtonsArePortuguese) {
-  HostTranslations translations("pt_BR");
+  imq::InstalledTranslations translations = installHostTranslations("pt_BR");
   ASSERT_FALSE(translations.files().empty());
   EXPECT_TRUE(QString::fromStdString(translations.files().front())
                   .endsWith(QStringLiteral("qtbase_pt_BR.qm")));
@@ -94,13 +94,13 @@ TEST(HostTranslationsTest, UnderPtBrQtsOwnButtonsArePortuguese) {
 TEST(HostTranslationsTest, InEnglishTheHostsOwnTextsAreEnglishAndWithoutATranslationPortuguese) {
   ScreenModules modules(QStringLiteral(IMQ_PLUGIN_DIR));
   {
-    HostTranslations translations("en_US");
+    imq::InstalledTranslations translations = installHostTranslations("en_US");
     EXPECT_EQ(imq::UserLanguage(), "en_US");
     MainWindow window(modules, QStringLiteral("127.0.0.1:1"));
     EXPECT_EQ(window.importAction()->text(), QStringLiteral("Stock Exchange Data Import"));
     EXPECT_EQ(window.menuBar()->actions().first()->text(), QStringLiteral("&File"));
   }
-  HostTranslations none("C");
+  imq::InstalledTranslations none = installHostTranslations("C");
   EXPECT_TRUE(none.files().empty());
   MainWindow window(modules, QStringLiteral("127.0.0.1:1"));
   EXPECT_EQ(window.importAction()->text(),
