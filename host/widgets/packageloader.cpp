@@ -35,6 +35,7 @@ std::string textOf(const std::exception_ptr& failure) {
     return tr("TPackage", "erro desconhecido");
   }
 }
+
 // The module's language resource module installed: "<file name up to .so>_<language>.qm" beside
 // the module, else in the installed translations folder.
 InstalledTranslations languageOf(const std::string& path) {
