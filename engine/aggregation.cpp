@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/core/translate.h"
 #include "quotes/conversions.h"
 #include "quotes/pieces.h"
 #include "quotes/quotelines.h"
@@ -45,7 +46,7 @@ QuoteValues PrepareQuote(std::string_view line, RunState& run) {
   q.year = piece.year();
   q.month = piece.month();
   q.day = piece.day();
-  q.monthNumber = quotes::ToWholeNumber(q.month, "month");
+  q.monthNumber = quotes::ToWholeNumber(q.month, QT_TRANSLATE_NOOP("quotes", "mês"));
   q.labels = LabelsOfMonth(q.monthNumber);
   q.ticker = quotes::Trim(piece.ticker());
   q.shortName = piece.shortName();
@@ -58,8 +59,8 @@ QuoteValues PrepareQuote(std::string_view line, RunState& run) {
     run.latestDay = q.day;
   }
 
-  q.average = quotes::ToPrice(averageText, "average price");
-  q.last = quotes::ToPrice(lastText, "last price");
+  q.average = quotes::ToPrice(averageText, QT_TRANSLATE_NOOP("quotes", "preço médio"));
+  q.last = quotes::ToPrice(lastText, QT_TRANSLATE_NOOP("quotes", "preço do último negócio"));
   return q;
 }
 

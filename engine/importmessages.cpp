@@ -1,22 +1,32 @@
 #include "engine/importmessages.h"
 
-#include "host/core/codepage.h"
+#include <string>
+
+#include "host/core/translate.h"
 
 namespace imq::engine {
 
 std::vector<std::string> importMessages() {
-  // Written here in UTF-8, kept in 1252. The text of "Parar" ends with a blank.
-  static const char* const rows[] = {
-      "Arq_Err|Caminho do arquivo inválido",
-      "Arq_Inf|Caminho do arquivo deve ser informado.",
-      "Imp_Done|Importação concluida.",
-      "Arq_Inv|O arquivo não é válido ou não possui todos os dados necessários.",
-      "Importando|Importando dados...",
-      "Imp_Canc|Importação finalizada pelo usuário.",
-      "Parar|Parar importação? ",
+  // The texts are translatable (context "msgPadrao"); the keys are not. Written here in UTF-8,
+  // kept in 1252. The text of "Parar" ends with a blank.
+  struct Row {
+    const char* key;
+    const char* text;
+  };
+  static const Row rows[] = {
+      {"Arq_Err", QT_TRANSLATE_NOOP("msgPadrao", "Caminho do arquivo inválido")},
+      {"Arq_Inf", QT_TRANSLATE_NOOP("msgPadrao", "Caminho do arquivo deve ser informado.")},
+      {"Imp_Done", QT_TRANSLATE_NOOP("msgPadrao", "Importação concluida.")},
+      {"Arq_Inv", QT_TRANSLATE_NOOP("msgPadrao",
+                                    "O arquivo não é válido ou não possui todos os "
+                                    "dados necessários.")},
+      {"Importando", QT_TRANSLATE_NOOP("msgPadrao", "Importando dados...")},
+      {"Imp_Canc", QT_TRANSLATE_NOOP("msgPadrao", "Importação finalizada pelo usuário.")},
+      {"Parar", QT_TRANSLATE_NOOP("msgPadrao", "Parar importação? ")},
   };
   std::vector<std::string> out;
-  for (const char* row : rows) out.push_back(utf8ToCp1252(row, true));
+  out.reserve(std::size(rows));
+  for (const Row& row : rows) out.push_back(row.key + ("|" + tr("msgPadrao", row.text)));
   return out;
 }
 

@@ -6,16 +6,21 @@
 #include <system_error>
 
 #include "host/core/consiste.h"
+#include "host/core/translate.h"
 
 namespace imq::quotes {
 
 namespace {
 
+// The piece's name is a source text of the context "quotes" (QT_TRANSLATE_NOOP where it is
+// named); problem is already in the user's language.
 std::string Message(std::int64_t lineNumber, const std::string& piece, const std::string& text,
                     const std::string& problem) {
-  std::string m;
-  if (lineNumber > 0) m = "Line " + std::to_string(lineNumber) + ": ";
-  return m + piece + " '" + text + "' " + problem;
+  const std::string name = tr("quotes", piece.c_str());
+  if (lineNumber > 0)
+    return trArg("quotes", "Linha %1: %2 '%3' %4",
+                 {std::to_string(lineNumber), name, text, problem});
+  return trArg("quotes", "%1 '%2' %3", {name, text, problem});
 }
 
 constexpr bool IsDigit(char c) {
@@ -115,9 +120,11 @@ std::int32_t ToWholeNumber(std::string_view text, std::string_view piece) {
     auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
     if (ec == std::errc() && end == rest.data() + rest.size()) return value;
     if (ec == std::errc::result_out_of_range)
-      throw EPieceConvertError(std::string(piece), std::string(text), "is out of range");
+      throw EPieceConvertError(std::string(piece), std::string(text),
+                               tr("quotes", "está fora do intervalo"));
   }
-  throw EPieceConvertError(std::string(piece), std::string(text), "is not a whole number");
+  throw EPieceConvertError(std::string(piece), std::string(text),
+                           tr("quotes", "não é um número inteiro"));
 }
 
 double ToPrice(std::string_view text, std::string_view piece) {
@@ -135,9 +142,10 @@ double ToPrice(std::string_view text, std::string_view piece) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec == std::errc() && end == s.data() + s.size()) return value;
     if (ec == std::errc::result_out_of_range)
-      throw EPieceConvertError(std::string(piece), std::string(text), "is out of range");
+      throw EPieceConvertError(std::string(piece), std::string(text),
+                               tr("quotes", "está fora do intervalo"));
   }
-  throw EPieceConvertError(std::string(piece), std::string(text), "is not a number");
+  throw EPieceConvertError(std::string(piece), std::string(text), tr("quotes", "não é um número"));
 }
 
 namespace {

@@ -13,7 +13,9 @@ namespace imq::quotes {
 
 class IMQ_EXPORT EPieceConvertError : public EConvertError {
  public:
-  // problem completes the sentence "<piece> '<text>' ...", e.g. "is not a whole number".
+  // piece is the piece's name as a source text of the context "quotes" (the message shows it in
+  // the user's language); problem completes the sentence "<piece> '<text>' ...", e.g. "não é
+  // um número inteiro".
   EPieceConvertError(std::string piece, std::string text, std::string problem,
                      std::int64_t lineNumber = 0);
   ~EPieceConvertError() override;
@@ -23,7 +25,7 @@ class IMQ_EXPORT EPieceConvertError : public EConvertError {
   const std::string& problem() const { return problem_; }
   std::int64_t lineNumber() const { return lineNumber_; }  // 0 while not known
 
-  // The same failure, its message led by "Line N: ".
+  // The same failure, its message led by "Linha N: ".
   EPieceConvertError atLine(std::int64_t lineNumber) const;
 
  private:

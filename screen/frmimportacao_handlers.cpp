@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "host/core/translate.h"
 #include "host/widgets/uitext.h"
 #include "module/modulestate.h"
 #include "screen/frmimportacao.h"
@@ -10,8 +11,13 @@
 namespace imq::screen {
 
 namespace {
-constexpr const char* kDetailsClosed = "Detalhes >>";
-constexpr const char* kDetailsOpen = "Detalhes <<";
+// The details button's two captions, in the user's language.
+std::string detailsClosed() {
+  return imq::tr("TfrmImportacao", "Detalhes >>");
+}
+std::string detailsOpen() {
+  return imq::tr("TfrmImportacao", "Detalhes <<");
+}
 }  // namespace
 
 void TfrmImportacao::btpArquivoClick() {
@@ -20,14 +26,14 @@ void TfrmImportacao::btpArquivoClick() {
 
 void TfrmImportacao::btfDetalhesClick() {
   const std::string& caption = btfDetalhes->Caption();
-  if (caption == kDetailsClosed) {
+  if (caption == detailsClosed()) {
     SetClientHeight(ClientHeight() + kDetailsHeight);
-    btfDetalhes->SetCaption(kDetailsOpen);
+    btfDetalhes->SetCaption(detailsOpen());
     grbResultado->show();
     module::state().boDetAtiv = true;
-  } else if (caption == kDetailsOpen) {
+  } else if (caption == detailsOpen()) {
     SetClientHeight(ClientHeight() - kDetailsHeight);
-    btfDetalhes->SetCaption(kDetailsClosed);
+    btfDetalhes->SetCaption(detailsClosed());
     grbResultado->hide();
     module::state().boDetAtiv = false;
   }

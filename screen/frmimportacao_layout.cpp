@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "host/core/translate.h"
 #include "host/widgets/glyphs.h"
 #include "host/widgets/guarded.h"
 #include "host/widgets/uitext.h"
@@ -13,9 +14,10 @@ namespace imq::screen {
 
 namespace {
 
-QLabel* label(QWidget* parent, const char* name, const QRect& bounds, const QString& caption,
+// Captions are 1252 texts in the user's language (imq::tr, context "TfrmImportacao").
+QLabel* label(QWidget* parent, const char* name, const QRect& bounds, const std::string& caption,
               bool bold) {
-  auto* l = new QLabel(caption, parent);
+  auto* l = new QLabel(ui::fromCp1252(caption), parent);
   l->setObjectName(QString::fromLatin1(name));
   l->setGeometry(bounds);
   l->setWordWrap(false);
@@ -25,7 +27,7 @@ QLabel* label(QWidget* parent, const char* name, const QRect& bounds, const QStr
 }
 
 ui::TButtonFlat* flatButton(QWidget* parent, const char* name, const QRect& bounds,
-                            const char* caption) {
+                            const std::string& caption) {
   auto* b = new ui::TButtonFlat(parent, QString::fromLatin1(name));
   b->setGeometry(bounds);
   b->SetCaption(caption);
@@ -39,11 +41,11 @@ ui::TButtonFlat* flatButton(QWidget* parent, const char* name, const QRect& boun
 
 void TfrmImportacao::buildLayout() {
   setObjectName(QStringLiteral("frmImportacao"));
-  SetCaption(QStringLiteral("Importação de Dados da Bolsa de Valores"));
+  SetCaption(ui::fromCp1252(imq::tr("TfrmImportacao", "Importação de Dados da Bolsa de Valores")));
   SetScreenCode("IMQ52800");
 
   lblArquivo = label(grbDadosRel, "lblArquivo", QRect(6, 18, 87, 13),
-                     QStringLiteral("Arquivo Origem"), true);
+                     imq::tr("TfrmImportacao", "Arquivo Origem"), true);
   edtArquivo = new QLineEdit(grbDadosRel);
   edtArquivo->setObjectName(QStringLiteral("edtArquivo"));
   edtArquivo->setGeometry(99, 15, 197, 21);
@@ -53,27 +55,29 @@ void TfrmImportacao::buildLayout() {
   grbResultado->setGeometry(4, 60, 319, 77);
   grbResultado->setFont(ui::boldFont());  // its labels take it from here
   grbResultado->hide();
-  lblPeriodo =
-      label(grbResultado, "lblPeriodo", QRect(6, 15, 130, 13), QStringLiteral("Período:"), true);
+  lblPeriodo = label(grbResultado, "lblPeriodo", QRect(6, 15, 130, 13),
+                     imq::tr("TfrmImportacao", "Período:"), true);
   lblTotimp = label(grbResultado, "lblTotimp", QRect(6, 55, 130, 13),
-                    QStringLiteral("Registros importados:"), true);
+                    imq::tr("TfrmImportacao", "Registros importados:"), true);
   lblResPeriodo = label(grbResultado, "lblResPeriodo", QRect(136, 15, 161, 13), {}, true);
   lblResTotImp = label(grbResultado, "lblResTotImp", QRect(136, 55, 110, 13), {}, true);
   lblRegAgrup = label(grbResultado, "lblRegAgrup", QRect(6, 35, 130, 13),
-                      QStringLiteral("Registros agrupados:"), false);
+                      imq::tr("TfrmImportacao", "Registros agrupados:"), false);
   lblResRegAgrup = label(grbResultado, "lblResRegAgrup", QRect(136, 35, 100, 13), {}, false);
 
-  btfDetalhes = flatButton(grbDadosRel, "btfDetalhes", QRect(234, 40, 89, 21), "Detalhes >>");
-  btfParar = flatButton(grbDadosRel, "btfParar", QRect(139, 40, 89, 21), "Parar");
+  btfDetalhes = flatButton(grbDadosRel, "btfDetalhes", QRect(234, 40, 89, 21),
+                           imq::tr("TfrmImportacao", "Detalhes >>"));
+  btfParar = flatButton(grbDadosRel, "btfParar", QRect(139, 40, 89, 21),
+                        imq::tr("TfrmImportacao", "Parar"));
 
   btpArquivo = new ui::TBtnPesquisa(grbDadosRel, QStringLiteral("btpArquivo"));
   btpArquivo->setGeometry(301, 15, 21, 21);
-  btpArquivo->SetHint("Pesquisar");
+  btpArquivo->SetHint(imq::tr("TfrmImportacao", "Pesquisar"));
   btpArquivo->SetShowHint(true);
   btpArquivo->SetGlyph(ui::searchGlyph(), 2);
   btpArquivo->SetAssociate(edtArquivo);
 
-  sbtImportExport->SetHint("Importar");
+  sbtImportExport->SetHint(imq::tr("TfrmImportacao", "Importar"));
   sbtImportExport->SetGlyph(ui::importGlyph(), 2);
 
   lblStatus = label(panProgresso, "lblStatus", QRect(6, 5, 380, 13), {}, true);

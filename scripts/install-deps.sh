@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Idempotent: packages already present are left alone. As root it runs apt-get itself;
-# otherwise it prints the command to run.
+# Installs the Debian packages the product needs: with --run only what building and running it
+# needs; without, also what the tests and the benchmarks need (PostgreSQL's server, GoogleTest,
+# Google Benchmark). Idempotent: packages already present are left alone.
+# The one step that needs root: as root it runs apt-get itself; otherwise it says what to run
+# (su -c "bash scripts/install-deps.sh" on a machine without sudo).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   rapidjson-dev libsimdjson-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 openssl libssl3
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-liberation2
 )
+# Of those, what only the tests and the benchmarks need.
+test_only=(postgresql libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-dev openssl)
+
+wanted=("${packages[@]}")
+if [ "${1:-}" = "--run" ]; then
+  wanted=()
+  for p in "${packages[@]}"; do
+    [[ " ${test_only[*]} " == *" $p "* ]] || wanted+=("$p")
+  done
+fi
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
@@ -30,8 +43,9 @@ fi
 
 cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
 if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: run as root:"
-  echo "  apt-get update && ${cmd[*]}"
+  echo "install-deps: these packages are missing; install them as root, once:"
+  echo "  su -c 'apt-get update && ${cmd[*]}'"
+  echo "  (or: sudo bash scripts/install-deps.sh${1:+ $1})"
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# The product on this machine: installs what the build needs, builds, starts imq-server on its
-# embedded SQLite store (a free loopback port) and opens the import screen in imq-host. The server
-# is stopped when the host exits. Extra arguments go to imq-host.
+# The product on this machine: installs what building and running it needs (as root; otherwise
+# it says what to install), builds the programs alone (no tests, no benchmarks) into build-run/,
+# starts imq-server on its embedded SQLite store (a free loopback port) and opens the import
+# screen in imq-host. The server is stopped when the host exits. Extra arguments go to imq-host.
 #   IMQ_DB=PATH|postgresql://...   the store (default: SQLite under the user's data folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh
+source scripts/checkout-owner.sh
+[ -n "${IMQ_AS_OWNER:-}" ] || bash scripts/install-deps.sh --run
+as_checkout_owner scripts/run.sh "$@"
 
-bin=build/bin
+build=build-run
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DIMQ_BUILD_TESTS=OFF -DIMQ_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target imq-host imq-server
+
+bin=$build/bin
 log=$(mktemp /tmp/imq-server.XXXXXX.log)
 server_args=(--listen 127.0.0.1:0)
 [ -n "${IMQ_DB:-}" ] && server_args+=(--db "$IMQ_DB")

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds, and runs every test. The PostgreSQL tests run against
-# a throwaway cluster started here (IMQ_PG_URL); everything else needs no server set up by hand.
+# Installs what the build and the tests need (as root; otherwise it says what to install),
+# builds everything into build/, and runs every test. The PostgreSQL tests run against a
+# throwaway cluster started here (IMQ_PG_URL); everything else needs no server set up by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+source scripts/checkout-owner.sh
+[ -n "${IMQ_AS_OWNER:-}" ] || bash scripts/install-deps.sh
+as_checkout_owner scripts/test.sh "$@"
 bash scripts/build.sh
 
 pgdir=$(mktemp -d /tmp/imq-pg.XXXXXX)

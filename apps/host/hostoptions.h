@@ -5,14 +5,18 @@
 //                        environment, else ../lib/imq-plugins next to the executable, else
 //                        the build's plugin folder)
 //   --server HOST:PORT   the application server (default: the settings file)
-//   --settings FILE      the settings file (INI; default: the user's imq-host settings)
+//   --settings FILE      the settings file (INI; default: ~/.config/imq/imq-host.ini)
 //   --open CODE          opens the screen with that code at start (repeatable)
+//   --lang LANGUAGE      the language of the screens and dialogs (default: the settings file's
+//                        [geral] idioma, else the system's)
 //   --screenshot FILE    saves a picture of the main window once the screens are open, then
 //                        quits (for documentation)
+//   --help, --version
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,15 +36,24 @@ struct HostOptions {
   std::optional<ServerAddress> server;
   QString settingsFile;
   QStringList open;
+  QString language;
   QString screenshot;
+  bool help = false;
+  bool version = false;
 };
 
-// Throws imq::Exception with a usage text for an unknown option, a missing value or a bad
-// address. arguments[0] is the program.
+// Throws imq::Exception with the reason and a usage line for an unknown option, a missing
+// value or a bad address. arguments[0] is the program.
 HostOptions parseHostOptions(const QStringList& arguments);
+// What --help prints.
+QString hostHelpText();
 
 // "HOST:PORT" with a port from 1 to 65535 (an IPv6 address in brackets: "[::1]:52800").
 ServerAddress parseServerAddress(const QString& text);
+
+// The settings file: --settings (imq::Exception when that file does not exist), else the
+// user's ~/.config/imq/imq-host.ini (which need not exist).
+std::unique_ptr<QSettings> openSettings(const HostOptions& options);
 
 // The server address kept in the settings (group "servidor", keys "host" and "porta"),
 // 127.0.0.1:52800 when none is kept.
@@ -50,6 +63,10 @@ ServerAddress serverFromSettings(QSettings& settings);
 // token file others may read) go to stderr. Throws imq::Exception for a wrong entry or a
 // token file that cannot be read.
 ServerAccess accessFromSettings(QSettings& settings);
+
+// The language of the screens: --lang, else the settings' [geral] idioma, else empty (the
+// system's).
+QString chooseLanguage(const HostOptions& options, QSettings& settings);
 
 // The plugin folder: the option, else the environment's IMQ_PLUGIN_DIR, else
 // <executable>/../lib/imq-plugins when it exists, else builtIn.

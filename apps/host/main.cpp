@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "apps/host/hostoptions.h"
+#include "apps/host/hosttranslations.h"
 #include "apps/host/mainwindow.h"
 #include "apps/host/screenmodules.h"
 #include "host/core/codepage.h"
@@ -20,16 +21,6 @@ using namespace imq;
 
 namespace {
 
-host::ServerAddress serverAddress(const host::HostOptions& options) {
-  std::unique_ptr<QSettings> settings =
-      options.settingsFile.isEmpty()
-          ? std::make_unique<QSettings>()
-          : std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
-  SetWebAccess(host::accessFromSettings(*settings));
-  if (options.server) return *options.server;
-  return host::serverFromSettings(*settings);
-}
-
 void scheduleScreenshot(QWidget& window, const QString& file) {
   // Late enough for the screens opened at start to be laid out and painted.
   QTimer::singleShot(800, &window, [&window, file] {
@@ -39,27 +30,61 @@ void scheduleScreenshot(QWidget& window, const QString& file) {
   });
 }
 
+int usageError(const std::exception& e) {
+  std::fprintf(stderr, "imq-host: %s\n", e.what());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("IMQ"));
-  QApplication::setApplicationName(QStringLiteral("imq-host"));
-  QApplication::setApplicationDisplayName(QStringLiteral("IMQ"));
-
+  // The command line first: --help and --version need no display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   host::HostOptions options;
-  host::ServerAddress server;
   try {
-    options = host::parseHostOptions(QApplication::arguments());
-    server = serverAddress(options);
+    options = host::parseHostOptions(arguments);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "imq-host: %s\n", e.what());
+    return usageError(e);
+  }
+  if (options.help) {
+    std::fputs(qPrintable(host::hostHelpText()), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("imq-host %s\n", IMQ_VERSION);
+    return 0;
+  }
+
+  // The settings file: a missing one given on the command line is a usage error too.
+  host::ServerAddress server;
+  QString language;
+  try {
+    std::unique_ptr<QSettings> settings = host::openSettings(options);
+    server = options.server ? *options.server : host::serverFromSettings(*settings);
+    language = host::chooseLanguage(options, *settings);
+    SetWebAccess(host::accessFromSettings(*settings));
+  } catch (const std::exception& e) {
+    return usageError(e);
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("imq"));
+  QApplication::setApplicationName(QStringLiteral("imq-host"));
+  QApplication::setApplicationVersion(QStringLiteral(IMQ_VERSION));
+  QApplication::setApplicationDisplayName(QStringLiteral("IMQ"));
+  InstalledTranslations translations = host::installHostTranslations(language.toStdString());
+
+  host::ScreenModules modules(host::pluginFolder(options, QApplication::applicationDirPath(),
+                                                 QStringLiteral(IMQ_PLUGIN_DIR)));
+  for (const QString& code : options.open) {
+    if (modules.offers(code)) continue;
+    std::fprintf(stderr, "imq-host: --open %s: no screen has that code (there is no %s)\n",
+                 qPrintable(code), qPrintable(modules.fileOf(code)));
     return 2;
   }
   SetWebServer(server.host, server.port);
 
-  host::ScreenModules modules(host::pluginFolder(options, QApplication::applicationDirPath(),
-                                                 QStringLiteral(IMQ_PLUGIN_DIR)));
   host::MainWindow window(
       modules, QStringLiteral("%1:%2").arg(QString::fromStdString(server.host)).arg(server.port));
   ui::QtHostUi hostUi(&window);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,33 +24,37 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   area_->setBackground(QColor(0x80, 0x80, 0x80));
   setCentralWidget(area_);
 
-  importAction_ = new QAction(ui::iconFromGlyph(ui::importGlyph(), 2),
-                              QStringLiteral("Importação de Dados da Bolsa de Valores"), this);
+  importAction_ = new QAction(
+      ui::iconFromGlyph(ui::importGlyph(), 2),
+      QCoreApplication::translate("MainWindow", "Importação de Dados da Bolsa de Valores"), this);
   importAction_->setObjectName(QStringLiteral("actImpBovespa"));
-  importAction_->setStatusTip(QStringLiteral("Abre a tela IMQ52800"));
+  importAction_->setStatusTip(QCoreApplication::translate("MainWindow", "Abre a tela IMQ52800"));
   connect(importAction_, &QAction::triggered, this,
           [this] { openScreen(QString::fromLatin1(kImportScreen)); });
 
-  auto* quit = new QAction(QStringLiteral("Sair"), this);
+  auto* quit = new QAction(QCoreApplication::translate("MainWindow", "Sair"), this);
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+  QMenu* file = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Arquivo"));
   file->addAction(quit);
-  QMenu* bolsa = menuBar()->addMenu(QStringLiteral("&Bolsa"));
+  QMenu* bolsa = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Bolsa"));
   bolsa->setObjectName(QStringLiteral("mnuBolsa"));
   bolsa->addAction(importAction_);
-  QMenu* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
-  windows->addAction(QStringLiteral("Cascata"), area_, &QMdiArea::cascadeSubWindows);
-  windows->addAction(QStringLiteral("Lado a lado"), area_, &QMdiArea::tileSubWindows);
+  QMenu* windows = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Janelas"));
+  windows->addAction(QCoreApplication::translate("MainWindow", "Cascata"), area_,
+                     &QMdiArea::cascadeSubWindows);
+  windows->addAction(QCoreApplication::translate("MainWindow", "Lado a lado"), area_,
+                     &QMdiArea::tileSubWindows);
 
-  QToolBar* tools = addToolBar(QStringLiteral("Bolsa"));
+  QToolBar* tools = addToolBar(QCoreApplication::translate("MainWindow", "Bolsa"));
   tools->setObjectName(QStringLiteral("tlbBolsa"));
   tools->setIconSize(QSize(16, 16));
   tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   tools->addAction(importAction_);
 
-  statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Servidor: %1").arg(serverText)));
+  statusBar()->addPermanentWidget(
+      new QLabel(QCoreApplication::translate("MainWindow", "Servidor: %1").arg(serverText)));
   resize(1024, 700);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -13,6 +14,10 @@ ScreenModules::~ScreenModules() {
 
 QString ScreenModules::fileOf(const QString& code) const {
   return QDir(pluginDir_).absoluteFilePath(QStringLiteral("lib%1.so").arg(code.toLower()));
+}
+
+bool ScreenModules::offers(const QString& code) const {
+  return QFileInfo(fileOf(code)).isFile();
 }
 
 pkg::TPackage& ScreenModules::load(const QString& code) {

@@ -22,6 +22,8 @@ class ScreenModules {
   const QString& pluginDir() const { return pluginDir_; }
   // The module file of a screen code: <plugin folder>/lib<code in lower case>.so.
   QString fileOf(const QString& code) const;
+  // Whether the plugin folder has the module of code.
+  bool offers(const QString& code) const;
 
   // Loads the module of code unless it is loaded. EPackageError when it cannot be.
   pkg::TPackage& load(const QString& code);

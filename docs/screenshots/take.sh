@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Takes the screen's pictures from a real run: imq-server on a throwaway SQLite store, imq-host
-# under Xvfb opening IMQ52800, the sample file imported, the results box opened. Needs Xvfb,
-# xdotool and ImageMagick's import. Usage: bash docs/screenshots/take.sh [BUILD_DIR]
+# Takes the screen's pictures from a real run, in Portuguese and in English: imq-server on a
+# throwaway SQLite store, imq-host under Xvfb opening IMQ52800 (--lang), the sample file imported,
+# the results box opened. Needs Xvfb, xdotool and ImageMagick's import (packages xvfb, xdotool,
+# imagemagick), and the fonts install-deps.sh brings.
+# Usage: bash docs/screenshots/take.sh [BUILD_DIR]
+#   screen-closed.png, screen-open.png        pt_BR
+#   screen-closed-en.png, screen-open-en.png  en
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -23,23 +27,35 @@ pids+=("$SERVER_PID")
 read -r -t 20 line <&"${SERVER[0]}"
 addr=${line##* }
 
-"$bin/imq-host" --server "$addr" --open IMQ52800 >"$work/host.log" 2>&1 &
-pids+=($!)
-sleep 2
-host=$(xdotool search --name '^IMQ$' | head -n 1)
-xdotool windowmove "$host" 0 0
-shot() { import -window "$host" "$out/$1"; }
+# One run of the host in language, its pictures named with suffix.
+take() {
+  local language=$1 suffix=$2
+  "$bin/imq-host" --server "$addr" --lang "$language" --settings "$work/none.ini" \
+    --open IMQ52800 >"$work/host-$language.log" 2>&1 &
+  local host_pid=$!
+  sleep 2
+  local host
+  host=$(xdotool search --name '^IMQ$' | head -n 1)
+  xdotool windowmove "$host" 0 0
+  shot() { import -window "$host" "$out/$1"; }
 
-# Positions inside the main window (at 0,0): the screen sits at 417,346 of the MDI area.
-sleep 0.5
-xdotool mousemove 600 445 click 1   # the path
-xdotool type --delay 2 "$(realpath "$sample")"
-xdotool mousemove 775 454 click 1   # Import
-sleep 3
-xdotool key Return                  # "Importação concluida."
-sleep 0.5
-shot screen-closed.png
-xdotool mousemove 699 470 click 1   # Detalhes >>
-sleep 0.8
-shot screen-open.png
-echo "take: $out/screen-closed.png $out/screen-open.png"
+  # Positions inside the main window (at 0,0): the screen sits at 417,346 of the MDI area.
+  sleep 0.5
+  xdotool mousemove 600 445 click 1   # the path
+  xdotool type --delay 2 "$(realpath "$sample")"
+  xdotool mousemove 775 454 click 1   # Import
+  sleep 3
+  xdotool key Return                  # the completion dialog
+  sleep 0.5
+  shot "screen-closed$suffix.png"
+  xdotool mousemove 699 470 click 1   # the details button
+  sleep 0.8
+  shot "screen-open$suffix.png"
+  kill "$host_pid"
+  wait "$host_pid" 2>/dev/null || true
+  echo "take: $out/screen-closed$suffix.png $out/screen-open$suffix.png"
+}
+
+touch "$work/none.ini"
+take pt_BR ""
+take en "-en"

@@ -300,18 +300,17 @@ TEST_P(BadPieces, RaiseAndWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadPieces,
-    ::testing::Values(BadCase{"MonthWithLetter", Bad("0A", "0000000000100", "0000000000100"),
-                              "month", "0A", false},
-                      BadCase{"MonthBlank", Bad("  ", "0000000000100", "0000000000100"), "month",
-                              "  ", false},
-                      BadCase{"MonthTrailingBlank", Bad("1 ", "0000000000100", "0000000000100"),
-                              "month", "1 ", false},
-                      BadCase{"AverageWithComma", Bad("01", "00000000001,5", "0000000000100"),
-                              "average price", "00000000001,5", true},
-                      BadCase{"LastWithLetter", Bad("01", "0000000000100", "000000000010X"),
-                              "last price", "000000000010X", true},
-                      BadCase{"AverageLeadingBlanks", Bad("01", "          100", "0000000000100"),
-                              "average price", "          100", true}),
+    ::testing::Values(
+        BadCase{"MonthWithLetter", Bad("0A", "0000000000100", "0000000000100"), "mês", "0A", false},
+        BadCase{"MonthBlank", Bad("  ", "0000000000100", "0000000000100"), "mês", "  ", false},
+        BadCase{"MonthTrailingBlank", Bad("1 ", "0000000000100", "0000000000100"), "mês", "1 ",
+                false},
+        BadCase{"AverageWithComma", Bad("01", "00000000001,5", "0000000000100"), "preço médio",
+                "00000000001,5", true},
+        BadCase{"LastWithLetter", Bad("01", "0000000000100", "000000000010X"),
+                "preço do último negócio", "000000000010X", true},
+        BadCase{"AverageLeadingBlanks", Bad("01", "          100", "0000000000100"), "preço médio",
+                "          100", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/core/consiste.h"
 
 #include "host/core/messages.h"
+#include "host/core/translate.h"
 
 namespace imq {
 
@@ -18,12 +19,14 @@ void MensErro(std::string_view text, bool raise) {
 OleVariant CheckResultServ(const OleVariant& result, bool showError, int /*helpContext*/) {
   if (!result.isArray() || result.toArray().size() != 3 ||
       result.toArray()[0].kind() != OleVariant::Kind::Bool)
-    throw EServerResult("the application server returned a malformed result (" +
-                        result.describe() + ")");
+    throw EServerResult(trArg("Consiste",
+                              "O servidor de aplicação devolveu um resultado malformado (%1)",
+                              {result.describe()}));
   const auto& parts = result.toArray();
   if (parts[0].toBool()) return parts[2];
-  std::string text = parts[1].kind() == OleVariant::Kind::Text ? parts[1].toText()
-                                                                 : std::string("unknown failure");
+  std::string text = parts[1].kind() == OleVariant::Kind::Text
+                         ? parts[1].toText()
+                         : tr("Consiste", "falha desconhecida");
   if (!showError) return {};
   throw EServerResult(text);
 }

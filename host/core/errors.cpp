@@ -1,6 +1,9 @@
 #include "host/core/errors.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "host/core/translate.h"
 
 namespace imq {
 
@@ -13,10 +16,26 @@ EDatabaseError::~EDatabaseError() = default;
 EVariantError::~EVariantError() = default;
 EInOutError::~EInOutError() = default;
 
+namespace {
+// "I/O error 2 (No such file or directory) opening '/x'" in the user's language; the system's
+// error text stays as the system gives it.
+std::string ioMessage(int errorCode, const std::string& path, const std::string& action) {
+  struct Action {
+    std::string_view given;
+    const char* source;
+  };
+  static const Action actions[] = {{"opening", QT_TRANSLATE_NOOP("EInOutError", "ao abrir")},
+                                   {"reading", QT_TRANSLATE_NOOP("EInOutError", "ao ler")},
+                                   {"closing", QT_TRANSLATE_NOOP("EInOutError", "ao fechar")}};
+  std::string doing = action;
+  for (const Action& a : actions)
+    if (a.given == action) doing = tr("EInOutError", a.source);
+  return trArg("EInOutError", "Erro de E/S %1 (%2) %3 '%4'",
+               {std::to_string(errorCode), std::strerror(errorCode), doing, path});
+}
+}  // namespace
+
 EInOutError::EInOutError(int errorCode, std::string path, const std::string& action)
-    : Exception("I/O error " + std::to_string(errorCode) + " (" + std::strerror(errorCode) +
-                ") " + action + " '" + path + "'"),
-      errorCode_(errorCode),
-      path_(std::move(path)) {}
+    : Exception(ioMessage(errorCode, path, action)), errorCode_(errorCode), path_(std::move(path)) {}
 
 }  // namespace imq

@@ -4,11 +4,16 @@
 #include <string>
 
 #include "host/core/messages.h"
+#include "host/core/translate.h"
 
 namespace imq::ui {
 
 void HandleException(std::string_view text) {
-  messageDialog().showError(text.empty() ? std::string_view("Erro desconhecido.") : text);
+  if (text.empty()) {
+    messageDialog().showError(tr("HandleException", "Erro desconhecido."));
+    return;
+  }
+  messageDialog().showError(text);
 }
 
 bool runGuarded(const std::function<void()>& fn) noexcept {
@@ -23,7 +28,7 @@ bool runGuarded(const std::function<void()>& fn) noexcept {
     }
   } catch (...) {
     try {
-      HandleException("Erro desconhecido.");
+      HandleException({});
     } catch (...) {
     }
   }

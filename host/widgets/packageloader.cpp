@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <QFileInfo>
 #include <exception>
 
 #include "host/core/codepage.h"
+#include "host/core/translate.h"
 
 namespace imq::pkg {
 
@@ -16,9 +18,10 @@ std::string shown(const std::string& utf8) {
   return utf8ToCp1252(utf8);
 }
 
+// The system loader's error, shown as it is.
 std::string loaderError() {
   const char* text = dlerror();
-  return text ? text : "unknown error";
+  return text ? shown(text) : tr("TPackage", "erro desconhecido");
 }
 
 // The text of a failure raised by the module's code. The exception object may belong to the
@@ -29,26 +32,49 @@ std::string textOf(const std::exception_ptr& failure) {
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return "unknown error";
+    return tr("TPackage", "erro desconhecido");
   }
 }
+
+// The module's language resource module installed: "<file name up to .so>_<language>.qm" beside
+// the module, else in the installed translations folder.
+InstalledTranslations languageOf(const std::string& path) {
+  QFileInfo file(QString::fromStdString(path));
+  QString name = file.fileName();
+  qsizetype so = name.indexOf(QStringLiteral(".so"));
+  name = so > 0 ? name.left(so) : file.completeBaseName();
+  InstalledTranslations language;
+  language.install(name.toStdString(),
+                   {file.absolutePath().toStdString(), InstalledTranslationsFolder()});
+  return language;
+}
+
 }  // namespace
 
+TPackage::TPackage(std::string path, void* handle, InstalledTranslations language)
+    : path_(std::move(path)), handle_(handle), language_(std::move(language)) {}
+
 std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
-  if (path.empty()) throw EPackageError("Cannot load a module: no file name was given.");
+  if (path.empty())
+    throw EPackageError(
+        tr("TPackage", "Não é possível carregar um módulo: nenhum arquivo foi informado."));
+  // Installed before the module's own code first runs, so all of its texts come from it.
+  InstalledTranslations language = languageOf(path);
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) throw EPackageError(shown("Cannot load the module " + path + ": " + loaderError()));
-  std::unique_ptr<TPackage> package(new TPackage(path, handle));
+  if (!handle)
+    throw EPackageError(trArg("TPackage", "Não é possível carregar o módulo %1: %2",
+                              {shown(path), loaderError()}));
+  std::unique_ptr<TPackage> package(new TPackage(path, handle, std::move(language)));
 
   auto initialize = reinterpret_cast<TPackageProc>(package->FindEntry("Initialize"));
   auto getTable = reinterpret_cast<TGetPackageInfoTable>(package->FindEntry("GetPackageInfoTable"));
   if (!initialize || !getTable) {
-    dlclose(handle);
-    package->handle_ = nullptr;
-    throw EPackageError(shown("The module " + path +
-                              " is not a package: it exports no Initialize or no "
-                              "GetPackageInfoTable."));
+    package->unmap();
+    throw EPackageError(trArg("TPackage",
+                              "O arquivo %1 não é um módulo: não exporta Initialize ou "
+                              "GetPackageInfoTable.",
+                              {shown(path)}));
   }
   try {
     initialize();
@@ -62,9 +88,9 @@ std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
       if (package->table_) FinalizePackage(package->table_);
     } catch (...) {
     }
-    dlclose(handle);
-    package->handle_ = nullptr;
-    throw EPackageError(shown("The module " + path + " failed to initialize: ") + text);
+    package->unmap();
+    throw EPackageError(
+        trArg("TPackage", "O módulo %1 falhou ao inicializar: %2", {shown(path), text}));
   }
   return package;
 }
@@ -83,7 +109,9 @@ void* TPackage::FindEntry(const char* name) const {
 
 void* TPackage::requireEntry(const char* name) const {
   void* entry = FindEntry(name);
-  if (!entry) throw EPackageError(shown("The module " + path_ + " exports no entry " + name + "."));
+  if (!entry)
+    throw EPackageError(
+        trArg("TPackage", "O módulo %1 não exporta a entrada %2.", {shown(path_), name}));
   return entry;
 }
 
@@ -100,11 +128,23 @@ void TPackage::Unload() {
   } catch (...) {
     if (failure.empty()) failure = textOf(std::current_exception());
   }
-  dlclose(handle_);
+  unmap();
+  if (!failure.empty())
+    throw EPackageError(
+        trArg("TPackage", "O módulo %1 falhou ao finalizar: %2", {shown(path_), failure}));
+}
+
+std::string TPackage::LanguageFile() const {
+  std::vector<std::string> files = language_.files();
+  return files.empty() ? std::string() : files.front();
+}
+
+void TPackage::unmap() {
+  if (handle_) dlclose(handle_);
   handle_ = nullptr;
   table_ = nullptr;
-  if (!failure.empty())
-    throw EPackageError(shown("The module " + path_ + " failed to finalize: ") + failure);
+  // Released with the module, as its language resource module belongs to it.
+  language_.clear();
 }
 
 }  // namespace imq::pkg

@@ -4,11 +4,18 @@
 // units' finalization before unmapping it.
 //
 // Unloading unmaps the module's code: every window and object it made must be gone first.
+//
+// A module's language resource module is the Qt translation file "<module file name>_<language>.qm"
+// ("libimq52800_en.qm") for the user's language (imq::UserLanguage), beside the module or in the
+// installed translations folder. The loader installs it before the load entry runs, so every text
+// the module makes comes from it, and removes it once the module is unmapped. Without one the
+// module's own texts stand.
 
 #include <memory>
 #include <string>
 
 #include "host/core/errors.h"
+#include "host/core/translate.h"
 #include "host/widgets/packageinfo.h"
 
 namespace imq::pkg {
@@ -35,6 +42,8 @@ class IMQ_EXPORT TPackage {
   const std::string& FileName() const { return path_; }
   bool Loaded() const { return handle_ != nullptr; }
   const PackageInfoTable* InfoTable() const { return table_; }
+  // The language resource module installed for it, or empty.
+  std::string LanguageFile() const;
 
   // The address of an exported entry, or null.
   void* FindEntry(const char* name) const;
@@ -49,12 +58,14 @@ class IMQ_EXPORT TPackage {
   void Unload();
 
  private:
-  TPackage(std::string path, void* handle) : path_(std::move(path)), handle_(handle) {}
+  TPackage(std::string path, void* handle, InstalledTranslations language);
   void* requireEntry(const char* name) const;
+  void unmap();
 
   std::string path_;
   void* handle_;
   const PackageInfoTable* table_ = nullptr;
+  InstalledTranslations language_;  // the language resource module, when there is one
 };
 
 }  // namespace imq::pkg

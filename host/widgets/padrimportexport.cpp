@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include "host/core/translate.h"
 #include "host/widgets/glyphs.h"
 #include "host/widgets/guarded.h"
 #include "host/widgets/uitext.h"
@@ -70,7 +71,7 @@ TfrmPadrImportExport::TfrmPadrImportExport() {
   sbtHelp = new TButtonFlat(panHelp, QStringLiteral("sbtHelp"));
   sbtHelp->setGeometry(10, 1, 33, 21);
   sbtHelp->SetGlyph(helpGlyph(), 2);
-  sbtHelp->SetHint("Ajuda");
+  sbtHelp->SetHint(imq::tr("TfrmPadrImportExport", "Ajuda"));
 
   // A child of the form laid over the menu strip, so that a screen sets only its caption.
   lblCodTela = new QLabel(this);

@@ -1,6 +1,7 @@
 #include "host/widgets/qtmessagedialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include "host/widgets/uitext.h"
@@ -28,13 +29,13 @@ QMessageBox::Icon iconOf(TMsgDlgType type) {
 QString titleOf(TMsgDlgType type) {
   switch (type) {
     case TMsgDlgType::mtWarning:
-      return QStringLiteral("Aviso");
+      return QCoreApplication::translate("QtMessageDialog", "Aviso");
     case TMsgDlgType::mtError:
-      return QStringLiteral("Erro");
+      return QCoreApplication::translate("QtMessageDialog", "Erro");
     case TMsgDlgType::mtInformation:
-      return QStringLiteral("Informação");
+      return QCoreApplication::translate("QtMessageDialog", "Informação");
     case TMsgDlgType::mtConfirmation:
-      return QStringLiteral("Confirmação");
+      return QCoreApplication::translate("QtMessageDialog", "Confirmação");
     case TMsgDlgType::mtCustom:
       break;
   }

@@ -1,17 +1,27 @@
-// libimq52800.so loaded the way the host loads it: through the package loader, by file name.
+// libimq52800.so loaded the way the host loads it: through the package loader, by file name;
+// with its language resource module (libimq52800_<language>.qm, installed by the loader with the
+// module and removed with it) and without one (the module's own Portuguese stands).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "apps/server/testing/serverprocess.h"
 #include "host/core/settings.h"
+#include "host/core/translate.h"
+#include "host/widgets/btnpesquisa.h"
+#include "host/widgets/buttonflat.h"
 #include "host/widgets/packageloader.h"
 #include "host/widgets/qthostui.h"
 #include "host/widgets/tests/deadserver.h"
+#include "host/widgets/tests/recordingdialog.h"
+#include "quotes/conversions.h"
 
 using imq::pkg::TPackage;
 
@@ -102,5 +112,116 @@ TEST_F(LoadedModule, AClosedScreenIsCreatedAgainAndEveryLoadStartsAfresh) {
   closeScreens();
   module->Unload();
 }
+
+
+class ModuleLanguage : public LoadedModule {
+ protected:
+  void TearDown() override {
+    LoadedModule::TearDown();
+    imq::SetUserLanguage({});
+  }
+  // Loads the module for language and opens its screen.
+  QWidget* open(const char* language) {
+    imq::SetUserLanguage(language);
+    module = TPackage::Load(kModule);
+    module->Entry<void()>("IniProc")();
+    EXPECT_EQ(screens(), 1);
+    return area->subWindowList().first()->widget();
+  }
+  template <typename T>
+  static T* find(QWidget* screen, const char* name) {
+    T* w = screen->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  static QString text(QWidget* screen, const char* label) {
+    return find<QLabel>(screen, label)->text();
+  }
+  void import(QWidget* screen, const std::string& path) {
+    dialog.errors.clear();
+    dialog.shown.clear();
+    find<QLineEdit>(screen, "edtArquivo")->setText(QString::fromStdString(path));
+    find<imq::ui::TButtonFlat>(screen, "sbtImportExport")->Click();
+  }
+  static std::string badPriceAtLine4() {
+    try {
+      imq::quotes::ToPrice("00000001X2500", QT_TRANSLATE_NOOP("quotes", "preço médio"));
+    } catch (const imq::quotes::EPieceConvertError& e) {
+      return e.atLine(4).what();
+    }
+    return "converted";
+  }
+
+  RecordingDialog dialog;
+};
+
+TEST_F(ModuleLanguage, InEnglishTheCaptionsTheMessagesAndTheCompletionDialogAreEnglish) {
+  imq::testing::TestStore store =
+      imq::testing::makeTestStore(imq::testing::TestStore::Kind::SQLite);
+  imq::testing::ServerProcess server(store.arguments());
+  imq::SetWebServer("127.0.0.1", server.port());
+  dialog.answer = imq::mrOk;
+
+  QWidget* screen = open("en_US");
+  EXPECT_EQ(module->LanguageFile(), std::string(IMQ_PLUGIN_DIR) + "/libimq52800_en.qm");
+  EXPECT_EQ(screen->windowTitle(), QStringLiteral("Stock Exchange Data Import"));
+  EXPECT_EQ(text(screen, "lblArquivo"), QStringLiteral("Source File"));
+  EXPECT_EQ(text(screen, "lblPeriodo"), QStringLiteral("Period:"));
+  EXPECT_EQ(text(screen, "lblTotimp"), QStringLiteral("Records imported:"));
+  EXPECT_EQ(text(screen, "lblRegAgrup"), QStringLiteral("Records grouped:"));
+  EXPECT_EQ(text(screen, "lblCodTela"), QStringLiteral("IMQ52800"));
+  EXPECT_EQ(find<imq::ui::TButtonFlat>(screen, "btfParar")->Caption(), "Stop");
+  EXPECT_EQ(find<imq::ui::TBtnPesquisa>(screen, "btpArquivo")->Hint(), "Browse");
+  EXPECT_EQ(find<imq::ui::TButtonFlat>(screen, "sbtImportExport")->Hint(), "Import");
+  auto* details = find<imq::ui::TButtonFlat>(screen, "btfDetalhes");
+  EXPECT_EQ(details->Caption(), "Details >>");
+
+  import(screen, "");
+  EXPECT_EQ(dialog.errors, std::vector<std::string>{"The file path must be given."});
+
+  import(screen, IMQ_SAMPLE_FILE);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(dialog.shown, std::vector<std::string>{"Import completed."});
+  EXPECT_EQ(text(screen, "lblStatus"), QStringLiteral("Import completed."));
+  details->Click();
+  EXPECT_EQ(details->Caption(), "Details <<");
+  EXPECT_TRUE(find<QGroupBox>(screen, "grbResultado")->isVisible());
+  details->Click();
+  EXPECT_EQ(details->Caption(), "Details >>");
+  EXPECT_EQ(badPriceAtLine4(), "Line 4: average price '00000001X2500' is not a number");
+
+  // Unloading releases it: the texts are the module's own again.
+  closeScreens();
+  module->Unload();
+  EXPECT_EQ(module->LanguageFile(), "");
+  EXPECT_EQ(QCoreApplication::translate("msgPadrao", "Importação concluida."),
+            QStringLiteral("Importação concluida."));
+  EXPECT_EQ(badPriceAtLine4(),
+            "Linha 4: pre\xE7o m\xE9"
+            "dio '00000001X2500' n\xE3o \xE9 um n\xFAmero");
+  imq::testing::dropTestStore(store);
+}
+
+class WithoutALanguageResourceModule : public ModuleLanguage,
+                                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WithoutALanguageResourceModule, TheModulesOwnPortugueseStands) {
+  QWidget* screen = open(GetParam());
+  EXPECT_EQ(module->LanguageFile(), "");
+  EXPECT_EQ(screen->windowTitle(), QStringLiteral("Importação de Dados da Bolsa de Valores"));
+  EXPECT_EQ(text(screen, "lblArquivo"), QStringLiteral("Arquivo Origem"));
+  EXPECT_EQ(text(screen, "lblPeriodo"), QStringLiteral("Período:"));
+  EXPECT_EQ(find<imq::ui::TButtonFlat>(screen, "btfDetalhes")->Caption(), "Detalhes >>");
+  EXPECT_EQ(find<imq::ui::TBtnPesquisa>(screen, "btpArquivo")->Hint(), "Pesquisar");
+  import(screen, "");
+  EXPECT_EQ(dialog.errors, std::vector<std::string>{"Caminho do arquivo deve ser informado."});
+  EXPECT_EQ(badPriceAtLine4(),
+            "Linha 4: pre\xE7o m\xE9"
+            "dio '00000001X2500' n\xE3o \xE9 um n\xFAmero");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WithoutALanguageResourceModule,
+                         ::testing::Values("pt_BR", "C", "de_DE"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

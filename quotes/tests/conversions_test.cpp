@@ -34,7 +34,7 @@ TEST_P(BadMonths, RaiseNamingPieceAndText) {
     EXPECT_EQ(e.piece(), "month");
     EXPECT_EQ(e.text(), GetParam());
     EXPECT_EQ(e.lineNumber(), 0);
-    EXPECT_EQ(std::string(e.what()), "month '" + GetParam() + "' is not a whole number");
+    EXPECT_EQ(std::string(e.what()), "month '" + GetParam() + "' n\xE3o \xE9 um n\xFAmero inteiro");
   }
 }
 
@@ -54,11 +54,11 @@ TEST(ConvertError, AtLineLeadsTheMessageWithTheLineNumber) {
     FAIL();
   } catch (const EPieceConvertError& e) {
     const EPieceConvertError at = e.atLine(4);
-    EXPECT_EQ(std::string(at.what()), "Line 4: month '0A' is not a whole number");
+    EXPECT_EQ(std::string(at.what()), "Linha 4: month '0A' n\xE3o \xE9 um n\xFAmero inteiro");
     EXPECT_EQ(at.lineNumber(), 4);
     EXPECT_EQ(at.piece(), "month");
     const EConvertError& base = at;  // still a conversion error for every catcher
-    EXPECT_EQ(std::string(base.what()), "Line 4: month '0A' is not a whole number");
+    EXPECT_EQ(std::string(base.what()), "Linha 4: month '0A' n\xE3o \xE9 um n\xFAmero inteiro");
   }
 }
 
@@ -93,8 +93,7 @@ TEST_P(BadPrices, RaiseNamingPieceAndText) {
   } catch (const EPieceConvertError& e) {
     EXPECT_EQ(e.piece(), "last price");
     EXPECT_EQ(e.text(), GetParam());
-    EXPECT_EQ(std::string(e.what()).rfind("last price '" + GetParam() + "' is ", 0), 0u)
-        << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("last price '" + GetParam() + "' ", 0), 0u) << e.what();
   }
 }
 
@@ -109,7 +108,7 @@ TEST(Prices, MessageForANonNumber) {
     FAIL();
   } catch (const EPieceConvertError& e) {
     EXPECT_EQ(std::string(e.atLine(12).what()),
-              "Line 12: average price '00000000001A5' is not a number");
+              "Linha 12: average price '00000000001A5' n\xE3o \xE9 um n\xFAmero");
   }
 }
 

@@ -97,7 +97,7 @@ TEST(QuotesFile, MissingFileRaisesWithErrnoAndPath) {
     EXPECT_EQ(e.errorCode(), ENOENT);
     EXPECT_EQ(e.path(), path);
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("opening"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("ao abrir"), std::string::npos) << e.what();
   }
 }
 

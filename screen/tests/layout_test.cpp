@@ -1,9 +1,13 @@
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 
 #include "host/core/codepage.h"
+#include "host/core/translate.h"
+#include "host/widgets/uitext.h"
 #include "screen/tests/screenfixture.h"
 #include "serverlink/rdmimpbovespa.h"
 
@@ -169,5 +173,89 @@ TEST_F(Layout, EveryConnectTakesTheAddressTheSettingsHoldAtThatMoment) {
   EXPECT_EQ(form->netImpBov.Host(), "localhost");
   EXPECT_EQ(form->netImpBov.Port(), port);
 }
+
+}  // namespace
+
+namespace {
+
+// Where a text shows: the control that holds it and what must stay clear to its right.
+struct Caption {
+  const char* control;
+  const char* rightNeighbour;  // null: the parent's inner edge
+};
+
+const Caption kCaptions[] = {
+    {"lblCodTela", nullptr},         {"lblArquivo", "edtArquivo"},
+    {"lblPeriodo", "lblResPeriodo"}, {"lblRegAgrup", "lblResRegAgrup"},
+    {"lblTotimp", "lblResTotImp"},   {"lblResPeriodo", nullptr},
+    {"lblResRegAgrup", nullptr},     {"lblResTotImp", nullptr},
+    {"lblStatus", nullptr},          {"btfParar", "btfDetalhes"},
+    {"btfDetalhes", nullptr},
+};
+
+// The screen's texts in a language ("" for its own Portuguese), with the module's translation
+// from the build installed for as long as this lives.
+struct InLanguage {
+  explicit InLanguage(const char* language) {
+    imq::SetUserLanguage(language);
+    if (*language) installed.install("libimq52800", {IMQ_PLUGIN_DIR});
+  }
+  ~InLanguage() { imq::SetUserLanguage({}); }
+  imq::InstalledTranslations installed;
+};
+
+class CaptionsFit : public ScreenTest, public ::testing::WithParamInterface<const char*> {};
+
+// The layout's font falls back to a face with the metrics it was designed for (Liberation Sans
+// stands in for Arial), so every caption fits its control as laid out, with the results open
+// and the values a yearly file gives.
+TEST_P(CaptionsFit, EveryCaptionFitsItsControlAndRunsIntoNoNeighbour) {
+  InLanguage language(GetParam());
+  if (*GetParam()) {
+    ASSERT_EQ(language.installed.files().size(), 1u) << "no translation in " IMQ_PLUGIN_DIR;
+  }
+  TfrmImportacao* form = createScreen();
+  form->btfDetalhes->setEnabled(true);
+  form->btfDetalhesClick();
+  ASSERT_TRUE(form->grbResultado->isVisible());
+  form->setPeriodCaption("02/01/2023 a 28/12/2023");
+  form->setTotImpCaption("1764352");
+  form->setRegAgrupCaption("1235871");
+  form->setStatus(form->msgPadrao.Msg("Importando") + "1764352/1900000");
+  form->flush();
+
+  const QString family = QFontInfo(imq::ui::boldFont()).family();
+  EXPECT_TRUE(family == QStringLiteral("Liberation Sans") || family == QStringLiteral("Arial") ||
+              family.contains(QStringLiteral("MS Sans Serif")))
+      << "the layout font resolved to " << family.toStdString();
+
+  for (const Caption& c : kCaptions) {
+    SCOPED_TRACE(c.control);
+    auto* w = form->findChild<QWidget*>(QString::fromLatin1(c.control));
+    ASSERT_NE(w, nullptr);
+    QString text;
+    int room = w->width();
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      text = label->text();
+    } else {
+      auto* button = qobject_cast<imq::ui::TButtonFlat*>(w);
+      ASSERT_NE(button, nullptr);
+      text = imq::ui::fromCp1252(button->Caption());
+      room -= 4;  // the frame on both sides
+    }
+    ASSERT_FALSE(text.isEmpty());
+    const int advance = QFontMetrics(w->font()).horizontalAdvance(text);
+    EXPECT_LE(advance, room) << text.toStdString();
+    const int right =
+        c.rightNeighbour
+            ? w->parentWidget()->findChild<QWidget*>(QString::fromLatin1(c.rightNeighbour))->x()
+            : w->parentWidget()->contentsRect().right() + 1;
+    EXPECT_LE(w->x() + advance, right) << text.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CaptionsFit, ::testing::Values("", "en"), [](const auto& info) {
+  return std::string(*info.param ? info.param : "own");
+});
 
 }  // namespace

@@ -21,7 +21,7 @@ QStringList args(std::initializer_list<const char*> list) {
 TEST(HostOptions, EveryOption) {
   HostOptions o = parseHostOptions(
       args({"--plugin-dir", "/p", "--server", "10.0.0.5:6000", "--open", "imq52800", "--screenshot",
-            "/tmp/s.png", "--settings", "/tmp/h.ini"}));
+            "/tmp/s.png", "--settings", "/tmp/h.ini", "--lang", "en", "--help", "--version"}));
   EXPECT_EQ(o.pluginDir, QStringLiteral("/p"));
   ASSERT_TRUE(o.server.has_value());
   EXPECT_EQ(o.server->host, "10.0.0.5");
@@ -29,7 +29,14 @@ TEST(HostOptions, EveryOption) {
   EXPECT_EQ(o.open, QStringList{QStringLiteral("IMQ52800")});
   EXPECT_EQ(o.screenshot, QStringLiteral("/tmp/s.png"));
   EXPECT_EQ(o.settingsFile, QStringLiteral("/tmp/h.ini"));
-  EXPECT_FALSE(parseHostOptions(args({})).server.has_value());
+  EXPECT_EQ(o.language, QStringLiteral("en"));
+  EXPECT_TRUE(o.help);
+  EXPECT_TRUE(o.version);
+  HostOptions none = parseHostOptions(args({}));
+  EXPECT_FALSE(none.server.has_value());
+  EXPECT_FALSE(none.help);
+  EXPECT_FALSE(none.version);
+  EXPECT_TRUE(none.language.isEmpty());
 }
 
 struct BadArguments {
@@ -54,7 +61,9 @@ TEST_P(RefusedOptions, SayWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedOptions,
     ::testing::Values(BadArguments{{"--frobnicate"}, "unknown option --frobnicate"},
-                      BadArguments{{"--server"}, "--server needs a value"},
+                      BadArguments{{"--server"}, "Missing value after '--server'"},
+                      BadArguments{{"-x"}, "unknown option -x"},
+                      BadArguments{{"stray"}, "unexpected argument \"stray\""},
                       BadArguments{{"--server", "localhost"}, "is not HOST:PORT"},
                       BadArguments{{"--server", "localhost:0"}, "no port from 1 to 65535"},
                       BadArguments{{"--server", "localhost:70000"}, "no port from 1 to 65535"},
@@ -141,6 +150,47 @@ TEST(HostOptions, TheSettingsFileSaysHowToReachTheServer) {
     bad.setValue(QStringLiteral("servidor/tokenFile"), QStringLiteral("token"));
   }
 }
+
+TEST(HostOptions, AMissingSettingsFileIsRefusedAndTheDefaultOneNeedNotExist) {
+  QTemporaryDir dir;
+  HostOptions given;
+  given.settingsFile = dir.filePath(QStringLiteral("missing.ini"));
+  try {
+    openSettings(given);
+    FAIL() << "opened";
+  } catch (const imq::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.ini does not exist"), std::string::npos)
+        << e.what();
+  }
+  std::unique_ptr<QSettings> defaults = openSettings(HostOptions());
+  EXPECT_TRUE(defaults->fileName().endsWith(QStringLiteral("/imq/imq-host.ini")))
+      << defaults->fileName().toStdString();
+}
+
+struct LanguageCase {
+  const char* option;
+  const char* idioma;  // null: no such key
+  const char* chosen;
+};
+
+class Language : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(Language, TheOptionThenTheSettingsThenTheSystem) {
+  QTemporaryDir dir;
+  QSettings settings(dir.filePath(QStringLiteral("imq-host.ini")), QSettings::IniFormat);
+  if (GetParam().idioma)
+    settings.setValue(QStringLiteral("geral/idioma"), QString::fromUtf8(GetParam().idioma));
+  HostOptions options;
+  options.language = QString::fromUtf8(GetParam().option);
+  EXPECT_EQ(chooseLanguage(options, settings), QString::fromUtf8(GetParam().chosen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Language,
+                         ::testing::Values(LanguageCase{"en", "pt_BR", "en"},
+                                           LanguageCase{"", "en", "en"},
+                                           LanguageCase{"", " pt_BR ", "pt_BR"},
+                                           LanguageCase{"", nullptr, ""},
+                                           LanguageCase{"", "", ""}));
 
 TEST(HostOptions, ThePluginFolderComesFromTheOptionTheEnvironmentBesideOrTheBuild) {
   QTemporaryDir dir;

@@ -100,7 +100,10 @@ TEST_F(PackageLoader, ALibraryWithoutPackageEntriesIsRefused) {
     TPackage::Load(IMQ_HOSTUI_LIBRARY);
     FAIL() << "no exception";
   } catch (const EPackageError& e) {
-    EXPECT_NE(std::string(e.what()).find("not a package"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("n\xE3o \xE9 um m\xF3"
+                                         "dulo"),
+              std::string::npos)
+        << e.what();
   }
 }
 
