@@ -172,7 +172,8 @@ TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineAfterTheClearingTakesTheFailure
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") +
-                                         "Line 4: average price '00000000001,5' is not a number");
+                                         "Linha 4: pre\xE7o m\xE9"
+                                         "dio '00000000001,5' n\xE3o \xE9 um n\xFAmero");
     EXPECT_THROW(RethrowCause(e), EConvertError);
   }
   EXPECT_TRUE(view.idle);

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"FileNameTooLong",
                 "SetHistorico",
                 {"started", std::string(256, 'a'), ""},
-                "the file name must be at most 255 bytes, not 256 (\"" + std::string(40, 'a') +
+                "the file name must be at most 255 bytes, not 256 (\"" + std::string(64, 'a') +
                     "...\")"},
         BadCall{"LimitZero",
                 "GetHistorico",
