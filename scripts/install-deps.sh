@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3
   xvfb xauth fonts-dejavu-core
+  dpkg-dev file lintian
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds, and runs every test. The PostgreSQL tests run against
+# Installs what the build needs, builds, runs every test, then builds and checks the Debian
+# packages (scripts/package-check.sh). The PostgreSQL tests run against
 # a throwaway cluster started here (IMQ_PG_URL); everything else needs no server set up by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,3 +18,4 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+bash scripts/package-check.sh
