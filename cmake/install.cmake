@@ -58,11 +58,14 @@ install(TARGETS imq_hostcore imq_hostnet imq_hostui
 install(TARGETS imq52800 LIBRARY DESTINATION ${IMQ_CLIENT_PLUGINDIR} COMPONENT client
         NAMELINK_SKIP)
 # The module's translations are built beside it; however many there are (none is fine), they go
-# beside it again. A list in IMQ_MODULE_TRANSLATIONS adds files kept elsewhere.
+# beside it again. Files kept elsewhere are named in the variable or the global property
+# IMQ_MODULE_TRANSLATIONS.
 install(DIRECTORY ${IMQ_PLUGIN_DIR}/ DESTINATION ${IMQ_CLIENT_PLUGINDIR} COMPONENT client
         FILES_MATCHING PATTERN "*.qm")
-if(IMQ_MODULE_TRANSLATIONS)
-  install(FILES ${IMQ_MODULE_TRANSLATIONS} DESTINATION ${IMQ_CLIENT_PLUGINDIR} COMPONENT client)
+get_property(module_translations GLOBAL PROPERTY IMQ_MODULE_TRANSLATIONS)
+list(APPEND module_translations ${IMQ_MODULE_TRANSLATIONS})
+if(module_translations)
+  install(FILES ${module_translations} DESTINATION ${IMQ_CLIENT_PLUGINDIR} COMPONENT client)
 endif()
 install(FILES ${IMQ_PACKAGING_DIR}/imq-host.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT client)
@@ -75,6 +78,21 @@ install(FILES ${IMQ_PACKAGING_DIR}/imq-import-daily.service
               ${IMQ_PACKAGING_DIR}/imq-import-daily.timer
         DESTINATION ${IMQ_CLIENT_DOCDIR}/examples COMPONENT client)
 
+# Manual pages, compressed as Debian wants them.
+function(imq_install_man_page program component)
+  set(page ${IMQ_PACKAGING_BINARY_DIR}/man/${program}.1.gz)
+  file(MAKE_DIRECTORY ${IMQ_PACKAGING_BINARY_DIR}/man)
+  execute_process(COMMAND gzip -9 -n -c ${IMQ_PACKAGING_DIR}/man/${program}.1 OUTPUT_FILE ${page}
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${IMQ_PACKAGING_DIR}/man/${program}.1")
+  endif()
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()
+foreach(program ${client_programs})
+  imq_install_man_page(${program} client)
+endforeach()
+
 # --- the server ---
 install(TARGETS imq-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
 install(TARGETS imq_hostcore LIBRARY DESTINATION ${IMQ_SERVER_LIBDIR} COMPONENT server
@@ -84,6 +102,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/docs/store.md)
   list(APPEND server_docs ${CMAKE_SOURCE_DIR}/docs/store.md)
 endif()
 install(FILES ${server_docs} DESTINATION ${IMQ_SERVER_DOCDIR} COMPONENT server)
+imq_install_man_page(imq-server server)
 # The configuration file and the unit go where the system looks for them, decided at install
 # time from the prefix installed to (see packaging/serversystemfiles.cmake.in).
 configure_file(${IMQ_PACKAGING_DIR}/serversystemfiles.cmake.in
