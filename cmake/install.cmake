@@ -71,7 +71,7 @@ install(FILES ${IMQ_PACKAGING_DIR}/imq-host.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT client)
 install(FILES ${IMQ_PACKAGING_DIR}/imq-host.svg
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps COMPONENT client)
-file(GLOB client_docs ${CMAKE_SOURCE_DIR}/docs/*.md)
+file(GLOB client_docs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${client_docs} DESTINATION ${IMQ_CLIENT_DOCDIR}
         COMPONENT client)
 install(FILES ${IMQ_PACKAGING_DIR}/imq-import-daily.service

@@ -82,7 +82,14 @@ else
   say "imq-server has no --version yet; --help works"
 fi
 
-coproc SERVER { exec "${clean_env[@]}" "$server" --listen 127.0.0.1:0 --db "$work/quotes.sqlite" 2>"$work/server.log"; }
+# The packaged configuration file, as the service reads it, with the address and the store of
+# this check winning over it (once the server reads configuration files).
+server_args=(--listen 127.0.0.1:0 --db "$work/quotes.sqlite")
+if run "$server" --help 2>&1 | grep -q -- '--config'; then
+  server_args=(--config "$root/etc/imq-server/imq-server.conf" "${server_args[@]}")
+  say "imq-server reads the packaged /etc/imq-server/imq-server.conf"
+fi
+coproc SERVER { exec "${clean_env[@]}" "$server" "${server_args[@]}" 2>"$work/server.log"; }
 server_pid=$SERVER_PID
 read -r -t 20 line <&"${SERVER[0]}" || { cat "$work/server.log" >&2; fail "imq-server did not start"; }
 address=${line##* }  # "listening on 127.0.0.1:PORT"
