@@ -48,7 +48,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME imq-client)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-liberation2")
+# Qt's own texts, the layout's font metrics, and the certificates a TLS server is checked against.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-liberation2, ca-certificates")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION
     "quotes import screen of the IMQ desktop (host, module, imq-import)
 The desktop host imq-host with the import screen IMQ52800, which imports the

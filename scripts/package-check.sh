@@ -109,6 +109,11 @@ if [ -x "$import" ]; then
   rows=$(sqlite3 "$work/quotes.sqlite" "SELECT count(*) FROM quotes")
   [ "$rows" = "$sample_rows" ] || fail "after imq-import the store holds $rows rows, not $sample_rows"
   say "imq-import from the package imported the sample: $rows rows stored"
+  if run "$import" --help 2>&1 | grep -q -- '--history'; then
+    run "$import" --history --limit 1 >"$work/history.log" 2>&1 ||
+      { cat "$work/history.log" >&2; fail "imq-import --history"; }
+    say "imq-import --history: $(tr -s ' \n' ' ' <"$work/history.log")"
+  fi
 else
   say "skipped the import: imq-client has no imq-import yet"
 fi
