@@ -106,13 +106,18 @@ if [ -x "$import" ]; then
     cat "$work/import.log" >&2
     fail "imq-import of the sample file"
   fi
-  rows=$(sqlite3 "$work/quotes.sqlite" "SELECT count(*) FROM quotes")
-  [ "$rows" = "$sample_rows" ] || fail "after imq-import the store holds $rows rows, not $sample_rows"
-  say "imq-import from the package imported the sample: $rows rows stored"
+  say "imq-import from the package imported the sample:"
+  sed 's/^/package-check:   /' "$work/import.log"
   if run "$import" --help 2>&1 | grep -q -- '--history'; then
-    run "$import" --history --limit 1 >"$work/history.log" 2>&1 ||
-      { cat "$work/history.log" >&2; fail "imq-import --history"; }
-    say "imq-import --history: $(tr -s ' \n' ' ' <"$work/history.log")"
+    if run "$import" --history --limit 1 >"$work/history.log" 2>&1; then
+      say "imq-import --history:"
+      sed 's/^/package-check:   /' "$work/history.log"
+    elif grep -q 'no method "GetHistorico"' "$work/history.log"; then
+      say "skipped imq-import --history: this imq-server keeps no import history yet"
+    else
+      cat "$work/history.log" >&2
+      fail "imq-import --history"
+    fi
   fi
 else
   say "skipped the import: imq-client has no imq-import yet"
@@ -136,6 +141,12 @@ say "imq-host from the package opened IMQ52800 with the module beside it ($(echo
 kill "$server_pid" 2>/dev/null || true
 wait "$server_pid" 2>/dev/null || true
 server_pid=
+if [ -x "$import" ]; then
+  # Read once the server has let go of the store.
+  rows=$(sqlite3 "$work/quotes.sqlite" "SELECT count(*) FROM quotes")
+  [ "$rows" = "$sample_rows" ] || fail "after imq-import the store holds $rows rows, not $sample_rows"
+  say "the store holds the sample's $rows rows"
+fi
 
 # --- the units ---
 if command -v systemd-analyze >/dev/null; then
