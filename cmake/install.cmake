@@ -9,6 +9,7 @@
 #   <prefix>/bin                          imq-host, imq-import, imq-server
 #   <prefix>/<libdir>/imq                 the client's libraries
 #   <prefix>/<libdir>/imq/plugins         libimq52800.so and its *.qm translations
+#   <prefix>/share/imq/translations       the programs' own translations
 #   <prefix>/<libdir>/imq-server          the server's libraries
 #   <prefix>/share/doc/imq-{client,server} the documentation, examples
 # Under the /usr prefix the server's configuration goes to /etc/imq-server and its unit to
@@ -61,7 +62,12 @@ install(TARGETS imq52800 LIBRARY DESTINATION ${IMQ_CLIENT_PLUGINDIR} COMPONENT c
 # beside it again. Files kept elsewhere are named in the variable or the global property
 # IMQ_MODULE_TRANSLATIONS.
 install(DIRECTORY ${IMQ_PLUGIN_DIR}/ DESTINATION ${IMQ_CLIENT_PLUGINDIR} COMPONENT client
-        FILES_MATCHING PATTERN "*.qm")
+        OPTIONAL FILES_MATCHING PATTERN "*.qm")
+# The programs' own translations, where they look from their executable (bin/../share/imq).
+if(DEFINED IMQ_TRANSLATIONS_DIR)
+  install(DIRECTORY ${IMQ_TRANSLATIONS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/imq/translations
+          COMPONENT client OPTIONAL FILES_MATCHING PATTERN "*.qm")
+endif()
 get_property(module_translations GLOBAL PROPERTY IMQ_MODULE_TRANSLATIONS)
 list(APPEND module_translations ${IMQ_MODULE_TRANSLATIONS})
 if(module_translations)

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds, runs every test, then builds and checks the Debian
-# packages (scripts/package-check.sh). The PostgreSQL tests run against a throwaway cluster
-# started here (IMQ_PG_URL); everything else needs no server set up by hand.
+# Installs what the build needs, builds, and runs every test. The PostgreSQL tests run against
+# a throwaway cluster started here (IMQ_PG_URL); everything else needs no server set up by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
