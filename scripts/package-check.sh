@@ -23,6 +23,7 @@ fail() {
 [ -f "$build/CMakeCache.txt" ] || fail "no built tree in $build (run scripts/build.sh first)"
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache CMAKE_PROJECT_VERSION)
+plugins="usr/$(cache CMAKE_INSTALL_LIBDIR)/imq/plugins"  # as installed under /usr
 sample="$(cache IMQ_SHARED_DIR)/data/DemoCotacoesHistoricas12022003.txt"
 sample_rows=479  # the sample's quote lines: one stored row each
 
@@ -58,12 +59,23 @@ dpkg-deb --ctrl-tarfile "$server_deb" | tar -xO ./conffiles | grep -qx /etc/imq-
 root="$work/root"
 mkdir "$root"
 for deb in "$server_deb" "$client_deb"; do dpkg-deb -x "$deb" "$root"; done
-for f in usr/bin/imq-server usr/bin/imq-host usr/lib/imq/plugins/libimq52800.so \
+for f in usr/bin/imq-server usr/bin/imq-host "$plugins/libimq52800.so" \
   etc/imq-server/imq-server.conf lib/systemd/system/imq-server.service \
   usr/share/applications/imq-host.desktop; do
   [ -e "$root/$f" ] || fail "the packages hold no /$f"
 done
-say "unpacked into $root"
+# Every translation the build made: the module's beside it, the programs' own under share/imq.
+translations=0
+for qm in "$build"/lib/imq-plugins/*.qm "$build"/share/imq/translations/*.qm; do
+  [ -e "$qm" ] || continue
+  case $qm in
+    "$build"/lib/imq-plugins/*) packaged="$root/$plugins/$(basename "$qm")" ;;
+    *) packaged="$root/usr/share/imq/translations/$(basename "$qm")" ;;
+  esac
+  [ -e "$packaged" ] || fail "imq-client lacks the translation $(basename "$qm")"
+  translations=$((translations + 1))
+done
+say "unpacked into $root ($translations translations)"
 
 # The programs run from the unpacked tree only: no library path, no plugin folder, a home and
 # settings of their own.
@@ -131,7 +143,7 @@ if ! run LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld" timeout 60 "$root/usr/bin/imq-
 fi
 [ -s "$work/screen.png" ] || { cat "$work/host.log" >&2; fail "imq-host saved no screenshot"; }
 loaded=$(cat "$work"/ld.* | sed -n 's/.*calling init: //p' | sort -u)
-echo "$loaded" | grep -qx "$root/usr/lib/imq/plugins/libimq52800.so" ||
+echo "$loaded" | grep -qx "$root/$plugins/libimq52800.so" ||
   fail "imq-host did not load the module from the unpacked tree; it loaded: $loaded"
 outside=$(echo "$loaded" | grep 'libimq' | grep -v "^$root/" || true)
 [ -z "$outside" ] || fail "imq-host loaded libraries from outside the unpacked tree: $outside"
