@@ -14,6 +14,7 @@ packages=(
   rapidjson-dev libsimdjson-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql
+  dpkg-dev file lintian
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 openssl libssl3
   xvfb xauth fonts-dejavu-core fonts-liberation2

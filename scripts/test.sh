@@ -20,6 +20,7 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+bash scripts/package-check.sh
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets.
 bash scripts/test-sanitize.sh
 bash scripts/fuzz.sh

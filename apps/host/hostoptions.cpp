@@ -10,6 +10,12 @@
 #include "host/core/errors.h"
 #include "host/core/settings.h"
 
+// The plugin folder of an installed tree, relative to its prefix (the build sets it from the
+// install layout).
+#ifndef IMQ_INSTALLED_PLUGIN_DIR
+#define IMQ_INSTALLED_PLUGIN_DIR "lib/imq/plugins"
+#endif
+
 namespace imq::host {
 
 namespace {
@@ -161,8 +167,12 @@ QString pluginFolder(const HostOptions& options, const QString& executableDir,
   if (!options.pluginDir.isEmpty()) return options.pluginDir;
   QString fromEnvironment = qEnvironmentVariable("IMQ_PLUGIN_DIR");
   if (!fromEnvironment.isEmpty()) return fromEnvironment;
-  QDir beside(executableDir + QStringLiteral("/../lib/imq-plugins"));
-  if (beside.exists()) return beside.absolutePath();
+  // The build tree's layout, then an installed tree's (a package, or cmake --install to any
+  // prefix, or a package unpacked anywhere): both are relative to the executable.
+  for (const char* relative : {"/../lib/imq-plugins", "/../" IMQ_INSTALLED_PLUGIN_DIR}) {
+    QDir beside(executableDir + QLatin1String(relative));
+    if (beside.exists()) return beside.absolutePath();
+  }
   return builtIn;
 }
 

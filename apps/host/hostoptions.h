@@ -69,7 +69,8 @@ ServerAccess accessFromSettings(QSettings& settings);
 QString chooseLanguage(const HostOptions& options, QSettings& settings);
 
 // The plugin folder: the option, else the environment's IMQ_PLUGIN_DIR, else
-// <executable>/../lib/imq-plugins when it exists, else builtIn.
+// <executable>/../lib/imq-plugins (the build tree) or <executable>/../IMQ_INSTALLED_PLUGIN_DIR
+// (an installed tree, e.g. lib/imq/plugins) when it exists, else builtIn.
 QString pluginFolder(const HostOptions& options, const QString& executableDir,
                      const QString& builtIn);
 

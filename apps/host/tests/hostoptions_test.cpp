@@ -210,4 +210,16 @@ TEST(HostOptions, ThePluginFolderComesFromTheOptionTheEnvironmentBesideOrTheBuil
   unsetenv("IMQ_PLUGIN_DIR");
 }
 
+TEST(HostOptions, AnInstalledTreeFindsThePluginFolderBesideTheExecutable) {
+  // A package unpacked anywhere, or an install to any prefix: <prefix>/bin beside the plugins.
+  QTemporaryDir dir;
+  QString exeDir = dir.filePath(QStringLiteral("usr/bin"));
+  QString installed = dir.filePath(QStringLiteral("usr/" IMQ_INSTALLED_PLUGIN_DIR));
+  QDir().mkpath(exeDir);
+  QDir().mkpath(installed);
+  unsetenv("IMQ_PLUGIN_DIR");
+  EXPECT_EQ(pluginFolder(HostOptions{}, exeDir, QStringLiteral("/built")),
+            QDir(installed).absolutePath());
+}
+
 }  // namespace
