@@ -54,13 +54,16 @@ void TClientDataSet::Impl::relayout(detail::RowLayout newLayout) {
   convert(pending.data(), image.data());
   pending = std::move(image);
   layout = std::move(newLayout);
-  // Key words are read at the layout's offsets: each index is made again, one at a time.
+  // Key words are read at the layout's offsets: each index is made again, one at a time, the
+  // old one dropped first (the new one is filled from the rows).
   for (auto& idx : indexes) {
-    auto fresh = std::make_unique<detail::KeyIndex>(idx->fields(), layout);
-    fresh->build(rows);
+    const detail::KeyIndex* old = idx.get();
+    std::vector<int> fields = idx->fields();
+    idx.reset();
+    idx = std::make_unique<detail::KeyIndex>(std::move(fields), layout);
+    idx->build(rows);
     for (FieldList& fl : fieldLists)
-      if (fl.index == idx.get()) fl.index = fresh.get();
-    idx = std::move(fresh);
+      if (fl.index == old) fl.index = idx.get();
   }
   ++generation;
 }
