@@ -16,7 +16,8 @@
 //   import_bench [--import-only] [--reads N] [FILE]
 //     FILE defaults to /tmp/imq-year.txt, generated as a yearly file if missing;
 //     --import-only runs the import through the screen on SQLite alone (for profiling);
-//     --reads N: how many times the import reads the file (checks and the run; default 3).
+//     --reads N: how many times the import reads the file (checks and the run; default 3);
+//     --keep: leaves the stores in the work folder (named on the output) for a look.
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -582,17 +583,19 @@ void printImport(const char* what, const Figures& f, const Figures* floor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool importOnly = false;
+  bool importOnly = false, keep = false;
   int reads = 3;
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--import-only") {
       importOnly = true;
+    } else if (a == "--keep") {
+      keep = true;
     } else if (a == "--reads" && i + 1 < argc) {
       reads = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--help" || a == "-h") {
-      std::cout << "usage: import_bench [--import-only] [--reads N] [FILE]\n";
+      std::cout << "usage: import_bench [--import-only] [--reads N] [--keep] [FILE]\n";
       return 0;
     } else {
       path = a;
@@ -662,6 +665,9 @@ int main(int argc, char** argv) {
   } else {
     std::printf("\npandas: skipped (python3 cannot import pandas; apt-get install python3-pandas)\n");
   }
-  fs::remove_all(work);
+  if (keep)
+    std::printf("\nthe stores are in %s\n", work.c_str());
+  else
+    fs::remove_all(work);
   return sqliteImport.ok && sqliteFloorFigures.ok ? 0 : 1;
 }
