@@ -297,9 +297,9 @@ void textsOf(const FloorRow& r, RowTexts& t) {
   using namespace imq::store::detail;
   t.labels = imq::engine::LabelsOfMonth(r.monthNumber);
   const std::string_view raw[kFirstNumberColumn] = {
-      {r.year, r.yearSize},       {r.month, r.monthSize},      {r.day, r.daySize},
-      {r.ticker, r.tickerSize},   {r.name, r.nameSize},        t.labels.bimester.view(),
-      t.labels.semester.view(),   t.labels.trimester.view()};
+      {r.year, r.yearSize},     {r.month, r.monthSize},   {r.day, r.daySize},
+      {r.ticker, r.tickerSize}, {r.name, r.nameSize},     t.labels.bimester.view(),
+      t.labels.semester.view(), t.labels.trimester.view()};
   for (int c = 0; c < kFirstNumberColumn; ++c) {
     if (imq::isAscii(raw[c])) {
       t.text[c] = raw[c];
@@ -326,8 +326,8 @@ Figures sqliteFloor(const std::string& path, const std::string& dbPath, int read
   FloorRows agg = aggregateForFloor(path);
   imq::store::openQuoteStore(dbPath);  // the store's own schema
   SqliteDb db(dbPath);                 // and its own connection settings
-  std::string sql = "INSERT INTO quotes (" + columnList() +
-                    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+  std::string sql =
+      "INSERT INTO quotes (" + columnList() + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
   SqliteStatement insert(db.get(), sql, dbPath);
   RowTexts t;
   std::unique_ptr<SqliteTransaction> transaction;
@@ -519,8 +519,8 @@ std::string pandasPython() {
 
 Figures pandasRun(const std::string& python, const std::string& path, const std::string& db) {
   Figures f;
-  const std::string cmd = python + " '" + IMQ_BENCH_DIR + "/pandas_import.py' '" + path + "' '" +
-                          db + "' >/dev/null";
+  const std::string cmd =
+      python + " '" + IMQ_BENCH_DIR + "/pandas_import.py' '" + path + "' '" + db + "' >/dev/null";
   auto start = Clock::now();
   const int rc = std::system(cmd.c_str());
   f.wall = seconds(start);
@@ -566,9 +566,10 @@ void printImport(const char* what, const Figures& f, const Figures* floor) {
   std::printf("  CPU: client %.2f s, server %.2f s (together %.2f s)\n", f.cpu, f.serverCpu,
               f.cpu + f.serverCpu);
   if (f.peakBefore >= 0)
-    std::printf("  client peak %.0f MB (%.0f MB before the import; goal < 250 MB), server peak "
-                "%.0f MB\n",
-                f.peak, f.peakBefore, f.serverPeak);
+    std::printf(
+        "  client peak %.0f MB (%.0f MB before the import; goal < 250 MB), server peak "
+        "%.0f MB\n",
+        f.peak, f.peakBefore, f.serverPeak);
   else
     std::printf("  client peak %.0f MB (goal < 250 MB), server peak %.0f MB\n", f.peak,
                 f.serverPeak);
@@ -608,11 +609,13 @@ int main(int argc, char** argv) {
   fs::path work = fs::temp_directory_path() / ("imq-import-bench-" + std::to_string(getpid()));
   fs::create_directories(work);
   std::cout << "file: " << path << " (" << fs::file_size(path) / 1'000'000 << " MB, "
-            << countQuoteLines(path) << " quote lines); the import reads it " << reads
-            << " times" << std::endl;
+            << countQuoteLines(path) << " quote lines); the import reads it " << reads << " times"
+            << std::endl;
 
   const std::string sqliteDb = (work / "server.sqlite").string();
-  Figures sqliteImport = inChild([&] { return screenImport(path, {"--db", sqliteDb}, sqliteDb, "quotes"); });
+  Figures sqliteImport = inChild([&] {
+    return screenImport(path, {"--db", sqliteDb}, sqliteDb, "quotes");
+  });
   if (importOnly) {
     printImport("import through the screen into imq-server (SQLite)", sqliteImport, nullptr);
     fs::remove_all(work);
@@ -663,7 +666,8 @@ int main(int argc, char** argv) {
     if (pandas.ok && cliFigures.ok)
       std::printf("  pandas / imq-import = %.2f (goal >= 2.5)\n", pandas.wall / cliFigures.wall);
   } else {
-    std::printf("\npandas: skipped (python3 cannot import pandas; apt-get install python3-pandas)\n");
+    std::printf(
+        "\npandas: skipped (python3 cannot import pandas; apt-get install python3-pandas)\n");
   }
   if (keep)
     std::printf("\nthe stores are in %s\n", work.c_str());

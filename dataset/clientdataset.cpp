@@ -47,7 +47,9 @@ void TClientDataSet::Impl::reset(detail::RowLayout newLayout) {
 
 void TClientDataSet::Impl::relayout(detail::RowLayout newLayout) {
   const detail::RowLayout& from = layout;
-  auto convert = [&](const char* src, char* dst) { detail::convertImage(from, newLayout, src, dst); };
+  auto convert = [&](const char* src, char* dst) {
+    detail::convertImage(from, newLayout, src, dst);
+  };
   rows.relayout(newLayout.rowSize, convert);
   log.relayout(newLayout.rowSize, convert);
   std::vector<char> image(newLayout.rowSize + detail::RowStore::kSlack, 0);

@@ -198,7 +198,7 @@ TEST_F(FieldsTest, BrowsingGoesInTheOrderRowsWereAdded) {
 // converts every row, the change log's old images and the row being written.
 struct Widening {
   const char* name;
-  size_t rows;  // before the long texts come (past 65536 the slot grows with room to spare)
+  size_t rows;   // before the long texts come (past 65536 the slot grows with room to spare)
   bool editing;  // the long text is written into an edited row, else into a new one
 };
 
@@ -239,8 +239,7 @@ TEST_P(WideningTest, LongerTextsKeepEveryRowAndChange) {
                         {.caseInsensitive = true}));
   EXPECT_EQ(ds.FieldByName("NRREG").AsInteger(), 7);
   for (size_t i : {size_t(2), c.rows / 2, c.rows - 1}) {
-    ASSERT_TRUE(ds.Locate(key, {code(i), "0" + std::to_string(1 + i % 9), "1", "2004"}, {}))
-        << i;
+    ASSERT_TRUE(ds.Locate(key, {code(i), "0" + std::to_string(1 + i % 9), "1", "2004"}, {})) << i;
     EXPECT_EQ(ds.FieldByName("VRTOTAL").AsFloat(), double(i)) << i;
     EXPECT_EQ(ds.FieldByName("ANETLBOV").AsString(), "2004") << i;
   }
@@ -286,8 +285,8 @@ TEST(WideningTest, APacketsTextsComeBackWhateverTheSlots) {
   declareMedia(again);
   again.SetData(back.Data());
   EXPECT_EQ(again.RecordCount(), 2);
-  EXPECT_TRUE(again.Locate(testing::kQuoteKey, {"longer code", "", "", "2004"},
-                           {.caseInsensitive = true}));
+  EXPECT_TRUE(
+      again.Locate(testing::kQuoteKey, {"longer code", "", "", "2004"}, {.caseInsensitive = true}));
 }
 
 }  // namespace

@@ -295,15 +295,26 @@ TEST_P(PacketTextTest, ReadsAsItsBytesAndFitsByThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PacketTextTest,
-    ::testing::Values(PacketText{"ABCD", "ABCD"}, PacketText{"1\\u00b0Bi", "1\xB0" "Bi"},
-                      PacketText{"1\xC2\xB0" "Bi", "1\xB0" "Bi"},  // as the writers send it
+    ::testing::Values(PacketText{"ABCD", "ABCD"},
+                      PacketText{"1\\u00b0Bi",
+                                 "1\xB0"
+                                 "Bi"},
+                      PacketText{"1\xC2\xB0"
+                                 "Bi",
+                                 "1\xB0"
+                                 "Bi"},  // as the writers send it
                       PacketText{"\xC3\x81\xC3\xBF\xC2\xA0\xC3\x80", "\xC1\xFF\xA0\xC0"},
-                      PacketText{"\xC3\x81\xC3\xBF\xC2\xA0\xC3\x80" "A", ""},  // 5 bytes
-                      PacketText{"\xE2\x82\xAC\xC3\xA9" "ab", "\x80\xE9" "ab"},  // the euro sign
+                      PacketText{"\xC3\x81\xC3\xBF\xC2\xA0\xC3\x80"
+                                 "A",
+                                 ""},  // 5 bytes
+                      PacketText{"\xE2\x82\xAC\xC3\xA9"
+                                 "ab",
+                                 "\x80\xE9"
+                                 "ab"},  // the euro sign
                       PacketText{"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x9D", "\x81\x8D\x8F\x9D"},
-                      PacketText{"\xC2\x80", ""},        // U+0080 has no byte in 1252
-                      PacketText{"\xC3\x28", ""},        // not UTF-8
-                      PacketText{"a\xC3", ""}));          // cut in the middle of a character
+                      PacketText{"\xC2\x80", ""},  // U+0080 has no byte in 1252
+                      PacketText{"\xC3\x28", ""},  // not UTF-8
+                      PacketText{"a\xC3", ""}));   // cut in the middle of a character
 
 TEST(ChangePacketTest, WritersRefuseValuesThatDoNotFit) {
   DataPacketWriter w(mediaFields());
