@@ -36,6 +36,15 @@ class ChangeLog {
   void logDelete(uint32_t row);  // a row unchanged since the last merge
   void adjustCount(int delta) { count_ += delta; }
   void clear();  // the caller resets the rows' log states first
+  // The old images converted to images of newRowSize bytes by convert(old, fresh).
+  template <class Convert>
+  void relayout(uint32_t newRowSize, Convert&& convert) {
+    std::vector<char> pool(size_t(images_) * newRowSize, 0);
+    for (uint32_t n = 0; n < images_; ++n)
+      convert(pool_.data() + size_t(n) * rowSize_, pool.data() + size_t(n) * newRowSize);
+    pool_ = std::move(pool);
+    rowSize_ = newRowSize;
+  }
 
  private:
   std::vector<Entry> entries_;

@@ -1,5 +1,6 @@
 #include "dataset/clientdataset.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dataset/clientdataset_p.h"
@@ -42,6 +43,31 @@ void TClientDataSet::Impl::reset(detail::RowLayout newLayout) {
   fieldLists.clear();
   newHash.clear();
   keyMoved.clear();
+}
+
+void TClientDataSet::Impl::relayout(detail::RowLayout newLayout) {
+  const detail::RowLayout& from = layout;
+  auto convert = [&](const char* src, char* dst) {
+    detail::convertImage(from, newLayout, src, dst);
+  };
+  rows.relayout(newLayout.rowSize, convert);
+  log.relayout(newLayout.rowSize, convert);
+  std::vector<char> image(newLayout.rowSize + detail::RowStore::kSlack, 0);
+  convert(pending.data(), image.data());
+  pending = std::move(image);
+  layout = std::move(newLayout);
+  // Key words are read at the layout's offsets: each index is made again, one at a time, the
+  // old one dropped first (the new one is filled from the rows).
+  for (auto& idx : indexes) {
+    const detail::KeyIndex* old = idx.get();
+    std::vector<int> fields = idx->fields();
+    idx.reset();
+    idx = std::make_unique<detail::KeyIndex>(std::move(fields), layout);
+    idx->build(rows);
+    for (FieldList& fl : fieldLists)
+      if (fl.index == old) fl.index = idx.get();
+  }
+  ++generation;
 }
 
 void TClientDataSet::Impl::indexAdd(uint32_t r, const char* image) {
@@ -108,13 +134,29 @@ void TClientDataSet::placeFields() {
     const detail::FieldSlot& s = d_->layout.slots[f->Index()];
     f->offset_ = static_cast<int>(s.offset);
     f->presentBit_ = s.presentBit;
+    f->width_ = f->DataType() == TFieldType::ftString ? s.size : 0;
   }
+}
+
+void TClientDataSet::widenText(int index, size_t bytes) {
+  Impl& d = *d_;
+  std::vector<int> widths;
+  for (const detail::FieldSlot& s : d.layout.slots) widths.push_back(s.size);
+  const int declared = fields_[index]->Size();
+  int width = static_cast<int>(std::min<size_t>(bytes, declared));
+  // Each widening converts every row: past a few rows, widen by a quarter more than asked, so
+  // that texts that keep growing by a byte cost a few conversions, not one each.
+  if (d.rows.size() > 65536) width = std::max(width, widths[index] + widths[index] / 4 + 1);
+  widths[index] = std::min(width, declared);
+  d.relayout(detail::RowLayout::make(fields_, &widths));
+  placeFields();
 }
 
 void TClientDataSet::CreateDataSet() {
   if (Active()) fail(name_, "the record set is already open");
   if (fields_.empty()) fail(name_, "no fields are declared");
-  d_->reset(detail::RowLayout::make(fields_));
+  const std::vector<int> empty(fields_.size(), 0);  // text slots grow with the texts written
+  d_->reset(detail::RowLayout::make(fields_, &empty));
   placeFields();
   state_ = TDataSetState::dsBrowse;
 }

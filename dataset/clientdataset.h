@@ -6,7 +6,9 @@
 // an empty text is null. Packets are UTF-8 JSON (see docs/packets.md); text is converted
 // losslessly both ways.
 //
-// Rows are fixed-size byte images in chunked storage; Locate builds a hash index per key
+// Rows are fixed-size byte images in chunked storage, their text slots as wide as the longest
+// text each field has held (widened, every row converted, when a longer one comes); Locate
+// builds a hash index per key
 // field list on its first use and keeps it up to date, so lookups stay fast as the set grows.
 
 #include <cstdint>
@@ -65,6 +67,7 @@ class TField {
   void setNumberFromText(char* row, std::string_view v);
   void setFromFloat(char* row, double v);
   void setFromInteger(char* row, int32_t v);
+  void setText(std::string_view v);  // widens the slot first when v needs it
   TClientDataSet* dataSet_;
   std::string name_;
   TFieldType type_;
@@ -72,6 +75,7 @@ class TField {
   int index_;
   int offset_ = 0;       // byte offset in the row image, set when the layout is fixed
   int presentBit_ = -1;  // numbers: the bit that tells a value from null
+  int width_ = 0;        // texts: bytes of the slot, at most size_
 };
 
 class TClientDataSet {
@@ -145,6 +149,8 @@ class TClientDataSet {
   friend class TField;
   struct Impl;
   void placeFields();  // hands each field its place in the row layout
+  // Makes the text slot of field index hold at least bytes (at most the field's Size).
+  void widenText(int index, size_t bytes);
   std::string name_;
   std::vector<std::unique_ptr<TField>> fields_;
   TDataSetState state_ = TDataSetState::dsInactive;

@@ -40,6 +40,9 @@ struct TClientDataSet::Impl {
 
   // Fresh storage for a layout; drops rows, log and indexes.
   void reset(detail::RowLayout newLayout);
+  // Rows, old images and the pending row converted to a layout of other text slot sizes
+  // (every text fits); the indexes are built anew for it.
+  void relayout(detail::RowLayout newLayout);
   // The index of a key field list Locate has seen, or null.
   detail::KeyIndex* knownIndex(std::string_view keyFields) const;
   // The index of a key field list, made and built on its first use.

@@ -1,6 +1,7 @@
 // The record set's packets: Data and Delta write straight from the row images, SetData parses
 // straight into them; no PacketRow values in between.
 
+#include <algorithm>
 #include <string>
 
 #include "dataset/clientdataset.h"
@@ -228,8 +229,15 @@ void TClientDataSet::SetData(const OleVariant& dataPacket) {
   }
   // Everything checked: the packet replaces whatever the record set held.
   Close();
+  // Text slots as wide as the packet's longest texts.
+  std::vector<int> widths(fields_.size(), 0);
+  for (uint32_t r = 0; r < rows.size(); ++r)
+    for (size_t i = 0; i < layout.slots.size(); ++i)
+      if (layout.slots[i].type == TFieldType::ftString)
+        widths[i] = std::max<int>(widths[i], detail::textOf(rows.at(r), layout.slots[i]).size());
   d_->reset(std::move(layout));
   d_->rows = std::move(rows);
+  d_->relayout(detail::RowLayout::make(fields_, &widths));
   d_->live = d_->rows.size();
   placeFields();
   state_ = TDataSetState::dsBrowse;

@@ -29,7 +29,7 @@ int32_t roundToInt(double v, const std::string& fieldName) {
 
 template <>
 inline FieldSlot TField::slot<FieldSlot>() const {
-  const int bytes = type_ == TFieldType::ftString ? size_ : type_ == TFieldType::ftInteger ? 4 : 8;
+  const int bytes = type_ == TFieldType::ftString ? width_ : type_ == TFieldType::ftInteger ? 4 : 8;
   return FieldSlot{type_, bytes, static_cast<uint32_t>(offset_), presentBit_};
 }
 
@@ -111,10 +111,22 @@ bool TField::IsNull() const {
 void TField::SetAsString(std::string_view v) {
   char* row = pendingRow();
   if (type_ == TFieldType::ftString) [[likely]] {
-    detail::setText(row, slot<FieldSlot>(), v);
+    if (v.size() <= static_cast<size_t>(width_)) [[likely]] {
+      detail::setText(row, slot<FieldSlot>(), v);
+      return;
+    }
+    setText(v);
     return;
   }
   setNumberFromText(row, v);
+}
+
+void TField::setText(std::string_view v) {
+  if (v.size() > static_cast<size_t>(width_) && width_ < size_) {
+    pendingRow();  // fails unless a row is being written, before anything changes
+    dataSet_->widenText(index_, v.size());
+  }
+  detail::setText(pendingRow(), slot<FieldSlot>(), v);
 }
 
 void TField::setNumberFromText(char* row, std::string_view v) {
@@ -139,7 +151,7 @@ void TField::SetAsInteger(int32_t v) {
 void TField::setFromInteger(char* row, int32_t v) {
   const FieldSlot s = slot<FieldSlot>();
   if (type_ == TFieldType::ftString)
-    detail::setText(row, s, std::to_string(v));
+    setText(std::to_string(v));
   else
     detail::setFloat(row, s, v);
 }
@@ -158,7 +170,7 @@ void TField::setFromFloat(char* row, double v) {
     throw EConvertError(name_ + ": " + detail::formatReal(v) + " is not a finite number");
   const FieldSlot s = slot<FieldSlot>();
   if (type_ == TFieldType::ftString)
-    detail::setText(row, s, detail::formatReal(v));
+    setText(detail::formatReal(v));
   else if (type_ == TFieldType::ftInteger)
     detail::setInt(row, s, roundToInt(v, name_));
   else

@@ -157,9 +157,38 @@ inline void writeFieldList(JsonWriter& w, const std::vector<PacketField>& fields
   w.EndArray();
 }
 
+// A whole or half number below 10^15 in the writer's own form ("12214.0", "-3.5"): the digits
+// of the whole part, then ".0" or ".5". The writer's shortest form of such a number is exactly
+// that, and prices are whole numbers (mostly) and means of two of them (often): this skips
+// the general digit generation. Zero (and its sign) is left to the writer. len: the bytes.
+inline bool wholeOrHalfText(double v, char (&buf)[24], size_t& len) {
+  const double twice = v * 2;
+  if (!(twice > -2e15 && twice < 2e15) || v == 0) return false;
+  const auto t = static_cast<int64_t>(twice);
+  if (static_cast<double>(t) != twice) return false;
+  uint64_t whole = static_cast<uint64_t>(t < 0 ? -t : t) / 2;
+  const bool half = (t & 1) != 0;
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  char* p = buf;
+  if (t < 0) *p++ = '-';
+  while (n) *p++ = digits[--n];
+  *p++ = '.';
+  *p++ = half ? '5' : '0';
+  len = static_cast<size_t>(p - buf);
+  return true;
+}
+
 // A double, always with a fraction or an exponent (1.0, 1e21). JSON has no NaN or infinity.
 inline bool writeReal(JsonWriter& w, double v) {
   if (!std::isfinite(v)) return false;
+  char buf[24];
+  size_t len;
+  if (wholeOrHalfText(v, buf, len)) return w.RawValue(buf, len, rapidjson::kNumberType);
   return w.Double(v);
 }
 

@@ -281,8 +281,10 @@ void KeyIndex::build(const RowStore& rows) {
 }
 
 void KeyIndex::rehash(const RowStore& rows, size_t entries) {
+  // 2, 3, 4, 6, 8, 12, ...: the first that holds the entries.
   size_t buckets = 2;
-  while (overLoaded(entries + 1, buckets)) buckets *= 2;
+  while (overLoaded(entries + 1, buckets))
+    buckets = (buckets & (buckets - 1)) == 0 ? buckets + buckets / 2 : buckets / 3 * 4;
   // No hash is kept per row: the new table is filled from the rows' images, so the old one
   // can go first and there is no peak of both.
   releaseTable(table_, buckets_);
@@ -307,15 +309,14 @@ void KeyIndex::rehash(const RowStore& rows, size_t entries) {
     const uint32_t h = rowHash(row);
     batch[n] = r;
     hash[n] = h;
-    __builtin_prefetch(&table_[h & (buckets - 1)], 1);
+    __builtin_prefetch(&table_[home(h)], 1);
     if (++n == kBatch) flush();
   }
   flush();
 }
 
 void KeyIndex::place(uint32_t h, uint32_t r) {
-  const size_t mask = buckets_ - 1;
-  for (size_t b = h & mask;; b = (b + 1) & mask) {
+  for (size_t b = home(h);; b = next(b)) {
     Bucket& bucket = table_[b];
     const unsigned empty = matchTags(bucket, 0);
     if (empty) {
@@ -339,16 +340,15 @@ void KeyIndex::add(const RowStore& rows, uint32_t r, uint32_t h) {
 
 void KeyIndex::remove(uint32_t r, uint32_t h) {
   const uint8_t tag = tagOf(h);
-  const size_t mask = buckets_ - 1;
-  const size_t home = h & mask;
-  for (size_t b = home, steps = 0; steps < buckets_; b = (b + 1) & mask, ++steps) {
+  const size_t first = home(h);
+  for (size_t b = first, steps = 0; steps < buckets_; b = next(b), ++steps) {
     Bucket& bucket = table_[b];
     for (unsigned m = matchTags(bucket, tag); m; m &= m - 1) {
       const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
       if (bucket.rows[i] != r) continue;
       bucket.tags[i] = 0;
       --used_;
-      for (size_t p = home; p != b; p = (p + 1) & mask) --table_[p].overflow;
+      for (size_t p = first; p != b; p = next(p)) --table_[p].overflow;
       return;
     }
     if (bucket.overflow == 0) break;
@@ -359,10 +359,9 @@ void KeyIndex::remove(uint32_t r, uint32_t h) {
 uint32_t KeyIndex::find(const RowStore& rows, const uint64_t* key, uint32_t h,
                         bool caseInsensitive) const {
   const uint8_t tag = tagOf(h);
-  const size_t mask = buckets_ - 1;
   uint64_t candidate[kMaxWords];
   uint32_t best = RowStore::kNoRow;
-  for (size_t b = h & mask;; b = (b + 1) & mask) {
+  for (size_t b = home(h);; b = next(b)) {
     const Bucket& bucket = table_[b];
     for (unsigned m = matchTags(bucket, tag); m; m &= m - 1) {
       const uint32_t r = bucket.rows[__builtin_ctz(m)];

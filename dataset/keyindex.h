@@ -11,7 +11,9 @@
 // regard to case. Only candidates whose tag matches are compared, exactly or with both sides
 // folded to upper case, as the lookup asks.
 //
-// The table takes a bucket from the low bits of a 32-bit hash and a tag from the high ones.
+// The table takes a bucket from the low 24 bits of a 32-bit hash (scaled to the number of
+// buckets, a power of two or one and a half times one, so that a large table is at most a
+// third bigger than it needs) and a tag from the high 8 bits.
 // It is an array of 64-byte buckets, each one cache line: 12 tag bytes (0 empty,
 // else 8 bits of the hash), a count of the entries that went past this bucket because it was
 // full, and 12 row numbers. A lookup reads its home bucket and, only while that bucket
@@ -45,7 +47,7 @@ class KeyIndex {
   bool textOnly() const { return numberWords_ == 0; }
   // Starts fetching the bucket of hash h.
   void prefetch(uint32_t h) const {
-    __builtin_prefetch(reinterpret_cast<const char*>(table_) + (h & (buckets_ - 1)) * 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(table_) + home(h) * 64);
   }
 
   // The hash of a row image's key (the image must have RowStore::kSlack readable bytes after
@@ -77,6 +79,9 @@ class KeyIndex {
  private:
   struct Bucket;
 
+  // The bucket a hash belongs to, and the one after b (the last is followed by the first).
+  size_t home(uint32_t h) const { return ((h & 0xFFFFFFu) * uint64_t(buckets_)) >> 24; }
+  size_t next(size_t b) const { return b + 1 == buckets_ ? 0 : b + 1; }
   void rowKey(const char* row, uint64_t* out) const;
   bool sameKey(const uint64_t* a, const uint64_t* b, bool caseInsensitive) const;
   void rehash(const RowStore& rows, size_t entries);
@@ -103,7 +108,7 @@ class KeyIndex {
   size_t textWords_ = 0;
 
   Bucket* table_ = nullptr;
-  size_t buckets_ = 0;  // a power of two
+  size_t buckets_ = 0;  // 2^k or 3 * 2^(k-1)
   size_t used_ = 0;
   // The key and hash of the last lookup that found nothing.
   mutable uint64_t lastMiss_[kMaxWords] = {};

@@ -57,6 +57,12 @@ inline constexpr std::size_t kMaxPacketFields = 1024;
 // of the wrong length or an unknown op all fail.
 DataPacket parseDataPacket(std::string_view json);
 ChangePacket parseChangePacket(std::string_view json);
+// The same; reads the text in place when the string's spare capacity covers the parser's
+// padding (simdjson::SIMDJSON_PADDING bytes), instead of copying it first.
+ChangePacket parseChangePacket(const std::string& json);
+inline ChangePacket parseChangePacket(const char* json) {
+  return parseChangePacket(std::string_view(json));
+}
 
 // Streaming writer of a data packet: fields first, then rows one by one.
 class DataPacketWriter {

@@ -66,9 +66,43 @@ const char* jsonTypeName(simdjson::ondemand::json_type t) {
   return "a value";
 }
 
+namespace {
+
+// Text of ASCII and the letters and signs from U+00A0 to U+00FF (which code page 1252 holds at
+// the same numbers, as two-byte sequences C2 A0..C3 BF): converted into out without a call per
+// byte. False, with out unspecified, for anything else.
+bool latin1ToCp1252(std::string_view utf8, std::string& out) {
+  out.resize(utf8.size());
+  char* to = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p != end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      *to++ = static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    if (end - p < 2) return false;
+    const unsigned char next = p[1];
+    if (c == 0xC2 && next >= 0xA0 && next <= 0xBF)
+      *to++ = static_cast<char>(next);
+    else if (c == 0xC3 && next >= 0x80 && next <= 0xBF)
+      *to++ = static_cast<char>(next + 0x40);
+    else
+      return false;
+    p += 2;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return true;
+}
+
+}  // namespace
+
 std::string_view toCp1252(std::string_view utf8, std::string& tmp, const Where& w,
                           const PacketField& f) {
   if (isAscii(utf8)) return utf8;
+  if (latin1ToCp1252(utf8, tmp)) return tmp;  // the period labels' degree sign, accents
   try {
     tmp = utf8ToCp1252(utf8, true);
   } catch (const EDatabaseError& e) {
@@ -196,7 +230,16 @@ DataPacket parseDataPacket(std::string_view json) {
 }
 
 ChangePacket parseChangePacket(std::string_view json) {
-  using namespace detail;
+  return detail::parseChangePacket(detail::JsonInput(json));
+}
+
+ChangePacket parseChangePacket(const std::string& json) {
+  return detail::parseChangePacket(detail::JsonInput(json));
+}
+
+namespace detail {
+
+ChangePacket parseChangePacket(const JsonInput& input) {
   ChangePacket packet;
   std::vector<int> maxBytes;
   auto onFields = [&](const std::vector<PacketField>& fields) {
@@ -265,8 +308,10 @@ ChangePacket parseChangePacket(std::string_view json) {
       packet.changes.push_back(std::move(c));
     }
   };
-  readPacket(JsonInput(json), "change packet", "changes", onFields, onChanges);
+  readPacket(input, "change packet", "changes", onFields, onChanges);
   return packet;
 }
+
+}  // namespace detail
 
 }  // namespace imq::dataset

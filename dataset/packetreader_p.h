@@ -182,6 +182,8 @@ void readPacket(const JsonInput& in, const char* kind, const char* body, OnField
   }
 }
 
+ChangePacket parseChangePacket(const JsonInput& input);
+
 template <class Sink>
 void readDataPacket(const JsonInput& in, Sink& sink) {
   std::vector<int> maxBytes;

@@ -1,9 +1,14 @@
 #pragma once
 // The byte image of one row: a header byte (row flags and log state), the presence bits of the
 // numeric fields, then the fields in declared order without padding. A text field is a length
-// byte followed by Size bytes; the bytes past the length are always zero, so equal texts have
-// equal images. A text of length 0 is null. Numbers are stored as their native bytes and read
-// with memcpy.
+// byte followed by its slot's bytes; the bytes past the length are always zero, so equal texts
+// have equal images. A text of length 0 is null. Numbers are stored as their native bytes and
+// read with memcpy.
+//
+// A text slot holds as many bytes as the longest text the record set has held in that field
+// (up to the field's Size), not Size itself: the record set widens it, and converts every
+// image, when a longer text is written. Row images stay small when the texts are shorter than
+// their fields allow (a month of 2 bytes in a field of 4, a ticker code of 6 in 12).
 
 #include <cstdint>
 #include <cstring>
@@ -29,7 +34,7 @@ enum LogState : uint8_t {
 
 struct FieldSlot {
   TFieldType type;
-  int size;         // bytes of text; 4 or 8 for numbers
+  int size;         // bytes of the text slot (at most the field's Size); 4 or 8 for numbers
   uint32_t offset;  // text: the length byte; numbers: the value
   int presentBit;   // numbers: bit number of the presence bit in the header; text: -1
 };
@@ -38,8 +43,14 @@ struct RowLayout {
   std::vector<FieldSlot> slots;
   uint32_t rowSize = 0;
 
-  static RowLayout make(const std::vector<std::unique_ptr<TField>>& fields);
+  // Text slots of the fields' sizes, or of textWidths[field index] bytes when given.
+  static RowLayout make(const std::vector<std::unique_ptr<TField>>& fields,
+                        const std::vector<int>* textWidths = nullptr);
 };
+
+// Copies an image of layout from into one of layout to (same fields, other text slot sizes);
+// every text must fit its slot in to.
+void convertImage(const RowLayout& from, const RowLayout& to, const char* src, char* dst);
 
 inline uint8_t logState(const char* row) {
   return static_cast<uint8_t>(row[0]) & kLogMask;

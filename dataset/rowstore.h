@@ -28,6 +28,25 @@ class RowStore {
   }
 
   uint32_t append(const char* image);
+  // Every image converted to images of newRowSize bytes by convert(old, fresh) (fresh is zero
+  // filled), chunk by chunk: each old chunk goes as soon as it is converted, so the storage
+  // never holds much more than one copy of the rows.
+  template <class Convert>
+  void relayout(uint32_t newRowSize, Convert&& convert) {
+    std::vector<std::unique_ptr<char[]>> fresh;
+    fresh.reserve(chunks_.size());
+    for (size_t c = 0; c < chunks_.size(); ++c) {
+      const uint32_t first = static_cast<uint32_t>(c << kShift);
+      const uint32_t n = count_ - first < kChunkRows ? count_ - first : kChunkRows;
+      std::unique_ptr<char[]> chunk(new char[size_t(kChunkRows) * newRowSize + kSlack]());
+      for (uint32_t i = 0; i < n; ++i)
+        convert(chunks_[c].get() + size_t(i) * rowSize_, chunk.get() + size_t(i) * newRowSize);
+      chunks_[c].reset();
+      fresh.push_back(std::move(chunk));
+    }
+    chunks_ = std::move(fresh);
+    rowSize_ = newRowSize;
+  }
   // Bytes held by the chunks, for figures.
   size_t bytesReserved() const { return chunks_.size() * size_t(kChunkRows) * rowSize_; }
 

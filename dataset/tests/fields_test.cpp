@@ -194,5 +194,100 @@ TEST_F(FieldsTest, BrowsingGoesInTheOrderRowsWereAdded) {
   EXPECT_TRUE(empty.Eof());
 }
 
+// Rows hold their texts in slots as wide as the longest text written so far: a longer text
+// converts every row, the change log's old images and the row being written.
+struct Widening {
+  const char* name;
+  size_t rows;   // before the long texts come (past 65536 the slot grows with room to spare)
+  bool editing;  // the long text is written into an edited row, else into a new one
+};
+
+class WideningTest : public ::testing::TestWithParam<Widening> {};
+
+TEST_P(WideningTest, LongerTextsKeepEveryRowAndChange) {
+  const Widening& c = GetParam();
+  TClientDataSet ds("cdsMedia");
+  declareMedia(ds);
+  ds.CreateDataSet();
+  const std::string_view key = testing::kQuoteKey;
+  auto code = [](size_t i) { return "C" + std::to_string(i % 100000); };  // up to 6 bytes
+  for (size_t i = 0; i < c.rows; ++i)
+    addMedia(ds, code(i), "0" + std::to_string(1 + i % 9), "1", "2004", 1, double(i));
+  ds.MergeChangeLog();
+  // A logged modify: its old image must come through the conversions too.
+  ASSERT_TRUE(ds.Locate(key, {"C1", "02", "1", "2004"}, {}));
+  ds.Edit();
+  ds.FieldByName("VRTOTAL").SetAsFloat(-1);
+  ds.Post();
+
+  ASSERT_TRUE(ds.Locate(key, {"C0", "01", "1", "2004"}, {}));
+  if (c.editing)
+    ds.Edit();
+  else
+    ds.Insert();
+  ds.FieldByName("NRREG").SetAsInteger(7);
+  ds.FieldByName("CDNEGOPAPEL").SetAsString("ABCDEFGHIJKLMN");  // cut to 12
+  ds.FieldByName("MEETLBOV").SetAsString("12");
+  ds.FieldByName("ANETLBOV").SetAsString("2005");
+  ds.FieldByName("DIETLBOV").SetAsString(c.editing ? "01" : "31");
+  EXPECT_EQ(ds.FieldByName("CDNEGOPAPEL").AsString(), "ABCDEFGHIJKL");
+  EXPECT_EQ(ds.FieldByName("NRREG").AsInteger(), 7);
+  ds.Post();
+
+  EXPECT_EQ(ds.RecordCount(), static_cast<int>(c.rows + (c.editing ? 0 : 1)));
+  EXPECT_TRUE(ds.Locate(key, {"abcdefghijkl", c.editing ? "01" : "31", "12", "2005"},
+                        {.caseInsensitive = true}));
+  EXPECT_EQ(ds.FieldByName("NRREG").AsInteger(), 7);
+  for (size_t i : {size_t(2), c.rows / 2, c.rows - 1}) {
+    ASSERT_TRUE(ds.Locate(key, {code(i), "0" + std::to_string(1 + i % 9), "1", "2004"}, {})) << i;
+    EXPECT_EQ(ds.FieldByName("VRTOTAL").AsFloat(), double(i)) << i;
+    EXPECT_EQ(ds.FieldByName("ANETLBOV").AsString(), "2004") << i;
+  }
+  EXPECT_EQ(ds.Locate(key, {"C0", "01", "1", "2004"}, {}), !c.editing);  // the edit moved it
+  EXPECT_EQ(ds.ChangeCount(), 2);
+
+  // Undoing the changes brings back the rows as they were before the long texts.
+  ds.CancelUpdates();
+  EXPECT_EQ(ds.RecordCount(), static_cast<int>(c.rows));
+  ASSERT_TRUE(ds.Locate(key, {"C1", "02", "1", "2004"}, {}));
+  EXPECT_EQ(ds.FieldByName("VRTOTAL").AsFloat(), 1.0);
+  ASSERT_TRUE(ds.Locate(key, {"C0", "01", "1", "2004"}, {}));
+  EXPECT_EQ(ds.FieldByName("NRREG").AsInteger(), 1);
+  EXPECT_FALSE(ds.Locate(key, {"ABCDEFGHIJKL", "01", "12", "2005"}, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WideningTest,
+                         ::testing::Values(Widening{"FewRowsNewRow", 40, false},
+                                           Widening{"FewRowsEditedRow", 40, true},
+                                           Widening{"ManyRowsNewRow", 70000, false},
+                                           Widening{"ManyRowsEditedRow", 70000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WideningTest, APacketsTextsComeBackWhateverTheSlots) {
+  TClientDataSet ds("cdsMedia");
+  declareMedia(ds);
+  ds.CreateDataSet();
+  addMedia(ds, "A", "1", "1", "04", 1, 1);
+  TClientDataSet back("copy");
+  declareMedia(back);
+  back.SetData(ds.Data());  // slots as narrow as the packet's texts
+  back.Insert();
+  back.FieldByName("CDNEGOPAPEL").SetAsString("LONGER CODE");
+  back.FieldByName("ANETLBOV").SetAsString("2004");
+  back.Post();
+  back.First();
+  EXPECT_EQ(back.FieldByName("CDNEGOPAPEL").AsString(), "A");
+  EXPECT_EQ(back.FieldByName("ANETLBOV").AsString(), "04");
+  back.Next();
+  EXPECT_EQ(back.FieldByName("CDNEGOPAPEL").AsString(), "LONGER CODE");
+  EXPECT_EQ(back.FieldByName("ANETLBOV").AsString(), "2004");
+  TClientDataSet again("again");
+  declareMedia(again);
+  again.SetData(back.Data());
+  EXPECT_EQ(again.RecordCount(), 2);
+  EXPECT_TRUE(
+      again.Locate(testing::kQuoteKey, {"longer code", "", "", "2004"}, {.caseInsensitive = true}));
+}
+
 }  // namespace
 }  // namespace imq::dataset

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "dataset/clientdataset.h"
 #include "dataset/tests/quotesets.h"
 
@@ -155,6 +157,28 @@ TEST_F(LocateTest, KeepsFindingAsTheSetGrows) {
     ASSERT_TRUE(ds.Locate(kQuoteKey, {"t" + std::to_string(i), "02", "01", "2004"}, {true})) << i;
   EXPECT_TRUE(ds.Locate(kQuoteKey, {"PETR4", "02", "01", "2004"}, {true}));
   EXPECT_EQ(ds.FieldByName("NRREG").AsInteger(), 2);
+}
+
+// The table grows through sizes of 2^k and 3 * 2^(k-1) buckets; deletions after each growth
+// take entries out of chains, some of which run past the last bucket back to the first.
+TEST_F(LocateTest, KeepsFindingThroughGrowthAndDeletions) {
+  auto key = [](int i) { return "G" + std::to_string(i); };
+  std::vector<bool> present;
+  for (int size : {30, 50, 100, 150, 300, 700, 1200, 3000}) {
+    while (static_cast<int>(present.size()) < size) {
+      addMedia(ds, key(static_cast<int>(present.size())), "05", "01", "2004", 1, 0);
+      present.push_back(true);
+    }
+    for (int i = size - 1; i >= 0; i -= 5)
+      if (present[i]) {
+        ASSERT_TRUE(ds.Locate(kQuoteKey, {key(i), "05", "01", "2004"}, {})) << i;
+        ds.Delete();
+        present[i] = false;
+      }
+    for (int i = 0; i < size; ++i)
+      ASSERT_EQ(ds.Locate(kQuoteKey, {key(i), "05", "01", "2004"}, {}), present[i])
+          << i << " of " << size;
+  }
 }
 
 TEST_F(LocateTest, RefusesBadKeyLists) {

@@ -264,6 +264,58 @@ TEST(ChangePacketTest, WriteAndParseRoundTrip) {
   }
 }
 
+// Texts as UTF-8 in a packet, the 1252 bytes a record set holds for them, and whether they fit
+// a 4-byte field: sizes count 1252 bytes, whichever UTF-8 sequences carry them.
+struct PacketText {
+  const char* utf8;
+  std::string cp1252;  // empty: does not fit
+};
+
+class PacketTextTest : public ::testing::TestWithParam<PacketText> {};
+
+TEST_P(PacketTextTest, ReadsAsItsBytesAndFitsByThem) {
+  const PacketText& t = GetParam();
+  const std::string json = std::string(R"({"fields":[{"name":"T","type":"string","size":4}],)") +
+                           R"("rows":[[")" + t.utf8 + R"("]]})";
+  const std::string change = std::string(R"({"fields":[{"name":"T","type":"string","size":4}],)") +
+                             R"("changes":[{"op":"insert","new":[")" + t.utf8 + R"("]}]})";
+  TClientDataSet ds("t");
+  ds.AddField("T", TFieldType::ftString, 4);
+  if (t.cp1252.empty()) {
+    EXPECT_THROW(ds.SetData(OleVariant::packet(json)), EDatabaseError);
+    EXPECT_THROW(parseChangePacket(change), EDatabaseError);
+    return;
+  }
+  ds.SetData(OleVariant::packet(json));
+  EXPECT_EQ(ds.FieldByName("T").AsString(), t.cp1252);
+  const ChangePacket p = parseChangePacket(change);
+  ASSERT_EQ(p.changes.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(p.changes[0].newValues[0]), cp1252ToUtf8(t.cp1252));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PacketTextTest,
+    ::testing::Values(PacketText{"ABCD", "ABCD"},
+                      PacketText{"1\\u00b0Bi",
+                                 "1\xB0"
+                                 "Bi"},
+                      PacketText{"1\xC2\xB0"
+                                 "Bi",
+                                 "1\xB0"
+                                 "Bi"},  // as the writers send it
+                      PacketText{"\xC3\x81\xC3\xBF\xC2\xA0\xC3\x80", "\xC1\xFF\xA0\xC0"},
+                      PacketText{"\xC3\x81\xC3\xBF\xC2\xA0\xC3\x80"
+                                 "A",
+                                 ""},  // 5 bytes
+                      PacketText{"\xE2\x82\xAC\xC3\xA9"
+                                 "ab",
+                                 "\x80\xE9"
+                                 "ab"},  // the euro sign
+                      PacketText{"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x9D", "\x81\x8D\x8F\x9D"},
+                      PacketText{"\xC2\x80", ""},  // U+0080 has no byte in 1252
+                      PacketText{"\xC3\x28", ""},  // not UTF-8
+                      PacketText{"a\xC3", ""}));   // cut in the middle of a character
+
 TEST(ChangePacketTest, WritersRefuseValuesThatDoNotFit) {
   DataPacketWriter w(mediaFields());
   EXPECT_THROW(w.addRow({std::string("A"), 1}), EDatabaseError);  // short row
