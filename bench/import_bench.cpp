@@ -16,7 +16,7 @@
 //   import_bench [--import-only] [--reads N] [FILE]
 //     FILE defaults to /tmp/imq-year.txt, generated as a yearly file if missing;
 //     --import-only runs the import through the screen on SQLite alone (for profiling);
-//     --reads N: how many times the import reads the file (checks and the run; default 3);
+//     --reads N: how many times the import reads the file (checks and the run; default 2: the checks' one pass and the run);
 //     --keep: leaves the stores in the work folder (named on the output) for a look.
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -585,7 +585,7 @@ void printImport(const char* what, const Figures& f, const Figures* floor) {
 
 int main(int argc, char** argv) {
   bool importOnly = false, keep = false;
-  int reads = 3;
+  int reads = 2;
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
