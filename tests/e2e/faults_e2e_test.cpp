@@ -10,11 +10,18 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "apps/host/mainwindow.h"
 #include "apps/host/screenmodules.h"
@@ -75,6 +82,15 @@ class ImportFaults : public ::testing::TestWithParam<TestStore::Kind> {
     server.reset();
     imq::testing::dropTestStore(store);
     fs::remove_all(tmp);
+  }
+
+  // A generated file of several batches (about 5500 lines).
+  std::string generated() {
+    const std::string path = (tmp / "generated.txt").string();
+    const std::string cmd =
+        std::string("python3 ") + IMQ_GENERATOR + " --days 4 --per-day 1375 --seed 11 -o " + path;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return path;
   }
 
   // The server comes back where the screen's settings point.
@@ -138,58 +154,133 @@ class ImportFaults : public ::testing::TestWithParam<TestStore::Kind> {
   fs::path tmp;
 };
 
+// Lets messages through during an import: once the run has sent its second batch, does what
+// the test asks, once, from the run's own message pump. The bar counts the quote lines stored:
+// past 2000 of them the second batch (the file's first 2000 lines) has been sent, and the pump
+// at every batch boundary comes before that batch is sent, after the bar was last written; so
+// the action comes after the 2nd or the 3rd batch, with the server idle between two calls.
+class AfterSecondBatch {
+ public:
+  AfterSecondBatch(QProgressBar* bar, std::function<void()> action) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this, bar, action = std::move(action)] {
+      if (done_ || bar->value() < 2000) return;
+      done_ = true;
+      action();
+    });
+    timer_.start();
+  }
+  bool done() const { return done_; }
+
+ private:
+  QTimer timer_;
+  bool done_ = false;
+};
+
+// Bytes the process has read so far (sockets and files), or -1.
+long long bytesRead(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  for (std::string key; in >> key;) {
+    long long value = 0;
+    in >> value;
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// Kills the process with SIGKILL as soon as it has read a few kilobytes more than now: in
+// the middle of taking in, applying or committing the next batch, which is far larger.
+class KillOnNextRequest {
+ public:
+  explicit KillOnNextRequest(pid_t pid)
+      : thread_([this, pid, from = bytesRead(pid)] {
+          while (!stop_) {
+            if (bytesRead(pid) - from >= 4096) {
+              ::kill(pid, SIGKILL);
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+          }
+        }) {}
+  ~KillOnNextRequest() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 TEST_P(ImportFaults, AServerKilledMidImportLeavesWholeBatchesAndAReimportRestoresTheFile) {
-  const std::string path = (tmp / "generated.txt").string();
-  const std::string cmd =
-      std::string("python3 ") + IMQ_GENERATOR + " --days 4 --per-day 1375 --seed 11 -o " + path;
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string path = generated();
   const std::size_t lines = lineCount(path);
   ASSERT_GE(lines, 5 * kBatchLines);
   const ReferenceKey first = imq::e2e::referenceImport(path).begin()->first;
   const std::string firstDate =
       std::get<2>(first) + "/" + std::get<1>(first) + "/" + std::get<0>(first);
 
-  // Runs inside the run's own message pumps. The bar counts the quote lines stored: past
-  // 2000 of them the second batch (the file's first 2000 lines) has been sent, and the pump
-  // at every batch boundary comes before that batch is sent, after the bar was last written;
-  // so the kill comes after the 2nd or the 3rd batch, the server idle between two calls.
-  auto* bar = find<QProgressBar>("pgbProgresso");
-  bool killed = false;
-  QTimer watcher;
-  watcher.setInterval(0);
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (killed || bar->value() < 2000) return;
+  struct Case {
+    const char* name;
+    bool whileABatchIsTakenIn;  // else between two calls
+    std::size_t mostBatches;    // whole batches the store may hold after the kill
+  };
+  const Case cases[] = {{"between two batches", false, 3}, {"while a batch is taken in", true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<KillOnNextRequest> killer;
+    {
+      AfterSecondBatch watcher(find<QProgressBar>("pgbProgresso"), [&] {
+        if (c.whileABatchIsTakenIn)
+          killer = std::make_unique<KillOnNextRequest>(server->pid());
+        else
+          server->kill();
+      });
+      import(path);
+      ASSERT_TRUE(watcher.done()) << "the run ended before the second batch was seen";
+    }
+    killer.reset();
+    server->kill();  // collects it, when the killer ended it
+
+    ASSERT_EQ(dialog.errors.size(), 1u);
+    const std::string& error = dialog.errors[0];
+    EXPECT_NE(error.find("O per\xEDodo a partir de " + firstDate +
+                         " cont\xE9m agora s\xF3 parte do arquivo; importe o arquivo novamente"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
+    EXPECT_TRUE(dialog.shown.empty()) << dialog.shown.front();  // never "done"
+    EXPECT_NE(find<QLabel>("lblStatus")->text(), QStringLiteral("Importação concluida."));
+    EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+
+    // The store holds what whole batches made of the file: its first k*1000 lines.
+    std::size_t batches = 0;
+    for (std::size_t k = 1; k * kBatchLines < lines && batches == 0; ++k)
+      if (differences(path, k * kBatchLines).empty()) batches = k;
+    EXPECT_TRUE(batches >= 2 && batches <= c.mostBatches)
+        << batches << " batches; against 2: " << differences(path, 2 * kBatchLines)
+        << "; against 3: " << differences(path, 3 * kBatchLines);
+
+    // Back up, the same open screen imports the file again in full.
+    restartServer();
+    import(path);
+    ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{"Importa\xE7\xE3o concluida."});
+    EXPECT_EQ(differences(path), "");
+  }
+}
+
+// A server that is back before the next batch is sent takes the rest of the run over a new
+// connection: nothing of the file is missing, nothing is there twice.
+TEST_P(ImportFaults, AServerRestartedBetweenTwoBatchesTakesTheRestOfTheRun) {
+  const std::string path = generated();
+  AfterSecondBatch watcher(find<QProgressBar>("pgbProgresso"), [&] {
     server->kill();
-    killed = true;
+    restartServer();
   });
-  watcher.start();
   import(path);
-  watcher.stop();
-  ASSERT_TRUE(killed) << "the run ended before the second batch was seen";
-
-  ASSERT_EQ(dialog.errors.size(), 1u);
-  const std::string& error = dialog.errors[0];
-  EXPECT_NE(error.find("O per\xEDodo a partir de " + firstDate +
-                       " cont\xE9m agora s\xF3 parte do arquivo; importe o arquivo novamente"),
-            std::string::npos)
-      << error;
-  EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
-  EXPECT_TRUE(dialog.shown.empty()) << dialog.shown.front();  // never "done"
-  EXPECT_NE(find<QLabel>("lblStatus")->text(), QStringLiteral("Importação concluida."));
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
-
-  // The store holds what whole batches made of the file: its first k*1000 lines.
-  std::size_t batches = 0;
-  for (std::size_t k = 1; k * kBatchLines < lines && batches == 0; ++k)
-    if (differences(path, k * kBatchLines).empty()) batches = k;
-  EXPECT_TRUE(batches == 2 || batches == 3)
-      << batches << " batches; against 2: " << differences(path, 2 * kBatchLines)
-      << "; against 3: " << differences(path, 3 * kBatchLines);
-
-  // Back up, the same open screen imports the file again in full.
-  restartServer();
-  import(path);
-  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  ASSERT_TRUE(watcher.done()) << "the run ended before the second batch was seen";
+  EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
   EXPECT_EQ(dialog.shown, std::vector<std::string>{"Importa\xE7\xE3o concluida."});
   EXPECT_EQ(differences(path), "");
 }
