@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -38,12 +39,14 @@ inline double price(const std::string& text) {
   return trimmed(text).empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
 }
 
-inline std::map<ReferenceKey, ReferenceRow> referenceImport(const std::string& path) {
+// Of the file's first maxLines lines (of any type), or of all of them.
+inline std::map<ReferenceKey, ReferenceRow> referenceImport(
+    const std::string& path, std::size_t maxLines = std::numeric_limits<std::size_t>::max()) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   std::map<ReferenceKey, ReferenceRow> rows;
   std::string line;
-  while (std::getline(in, line)) {
+  for (std::size_t read = 0; read < maxLines && std::getline(in, line); ++read) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.compare(0, 2, "01") != 0 || line.size() < 2) continue;
     std::string year = cut(line, 3, 4), month = cut(line, 7, 2), day = cut(line, 9, 2);
