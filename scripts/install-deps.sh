@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3
+  python3 libarchive-dev
   xvfb xauth fonts-dejavu-core
 )
 

@@ -19,4 +19,11 @@ EInOutError::EInOutError(int errorCode, std::string path, const std::string& act
       errorCode_(errorCode),
       path_(std::move(path)) {}
 
+EInOutError::EInOutError(TextTag, int errorCode, std::string path, const std::string& text)
+    : Exception(text), errorCode_(errorCode), path_(std::move(path)) {}
+
+EInOutError EInOutError::withText(int errorCode, std::string path, const std::string& text) {
+  return EInOutError(TextTag{}, errorCode, std::move(path), text);
+}
+
 }  // namespace imq
