@@ -13,8 +13,9 @@
 // are read (no temporary file), with the same line semantics as a plain file. Folder entries
 // of the archive are passed over.
 //
-// The file is read in large blocks; only the current block and, when a line crosses a block
-// boundary, the current line are held, so memory does not grow with the file.
+// The file is read in large blocks; only the current block (an archive: a few blocks, see
+// ZipMemberStream) and, when a line crosses a block boundary, the current line are held, so
+// memory does not grow with the file.
 // Opening, reading and closing failures raise EInOutError with the system's error code and
 // the path. An archive that holds no member or more than one (EINVAL), whose member is
 // encrypted (EACCES) or damaged (a bad CRC, truncated data: EIO or the system's code) raises
@@ -27,9 +28,9 @@
 #include <string>
 #include <string_view>
 
-struct archive;
-
 namespace imq::quotes {
+
+class ZipMemberStream;
 
 class QuotesFile {
  public:
@@ -56,29 +57,17 @@ class QuotesFile {
   // Number of the line last handed out (1 for the first line), 0 before the first.
   std::int64_t lineNumber() const { return lineNumber_; }
   // True when the file is a ZIP archive; memberName() is then the name of the member read.
-  bool isArchive() const { return archive_ != nullptr; }
-  const std::string& memberName() const { return memberName_; }
+  bool isArchive() const { return zip_ != nullptr; }
+  std::string memberName() const;
 
  private:
-  struct ArchiveFree {
-    void operator()(struct archive* a) const;
-  };
-  using ArchivePtr = std::unique_ptr<struct archive, ArchiveFree>;
-
   bool fill();  // next block into view; false at the end of the file
-  bool fillFromArchive();
-  void openArchive();
-  ArchivePtr newArchiveReader();
-  // The failure the archive reader a reports, or why when there is no reader to ask.
-  [[noreturn]] void throwDamaged(struct archive* a, const char* why = nullptr) const;
 
   std::string path_;
   int fd_ = -1;
-  ArchivePtr archive_;
-  std::string memberName_;
-  std::int64_t memberBytes_ = 0;     // bytes of the member handed out so far
+  std::unique_ptr<ZipMemberStream> zip_;
   std::unique_ptr<char[]> block_;    // the read buffer of a plain file
-  const char* data_ = nullptr;       // the current block: block_, or the archive reader's own
+  const char* data_ = nullptr;       // the current block: block_, or the archive stream's
   std::size_t begin_ = 0, end_ = 0;  // unread bytes of the block
   bool fileEnd_ = false;
   bool skipLineFeed_ = false;  // the last line ended at a CR whose LF may begin the next block
