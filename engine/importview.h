@@ -1,6 +1,7 @@
 #pragma once
-// What the import run needs of the screen. The screen implements it over its widgets; tests
-// implement it over plain values. Texts are code page 1252 bytes.
+// What the import engine needs of its front end. The screen implements it over its widgets,
+// imq-import over the console; tests implement it over plain values. Texts are code page
+// 1252 bytes.
 //
 // Status and progress writes may be held back and written to the widgets at display rate;
 // flush() writes what is held at once (the run calls it at the end, before a dialog and when
@@ -15,7 +16,14 @@ class IImportView {
   virtual ~IImportView() = default;
 
   virtual std::string pathText() const = 0;  // text of edtArquivo
-  virtual void focusPath() = 0;              // keyboard focus to edtArquivo
+  // The path to open, as the file system spells it (the name as the user typed or chose it).
+  // Empty when the name has no such spelling; the path check then reports "Arq_Err".
+  virtual std::string fileSystemPath() const { return pathText(); }
+  virtual void focusPath() = 0;  // keyboard focus to edtArquivo
+
+  // The file has no trailer line: import it anyway? Asked before anything is cleared; false
+  // ends the command there.
+  virtual bool confirmMissingTrailer() { return false; }
 
   virtual void setStatus(const std::string& text) = 0;  // lblStatus
   virtual std::string status() const = 0;
@@ -34,7 +42,8 @@ class IImportView {
   virtual void compState(bool idle) = 0;
   // The reset of a path change (edtArquivoChange with the edit as sender).
   virtual void pathChanged() = 0;
-  // Lets pending window messages through; screen handlers (Stop) may run inside.
+  // Lets pending window messages through; screen handlers (Stop) may run inside. The engine
+  // calls it when about a millisecond has passed since the last call, and at batch boundaries.
   virtual void processMessages() = 0;
   // Repaints the screen at once.
   virtual void refresh() = 0;

@@ -15,8 +15,6 @@ void initializeUnit() {
   if (unitInitialized) return;
   unitInitialized = true;
   moduleState.boStCriado = false;
-  moduleState.boSet = false;
-  moduleState.inNumReg = 0;
   moduleState.boDetAtiv = false;
 }
 

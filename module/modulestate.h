@@ -1,7 +1,7 @@
 #pragma once
-// The module's shared variables. All of them are read and written on the UI thread only.
-
-#include <cstdint>
+// The module's shared variables: what the package entry and the screen's lifecycle need. The
+// import's own flags (boSet, boImport, inNumReg) belong to the import engine. All of them are
+// read and written on the UI thread only.
 
 namespace imq::screen {
 class TfrmImportacao;
@@ -12,10 +12,7 @@ namespace imq::module {
 struct ModuleState {
   imq::screen::TfrmImportacao* frmImportacao = nullptr;  // the one screen instance
   bool boStCriado = false;                               // the screen instance exists
-  bool boSet = false;      // the change posting may send (batch boundaries, final post)
-  bool boImport = false;   // the running import may go on; Stop clears it
-  bool boDetAtiv = false;  // the results panel is open
-  int32_t inNumReg = 0;    // quote lines found by the period scan
+  bool boDetAtiv = false;                                // the results panel is open
 };
 
 // The module's one instance of the state.

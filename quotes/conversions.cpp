@@ -140,4 +140,33 @@ double ToPrice(std::string_view text, std::string_view piece) {
   throw EPieceConvertError(std::string(piece), std::string(text), "is not a number");
 }
 
+namespace {
+
+// The value of exactly n digits, or -1.
+int FixedDigits(std::string_view text, std::size_t n) {
+  if (text.size() != n) return -1;
+  int v = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+DateFault CalendarDateFault(std::string_view year, std::string_view month,
+                            std::string_view day) noexcept {
+  const int y = FixedDigits(year, 4);
+  if (y < 1) return DateFault::Year;
+  const int m = FixedDigits(month, 2);
+  if (m < 1 || m > 12) return DateFault::Month;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const int last = m == 2 && leap ? 29 : kDays[m - 1];
+  const int d = FixedDigits(day, 2);
+  if (d < 1 || d > last) return DateFault::Day;
+  return DateFault::None;
+}
+
 }  // namespace imq::quotes

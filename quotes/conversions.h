@@ -41,4 +41,13 @@ std::int32_t ToWholeNumber(std::string_view text, std::string_view piece);
 // no trailing text) and is read unscaled: "0000000000125" is 125.
 double ToPrice(std::string_view text, std::string_view piece);
 
+// Which part of a trading date, as cut from a quote line, keeps it from naming a real day.
+enum class DateFault { None, Year, Month, Day };
+
+// The year must be four digits from 0001 to 9999 (a blank or 0000 year is refused), the month
+// two digits from 01 to 12 and the day two digits from 01 to the month's last day, February
+// having 29 days in the Gregorian calendar's leap years. Year first, then month, then day.
+DateFault CalendarDateFault(std::string_view year, std::string_view month,
+                            std::string_view day) noexcept;
+
 }  // namespace imq::quotes

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "host/core/consiste.h"
-#include "host/core/errors.h"
+#include "host/core/translate.h"
+#include "quotes/conversions.h"
 #include "quotes/quotelines.h"
 #include "quotes/quotesfile.h"
 
@@ -11,81 +14,179 @@ namespace imq::quotes {
 
 namespace {
 
-bool IsExistingFile(std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+constexpr const char* kContext = "ImportChecks";
+constexpr std::string_view kTrailerType = "99";
+
+bool IsExistingFile(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
   struct stat st {};
-  return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A date part the server handed back through a by-reference argument.
-std::string DatePartText(const OleVariant& v, const char* what) {
-  switch (v.kind()) {
-    case OleVariant::Kind::Text:
-      return v.toText();
-    case OleVariant::Kind::Int:
-      return std::to_string(v.toInt());
-    default:
-      throw EServerResult(std::string("the application server handed back a ") + what +
-                          " that is not a text (" + v.describe() + ")");
+bool IsControl(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+// The text as a user can read it in a message: control bytes written as \xNN.
+std::string Shown(std::string_view text) {
+  std::string s;
+  for (char c : text) {
+    if (IsControl(c)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+      s += hex;
+    } else {
+      s += c;
+    }
   }
+  return s;
+}
+
+bool HasControl(std::string_view text) {
+  for (char c : text)
+    if (IsControl(c)) return true;
+  return false;
+}
+
+std::string LineText(std::int64_t line) {
+  return std::to_string(line);
+}
+
+// The problem of one quote line, or an empty text. Converts as the aggregation does.
+std::string QuoteLineProblem(std::string_view text, std::int64_t lineNumber) {
+  const QuoteLine quote(text);
+  const std::string n = LineText(lineNumber);
+  try {
+    ToWholeNumber(quote.month(), "month");
+  } catch (const EPieceConvertError&) {
+    return trArg(kContext, "Linha %1: mês '%2' não é um número", {n, Shown(quote.month())});
+  }
+  switch (CalendarDateFault(quote.year(), quote.month(), quote.day())) {
+    case DateFault::None:
+      break;
+    case DateFault::Year:
+      return trArg(kContext, "Linha %1: ano '%2' não é válido (quatro algarismos, de 0001 a 9999)",
+                   {n, Shown(quote.year())});
+    case DateFault::Month:
+      return trArg(kContext, "Linha %1: mês '%2' não existe (de 01 a 12)",
+                   {n, Shown(quote.month())});
+    case DateFault::Day: {
+      const std::string date =
+          Shown(quote.day()) + "/" + std::string(quote.month()) + "/" + std::string(quote.year());
+      return trArg(kContext, "Linha %1: data %2 não existe", {n, date});
+    }
+  }
+  struct Price {
+    std::string_view text;
+    const char* message;
+    const char* outOfRange;
+  };
+  const Price prices[] = {
+      {quote.average(), "Linha %1: preço médio '%2' não é um número",
+       "Linha %1: preço médio '%2' está fora do intervalo representável"},
+      {quote.last(), "Linha %1: último preço '%2' não é um número",
+       "Linha %1: último preço '%2' está fora do intervalo representável"},
+  };
+  for (const Price& p : prices) {
+    try {
+      ToPrice(p.text, "price");
+    } catch (const EPieceConvertError& e) {
+      const bool range = e.problem() == "is out of range";
+      return trArg(kContext, range ? p.outOfRange : p.message, {n, Shown(p.text)});
+    }
+  }
+  if (HasControl(quote.ticker()))
+    return trArg(kContext,
+                 "Linha %1: código de negociação '%2' contém caracteres de controle, que não "
+                 "podem ser gravados",
+                 {n, Shown(quote.ticker())});
+  if (HasControl(quote.shortName()))
+    return trArg(kContext,
+                 "Linha %1: nome resumido '%2' contém caracteres de controle, que não podem ser "
+                 "gravados",
+                 {n, Shown(quote.shortName())});
+  return {};
+}
+
+// The problem of a trailer line, or an empty text; count receives its line count.
+std::string TrailerProblem(std::string_view text, std::int64_t lineNumber, std::int64_t& count) {
+  const std::string n = LineText(lineNumber);
+  const std::string_view marker = Piece(text, 3, 8);
+  if (marker != kHeaderMarker)
+    return trArg(kContext, "Linha %1: o registro final (trailer) não traz a marca COTAHIST ('%2')",
+                 {n, Shown(marker)});
+  const std::string_view digits = Piece(text, 32, 11);
+  bool ok = digits.size() == 11;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') ok = false;
+    value = value * 10 + (c - '0');
+  }
+  if (!ok)
+    return trArg(kContext,
+                 "Linha %1: o registro final (trailer) não traz o total de linhas do arquivo "
+                 "(11 algarismos nos caracteres 32 a 42: '%2')",
+                 {n, Shown(digits)});
+  count = value;
+  return {};
 }
 
 }  // namespace
 
-void Vd_Arquivo(std::string_view pathText, const TMessages& msg, const FocusPath& focusPath) {
-  try {
-    if (EmptyString(pathText)) MensErro(msg.Msg("Arq_INF"), true);
-    if (!IsExistingFile(pathText)) MensErro(msg.Msg("Arq_Err"), true);
-  } catch (...) {
-    if (focusPath) focusPath();
-    throw;
-  }
+void Vd_Arquivo(std::string_view pathText, const std::string& fileSystemPath,
+                const TMessages& msg) {
+  if (EmptyString(pathText)) MensErro(msg.Msg("Arq_INF"), true);
+  if (!IsExistingFile(fileSystemPath)) MensErro(msg.Msg("Arq_Err"), true);
 }
 
-void ClearETL(const std::string& path, const TMessages& msg, serverlink::IRdmImpBovespa& server,
-              std::int32_t& inNumReg, const SetCaption& setPeriodCaption) {
-  std::string year = "9999", month = "99", day = "99";
-  {
-    QuotesFile file(path);  // closed on every path when it leaves this block
-    inNumReg = 0;
-    std::string_view line;
-    while (file.readLine(line)) {
-      if (RecordType(line) != kQuoteType) continue;
+FileScan ScanFile(const std::string& path) {
+  FileScan scan;
+  QuotesFile file(path);  // closed on every path when it goes
+  std::int64_t trailerLine = 0;
+  auto problem = [&](std::string text) {
+    if (!scan.problem.empty() || text.empty()) return;
+    scan.problem = std::move(text);
+    scan.problemLine = file.lineNumber();
+  };
+  std::string_view line;
+  while (file.readLine(line)) {
+    ++scan.lines;
+    if (trailerLine != 0)
+      problem(trArg(kContext, "Linha %1: há linhas depois do registro final (trailer), na linha %2",
+                    {LineText(file.lineNumber()), LineText(trailerLine)}));
+    const std::string_view type = RecordType(line);
+    if (type == kQuoteType) {
       const QuoteLine quote(line);
-      if (DateBefore(quote.date(), DateText{year, month, day})) {
-        year = quote.year();
-        month = quote.month();
-        day = quote.day();
+      if (DateBefore(quote.date(), DateText{scan.firstYear, scan.firstMonth, scan.firstDay})) {
+        scan.firstYear = quote.year();
+        scan.firstMonth = quote.month();
+        scan.firstDay = quote.day();
       }
-      ++inNumReg;
+      ++scan.quoteLines;
+      if (scan.problem.empty()) problem(QuoteLineProblem(line, file.lineNumber()));
+    } else if (type == kHeaderType) {
+      if (HeaderLine(line).marker() != kHeaderMarker) {
+        scan.header = FileScan::Header::Invalid;
+        return scan;
+      }
+      if (scan.header == FileScan::Header::Missing) scan.header = FileScan::Header::Valid;
+    } else if (type == kTrailerType) {
+      if (trailerLine == 0) {
+        trailerLine = file.lineNumber();
+        scan.hasTrailer = true;
+        problem(TrailerProblem(line, file.lineNumber(), scan.trailerCount));
+      }
     }
-    file.close();
   }
-  if (month == "99" || day == "99" || year == "9999") MensErro(msg.Msg("Arq_Inv"), true);
-
-  OleVariant vMonth(month), vYear(year), vDay(day);
-  CheckResultServ(server.SetDelDtSup(vMonth, vYear, vDay), true, 0);
-  const std::string caption = DatePartText(vDay, "day") + "/" + DatePartText(vMonth, "month") +
-                              "/" + DatePartText(vYear, "year") + " a ";
-  if (setPeriodCaption) setPeriodCaption(caption);
-}
-
-void Vd_Header(const std::string& path, const TMessages& msg, const FocusPath& focusPath) {
-  try {
-    QuotesFile file(path);
-    std::string marker;
-    std::string_view line;
-    while (file.readLine(line)) {
-      if (RecordType(line) != kHeaderType) continue;
-      marker = HeaderLine(line).marker();
-      if (marker != kHeaderMarker) MensErro(msg.Msg("Arq_Inv"), true);
-    }
-    if (EmptyString(marker)) MensErro(msg.Msg("Arq_Inv"), true);
-    file.close();
-  } catch (...) {  // the file is closed by now: its destructor ran during the unwinding
-    if (focusPath) focusPath();
-    throw;
+  file.close();
+  if (scan.hasTrailer && scan.problem.empty() && scan.trailerCount != scan.lines) {
+    scan.problem =
+        trArg(kContext, "O arquivo tem %1 linhas, mas o registro final (trailer) indica %2",
+              {LineText(scan.lines), LineText(scan.trailerCount)});
+    scan.problemLine = 0;
   }
+  return scan;
 }
 
 }  // namespace imq::quotes

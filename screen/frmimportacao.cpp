@@ -5,10 +5,9 @@
 #include <QtDebug>
 #include <utility>
 
+#include "engine/importmessages.h"
 #include "host/core/settings.h"
 #include "module/modulestate.h"
-#include "engine/importmessages.h"
-#include "serverlink/changeposting.h"
 #include "serverlink/rdmimpbovespa.h"
 
 namespace imq::screen {
@@ -34,13 +33,6 @@ TfrmImportacao::TfrmImportacao() {
   netImpBov.SetHost("127.0.0.1");  // replaced before every connect
   netImpBov.SetThrowException(false);
   netImpBov.BeforeConnect = [this](net::TNetConnection&) { netImpBovBeforeConnect(); };
-
-  recordSets.cdsImportacao.AfterPost = [this](dataset::TClientDataSet&) {
-    cdsImportacaoAfterPost();
-  };
-  recordSets.cdsImportacao.BeforeDelete = [this](dataset::TClientDataSet&) {
-    cdsImportacaoAfterPost();
-  };
 
   flushTimer_.setSingleShot(true);
   flushTimer_.setInterval(static_cast<int>(DisplayRate::kFrameMs));
@@ -73,10 +65,6 @@ void TfrmImportacao::FormDestroy() {
 void TfrmImportacao::netImpBovBeforeConnect() {
   netImpBov.SetHost(WebURL());
   netImpBov.SetPort(WebPort());
-}
-
-void TfrmImportacao::cdsImportacaoAfterPost() {
-  serverlink::cdsImportacaoAfterPost(recordSets.cdsImportacao, remote_, module::state().boSet);
 }
 
 void TfrmImportacao::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,5 @@
 #pragma once
-// The import screen "IMQ52800": picks the quotes file, runs the import (engine::ImportRun) and
+// The import screen "IMQ52800": picks the quotes file, runs the import (engine::ImportEngine) and
 // shows its progress and results. It sits in the frame of the host's import/export form and
 // adds the path edit with its browse button, the stop and details buttons, the results box
 // and the status line, plus the open dialog, the server connection and the two record sets.
@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/importrun.h"
+#include "engine/importengine.h"
 #include "engine/importview.h"
 #include "engine/quoterecordsets.h"
 #include "host/net/netconnection.h"
@@ -48,14 +48,15 @@ class TfrmImportacao : public ui::TfrmPadrImportExport, public engine::IImportVi
   void btfPararClick();
   void sbtImportExportClick() override;
   void netImpBovBeforeConnect();
-  void cdsImportacaoAfterPost();
   // true: idle; false: running (only the stop button enabled).
   void CompState(bool value);
   bool Running() const { return running_; }
 
   // engine::IImportView
   std::string pathText() const override;
+  std::string fileSystemPath() const override;
   void focusPath() override;
+  bool confirmMissingTrailer() override;
   void setStatus(const std::string& text) override;
   std::string status() const override { return status_; }
   void setProgressMax(int max) override;
@@ -91,7 +92,15 @@ class TfrmImportacao : public ui::TfrmPadrImportExport, public engine::IImportVi
   // Components without a place on the screen.
   ui::TOpenDialog odgImport{"odgImport"};
   net::TNetConnection netImpBov{"netImpBov"};
-  engine::QuoteRecordSets recordSets;  // cdsImportacao, cdsMedia and their fields
+
+ private:
+  serverlink::RemoteRdmImpBovespa remote_{netImpBov};
+  engine::ImportEngine engine_{*this, msgPadrao, remote_};
+
+ public:
+  // The import engine, which owns the record sets and binds their events to the posting.
+  engine::ImportEngine& importEngine() { return engine_; }
+  engine::QuoteRecordSets& recordSets = engine_.recordSets();  // cdsImportacao, cdsMedia
   TDataSource dtsImportacao{"dtsImportacao", &recordSets.cdsImportacao};
   TDataSource dtsMedia{"dtsMedia", &recordSets.cdsMedia};
 
@@ -106,9 +115,6 @@ class TfrmImportacao : public ui::TfrmPadrImportExport, public engine::IImportVi
   void writeIfDue();
   // The module keeps one screen: when this one goes, it must not be shown again.
   void forgetInstance();
-
-  serverlink::RemoteRdmImpBovespa remote_{netImpBov};
-  engine::ImportRun importRun_{*this, msgPadrao, recordSets, remote_, module::state()};
 
   // What the status line and the progress bar show once flushed.
   std::string status_;

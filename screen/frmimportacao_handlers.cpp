@@ -44,13 +44,13 @@ void TfrmImportacao::edtArquivoChange() {
 
 void TfrmImportacao::btfPararClick() {
   if (msgPadrao.ShowMsg("Parar", TMsgDlgType::mtConfirmation, mbYes | mbNo, 0) != mrYes) return;
-  module::state().boImport = false;
+  engine_.stop();
   setStatus({});
   flush();
 }
 
 void TfrmImportacao::sbtImportExportClick() {
-  importRun_.sbtImportExportClick();
+  engine_.run();
 }
 
 void TfrmImportacao::CompState(bool value) {

@@ -1,11 +1,13 @@
 // What the import run sees of the screen. Status and progress are held in members and reach
 // the widgets at most once a display frame; flush() writes them at once.
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <algorithm>
 
+#include "host/core/translate.h"
 #include "host/widgets/uitext.h"
 #include "screen/frmimportacao.h"
 
@@ -13,6 +15,24 @@ namespace imq::screen {
 
 std::string TfrmImportacao::pathText() const {
   return ui::toCp1252(edtArquivo->text());
+}
+
+std::string TfrmImportacao::fileSystemPath() const {
+  // The screen shows and compares 1252; the file system gets the name as typed or chosen. A
+  // name 1252 cannot hold would be shown and checked as another one: no path at all then.
+  const QString text = edtArquivo->text();
+  if (ui::fromCp1252(ui::toCp1252(text)) != text) return {};
+  const QByteArray name = QFile::encodeName(text);
+  return std::string(name.constData(), static_cast<std::size_t>(name.size()));
+}
+
+bool TfrmImportacao::confirmMissingTrailer() {
+  flush();
+  return messageDialog().show(
+             imq::tr("TfrmImportacao",
+                     "O arquivo não tem o registro final (trailer) com o total de linhas e pode "
+                     "estar incompleto. Importar assim mesmo?"),
+             TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, 0) == mrYes;
 }
 
 void TfrmImportacao::focusPath() {

@@ -1,7 +1,11 @@
 #pragma once
-// The three remote methods of the server object "IMQ52800.rdmImpBovespa", as the module calls
-// them. Each returns the call's result variant, which the caller hands to CheckResultServ.
+// The remote methods of the server object "IMQ52800.rdmImpBovespa", as the module calls them.
+// Each returns the call's result variant, which the caller hands to CheckResultServ.
 
+#include <cstdint>
+#include <string>
+
+#include "host/core/consiste.h"
 #include "host/core/olevariant.h"
 
 namespace imq::serverlink {
@@ -18,6 +22,23 @@ class IRdmImpBovespa {
   virtual OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) = 0;
   // Applies one change packet, all or nothing.
   virtual OleVariant SetDadosEtl(const OleVariant& changePacket) = 0;
+
+  // The import history kept by the server. state: "started" (right before SetDelDtSup; opens
+  // this connection's row for the file), or "completed", "stopped", "failed" (closes it with
+  // that outcome and the error text). fileName is the file's base name, at most 255 bytes.
+  // A server object that keeps no history answers with success.
+  virtual OleVariant SetHistorico(const std::string& state, const std::string& fileName,
+                                  const std::string& errorText) {
+    (void)state, (void)fileName, (void)errorText;
+    return MakeResultOk();
+  }
+  // The latest rows of the history, newest first (limit 1..1000): an array of rows, each
+  // [id, started, ended, client, fileName, clearedFrom, rowsRemoved, batches, inserted,
+  // modified, outcome, error].
+  virtual OleVariant GetHistorico(std::int32_t limit) {
+    (void)limit;
+    return MakeResultOk(OleVariant(std::vector<OleVariant>{}));
+  }
 };
 
 }  // namespace imq::serverlink

@@ -14,4 +14,15 @@ OleVariant RemoteRdmImpBovespa::SetDadosEtl(const OleVariant& changePacket) {
   return net_.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{changePacket});
 }
 
+OleVariant RemoteRdmImpBovespa::SetHistorico(const std::string& state, const std::string& fileName,
+                                             const std::string& errorText) {
+  return net_.AppServer().Call(
+      "SetHistorico",
+      std::vector<OleVariant>{OleVariant(state), OleVariant(fileName), OleVariant(errorText)});
+}
+
+OleVariant RemoteRdmImpBovespa::GetHistorico(std::int32_t limit) {
+  return net_.AppServer().Call("GetHistorico", std::vector<OleVariant>{OleVariant(limit)});
+}
+
 }  // namespace imq::serverlink

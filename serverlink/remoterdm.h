@@ -13,6 +13,9 @@ class RemoteRdmImpBovespa final : public IRdmImpBovespa {
   OleVariant GetOpen() override;
   OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) override;
   OleVariant SetDadosEtl(const OleVariant& changePacket) override;
+  OleVariant SetHistorico(const std::string& state, const std::string& fileName,
+                          const std::string& errorText) override;
+  OleVariant GetHistorico(std::int32_t limit) override;
 
  private:
   net::TNetConnection& net_;

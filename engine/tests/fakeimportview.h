@@ -1,8 +1,10 @@
 #pragma once
-// A screen for the import run's tests: plain values, a record of what the run did to them,
-// and a hook that runs inside each message pump (where the Stop button would).
+// A screen for the import engine's tests: plain values, a record of what the run did to them,
+// a hook that runs inside each message pump (where the Stop button would) and one that runs
+// at the reset between the clearing and the opening of the file.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,12 @@ namespace imq::testing {
 class FakeImportView : public engine::IImportView {
  public:
   std::string pathText() const override { return path; }
+  std::string fileSystemPath() const override { return fsPath ? *fsPath : path; }
   void focusPath() override { ++focusCalls; }
+  bool confirmMissingTrailer() override {
+    ++trailerQuestions;
+    return acceptMissingTrailer;
+  }
 
   void setStatus(const std::string& text) override {
     statusText = text;
@@ -38,6 +45,7 @@ class FakeImportView : public engine::IImportView {
   }
   void pathChanged() override {
     ++pathChangedCalls;
+    if (onPathChanged) onPathChanged();
     statusText.clear();
     detailsEnabled = false;
     progressPositionValue = 0;
@@ -54,6 +62,9 @@ class FakeImportView : public engine::IImportView {
   }
 
   std::string path;
+  std::optional<std::string> fsPath;  // what the file system gets, when not the path itself
+  bool acceptMissingTrailer = false;
+  int trailerQuestions = 0;
   std::string statusText, flushedStatus;
   std::vector<std::string> statusHistory;
   int progressMaxValue = 0, progressPositionValue = 0, flushedPosition = -1;
@@ -62,6 +73,7 @@ class FakeImportView : public engine::IImportView {
   std::vector<bool> compStates;
   int focusCalls = 0, pathChangedCalls = 0, pumps = 0, refreshes = 0, flushes = 0;
   std::function<void()> onProcessMessages;
+  std::function<void()> onPathChanged;  // between the clearing and the opening of the file
 };
 
 }  // namespace imq::testing

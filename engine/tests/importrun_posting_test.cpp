@@ -1,4 +1,4 @@
-// The import run with the screen's own change posting bound to cdsImportacao.AfterPost.
+// The import engine with the change posting it binds to cdsImportacao.AfterPost itself.
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "dataset/packetcodec.h"
-#include "engine/importrun.h"
+#include "engine/importengine.h"
 #include "engine/quoterecordsets.h"
 #include "engine/tests/fakeimportview.h"
-#include "module/modulestate.h"
 #include "quotes/tests/fakeserver.h"
 #include "quotes/tests/quotestestsupport.h"
-#include "serverlink/changeposting.h"
 
 namespace imq::engine {
 namespace {
@@ -24,7 +22,7 @@ std::vector<std::string> TickersOf(const OleVariant& packet) {
   return tickers;
 }
 
-TEST(ImportRunWithChangePosting, SendsTheBatchesOfTheFile) {
+TEST(ImportEngineWithChangePosting, SendsTheBatchesOfTheFile) {
   imq::testing::TempDir dir;
   std::vector<std::string> lines{imq::testing::HeaderLineText()};
   for (int n = 2; n < 2500; ++n) {
@@ -32,24 +30,19 @@ TEST(ImportRunWithChangePosting, SendsTheBatchesOfTheFile) {
     q.ticker = "T" + std::to_string(n);
     lines.push_back(q.line());
   }
-  lines.push_back(imq::testing::TrailerLineText());
+  lines.push_back(imq::testing::TrailerLineText(2500));
 
   imq::testing::FakeImportView view;
   view.path = dir.write("quotes.txt", imq::testing::Crlf(lines));
   const TMessages msg = imq::testing::ScreenMessages();
-  QuoteRecordSets sets;
   imq::testing::FakeRdmImpBovespa server;
   {
     QuoteRecordSets empty;
     empty.cdsImportacao.CreateDataSet();
     server.getOpenPacket = empty.cdsImportacao.Data();
   }
-  module::ModuleState state;
-  sets.cdsImportacao.AfterPost = [&](dataset::TClientDataSet& ds) {
-    serverlink::cdsImportacaoAfterPost(ds, server, state.boSet);
-  };
-  ImportRun run(view, msg, sets, server, state);
-  run.sbtImportExportClick();
+  ImportEngine run(view, msg, server);
+  run.run();
 
   ASSERT_EQ(server.changePackets.size(), 3u);
   auto range = [](int from, int to) {
@@ -61,7 +54,7 @@ TEST(ImportRunWithChangePosting, SendsTheBatchesOfTheFile) {
   EXPECT_EQ(TickersOf(server.changePackets[1]), range(1001, 2000));
   EXPECT_EQ(TickersOf(server.changePackets[2]), range(2001, 2499));
   EXPECT_EQ(view.totImp, "2498");
-  EXPECT_FALSE(sets.cdsImportacao.Active());
+  EXPECT_FALSE(run.recordSets().cdsImportacao.Active());
 }
 
 }  // namespace

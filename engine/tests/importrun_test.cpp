@@ -1,154 +1,16 @@
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "dataset/clientdataset.h"
-#include "dataset/packetcodec.h"
-#include "engine/importrun.h"
-#include "engine/quoterecordsets.h"
-#include "engine/tests/fakeimportview.h"
-#include "host/core/consiste.h"
-#include "host/core/errors.h"
-#include "host/core/hostui.h"
-#include "host/core/messages.h"
-#include "module/modulestate.h"
-#include "quotes/tests/fakeserver.h"
-#include "quotes/tests/quotestestsupport.h"
+// The Import command as the screen knows it: batches, Stop, results and the failure path.
+#include "engine/tests/importfixture.h"
 
 namespace imq::engine {
 namespace {
 
+using namespace imq::engine::enginetest;
 using imq::testing::Quote;
-
-// A dialog service that answers OK and remembers what the screen showed at that moment.
-class RecordingDialog : public IMessageDialog {
- public:
-  explicit RecordingDialog(const imq::testing::FakeImportView& view) : view_(view) {}
-  int show(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons,
-           int helpContext) override {
-    shown.push_back({std::string(text), type, buttons, helpContext, view_.flushedStatus,
-                     view_.totImp, view_.regAgrup});
-    return mrOk;
-  }
-  void showError(std::string_view) override {}
-
-  struct Shown {
-    std::string text;
-    TMsgDlgType type;
-    TMsgDlgButtons buttons;
-    int helpContext;
-    std::string flushedStatus, totImp, regAgrup;
-  };
-  std::vector<Shown> shown;
-
- private:
-  const imq::testing::FakeImportView& view_;
-};
-
-class CountingHostUi : public IHostUi {
- public:
-  void setCursor(TCursor) override {}
-  void activeShowAvi(QWidget*, TShowAvi) override {}
-  void deactiveShowAvi() override { ++deactivations; }
-  void processMessages() override {}
-  QWidget* mainForm() override { return nullptr; }
-  int deactivations = 0;
-};
-
-// One change log sent: what it held and how far the run was when it went.
-struct Send {
-  std::vector<std::string> tickers;  // in change order
-  std::vector<dataset::PacketChange::Op> ops;
-  int quoteLinesDone;
-};
-
-class ImportRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previousDialog_ = setMessageDialog(&dialog);
-    previousUi_ = setHostUi(&hostUi);
-    // Every pump re-arms the busy animation, so each DeactiveShowAvi of a boundary counts.
-    view.onProcessMessages = [this] {
-      ActiveShowAvi(nullptr, TShowAvi::saProcessing);
-      if (hook) hook();
-    };
-    {
-      QuoteRecordSets empty;
-      empty.cdsImportacao.CreateDataSet();
-      server.getOpenPacket = empty.cdsImportacao.Data();
-    }
-    // The change posting as the screen binds it, in small.
-    sets.cdsImportacao.AfterPost = [this](dataset::TClientDataSet& ds) {
-      postsWithBoSet.push_back(state.boSet);
-      if (!state.boSet || ds.ChangeCount() == 0) return;
-      const OleVariant delta = ds.Delta();
-      const auto packet = dataset::parseChangePacket(delta.packetJson());
-      Send send{{}, {}, view.progressPosition()};
-      for (const auto& change : packet.changes) {
-        send.ops.push_back(change.op);
-        send.tickers.push_back(std::get<std::string>(change.newValues.at(0)));
-      }
-      sends.push_back(std::move(send));
-      CheckResultServ(server.SetDadosEtl(delta), true, 0);
-      ds.MergeChangeLog();
-    };
-  }
-  void TearDown() override {
-    setMessageDialog(previousDialog_);
-    setHostUi(previousUi_);
-  }
-
-  void UseFile(const std::vector<std::string>& lines) {
-    view.path = dir.write("quotes.txt", imq::testing::Crlf(lines));
-  }
-
-  // A header, quote lines whose ticker is "T" + their file line number, and a trailer.
-  static std::vector<std::string> NumberedFile(int totalLines) {
-    std::vector<std::string> lines{imq::testing::HeaderLineText()};
-    for (int n = 2; n < totalLines; ++n) lines.push_back(QuoteFor("T" + std::to_string(n)));
-    lines.push_back(imq::testing::TrailerLineText());
-    return lines;
-  }
-
-  static std::string QuoteFor(const std::string& ticker, const std::string& day = "02",
-                              const std::string& average = "100") {
-    Quote q;
-    q.ticker = ticker;
-    q.day = day;
-    q.average = average;
-    return q.line();
-  }
-
-  static std::vector<std::string> Tickers(int from, int to, int skip = -1) {
-    std::vector<std::string> t;
-    for (int n = from; n <= to; ++n)
-      if (n != skip) t.push_back("T" + std::to_string(n));
-    return t;
-  }
-
-  imq::testing::TempDir dir;
-  imq::testing::FakeImportView view;
-  TMessages msg = imq::testing::ScreenMessages();
-  QuoteRecordSets sets;
-  imq::testing::FakeRdmImpBovespa server;
-  module::ModuleState state;
-  ImportRun run{view, msg, sets, server, state};
-  RecordingDialog dialog{view};
-  CountingHostUi hostUi;
-  std::function<void()> hook;
-  std::vector<Send> sends;
-  std::vector<bool> postsWithBoSet;
-
- private:
-  IMessageDialog* previousDialog_ = nullptr;
-  IHostUi* previousUi_ = nullptr;
-};
+using ImportRunTest = ImportEngineTest;
 
 TEST_F(ImportRunTest, SendsAfterEveryThousandLinesAndAtTheEnd) {
   UseFile(NumberedFile(2500));
-  run.sbtImportExportClick();
+  run.run();
 
   ASSERT_EQ(sends.size(), 3u);
   EXPECT_EQ(sends[0].tickers, Tickers(2, 1000));
@@ -161,13 +23,13 @@ TEST_F(ImportRunTest, SendsAfterEveryThousandLinesAndAtTheEnd) {
     for (auto op : s.ops) EXPECT_EQ(op, dataset::PacketChange::Op::Insert);
   EXPECT_EQ(server.changePackets.size(), 3u);
   EXPECT_TRUE(postsWithBoSet.back());  // the final post
-  EXPECT_FALSE(state.boSet);
-  EXPECT_TRUE(state.boImport);
+  EXPECT_FALSE(run.boSet());
+  EXPECT_TRUE(run.boImport());
 
   EXPECT_EQ(view.pumps, 2498 + 2);  // once per quote line, once per boundary
   EXPECT_EQ(hostUi.deactivations, 2);
   EXPECT_EQ(server.getOpenCalls, 1);
-  EXPECT_EQ(state.inNumReg, 2498);
+  EXPECT_EQ(run.inNumReg(), 2498);
   EXPECT_EQ(view.progressMax(), 2498);
   EXPECT_EQ(view.progressPosition(), 2498);
   EXPECT_FALSE(sets.cdsImportacao.Active());
@@ -181,7 +43,7 @@ TEST_F(ImportRunTest, NoSendWhenTheLineAfterABoundaryIsNoQuote) {
   auto lines = NumberedFile(2500);
   lines[1000] = "02 not a quote";  // file line 1001
   UseFile(lines);
-  run.sbtImportExportClick();
+  run.run();
 
   ASSERT_EQ(sends.size(), 2u);
   EXPECT_EQ(sends[0].tickers, Tickers(2, 2000, 1001));
@@ -191,7 +53,7 @@ TEST_F(ImportRunTest, NoSendWhenTheLineAfterABoundaryIsNoQuote) {
 
 TEST_F(ImportRunTest, ShortFileSendsOnceAtTheEnd) {
   UseFile(NumberedFile(10));
-  run.sbtImportExportClick();
+  run.run();
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].tickers, Tickers(2, 9));
   EXPECT_EQ(hostUi.deactivations, 0);
@@ -199,7 +61,7 @@ TEST_F(ImportRunTest, ShortFileSendsOnceAtTheEnd) {
 
 TEST_F(ImportRunTest, CompletedRunShowsTheDialogBeforeTheResults) {
   UseFile(NumberedFile(10));
-  run.sbtImportExportClick();
+  run.run();
 
   const std::string done = msg.Msg("Imp_Done");
   ASSERT_EQ(dialog.shown.size(), 1u);
@@ -222,11 +84,11 @@ TEST_F(ImportRunTest, StopAtQuoteLine500FinishesThatLineAndSendsTheRest) {
   UseFile(NumberedFile(1200));
   hook = [this] {
     if (view.progressPosition() == 499) {  // the pump of quote line 500: Stop confirmed
-      state.boImport = false;
+      run.stop();
       view.setStatus("");
     }
   };
-  run.sbtImportExportClick();
+  run.run();
 
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].tickers, Tickers(2, 501));
@@ -238,8 +100,8 @@ TEST_F(ImportRunTest, StopAtQuoteLine500FinishesThatLineAndSendsTheRest) {
   EXPECT_TRUE(dialog.shown.empty());
   EXPECT_EQ(view.totImp, "500");
   EXPECT_EQ(view.regAgrup, "0");
-  EXPECT_FALSE(state.boImport);
-  EXPECT_FALSE(state.boSet);
+  EXPECT_FALSE(run.boImport());
+  EXPECT_FALSE(run.boSet());
   EXPECT_FALSE(sets.cdsImportacao.Active());
   EXPECT_TRUE(view.idle);
 }
@@ -248,7 +110,7 @@ TEST_F(ImportRunTest, StatusLineCountsInsertedOfQuoteLines) {
   std::vector<std::string> lines{imq::testing::HeaderLineText()};
   for (int n = 0; n < 2000; ++n) lines.push_back(QuoteFor("K" + std::to_string(n % 15)));
   UseFile(lines);
-  run.sbtImportExportClick();
+  run.run();
   ASSERT_GE(view.statusHistory.size(), 2u);
   EXPECT_EQ(view.statusHistory[view.statusHistory.size() - 2], "Importando dados...15/2000");
   EXPECT_EQ(view.totImp, "15");
@@ -264,13 +126,13 @@ TEST_F(ImportRunTest, PeriodLabelSpansEarliestToLatest) {
   UseFile({imq::testing::HeaderLineText(), dated("2004", "01", "02", "A"),
            dated("2003", "12", "30", "B"), dated("2004", "01", "05", "C"),
            dated("2003", "12", "31", "D")});
-  run.sbtImportExportClick();
+  run.run();
   EXPECT_EQ(view.period, "30/12/2003 a 05/01/2004");
   ASSERT_EQ(server.delDtSupCalls.size(), 1u);
   EXPECT_EQ(server.delDtSupCalls[0], (imq::testing::DelDtSupCall{"12", "2003", "30"}));
 }
 
-TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineTakesTheFailurePath) {
+TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineIsRefusedBeforeTheClearing) {
   Quote bad;
   bad.ticker = "C";
   bad.average = "00000000001,5";
@@ -278,10 +140,40 @@ TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineTakesTheFailurePath) {
   UseFile(
       {imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B"), bad.line(), QuoteFor("D")});
   try {
-    run.sbtImportExportClick();
+    run.run();
     FAIL() << "the run completed";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(std::string(e.what()), "Line 4: average price '00000000001,5' is not a number");
+  } catch (const EMensErro& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Linha 4: pre\xE7o m\xE9"
+              "dio '00000000001,5' n\xE3o \xE9 um n\xFAmero");
+  }
+  EXPECT_TRUE(server.calls.empty());  // neither history nor clearing
+  EXPECT_EQ(view.focusCalls, 1);
+  EXPECT_TRUE(view.compStates.empty());
+  EXPECT_EQ(view.totImp, "untouched");
+  EXPECT_EQ(view.period, "");
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
+  EXPECT_FALSE(run.running());
+}
+
+TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineAfterTheClearingTakesTheFailurePath) {
+  Quote bad;
+  bad.ticker = "C";
+  bad.average = "00000000001,5";
+  bad.rawPrices = true;
+  const std::vector<std::string> good{imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B"),
+                                      QuoteFor("C"), QuoteFor("D")};
+  UseFile(good);
+  auto changed = good;
+  changed[3] = bad.line();  // the same length: only the conversion tells
+  RewriteAfterTheClearing(changed);
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") +
+                                         "Line 4: average price '00000000001,5' is not a number");
+    EXPECT_THROW(RethrowCause(e), EConvertError);
   }
   EXPECT_TRUE(view.idle);
   EXPECT_FALSE(view.detailsEnabled);
@@ -302,21 +194,22 @@ TEST_F(ImportRunTest, BadMonthNamesItsLine) {
   bad.month = "0A";
   UseFile({imq::testing::HeaderLineText(), QuoteFor("A"), "", bad.line()});
   try {
-    run.sbtImportExportClick();
+    run.run();
     FAIL() << "the run completed";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(std::string(e.what()), "Line 4: month '0A' is not a whole number");
+  } catch (const EMensErro& e) {
+    EXPECT_EQ(std::string(e.what()), "Linha 4: m\xEAs '0A' n\xE3o \xE9 um n\xFAmero");
   }
+  EXPECT_TRUE(server.delDtSupCalls.empty());
 }
 
 TEST_F(ImportRunTest, SecondRunFetchesAgainAndStartsWithEmptyTotals) {
   UseFile({imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("A"), QuoteFor("B"),
            QuoteFor("A", "03")});
-  run.sbtImportExportClick();
+  run.run();
   EXPECT_EQ(view.totImp, "3");
   EXPECT_EQ(view.regAgrup, "1");
   view.totImp = view.regAgrup = "untouched";
-  run.sbtImportExportClick();
+  run.run();
   EXPECT_EQ(server.getOpenCalls, 2);
   EXPECT_EQ(view.totImp, "3");
   EXPECT_EQ(view.regAgrup, "1");
@@ -328,10 +221,12 @@ TEST_F(ImportRunTest, RunAfterAFailedRunStartsAfresh) {
   Quote bad;
   bad.last = "X";
   bad.rawPrices = true;
-  UseFile({imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B"), bad.line()});
-  EXPECT_THROW(run.sbtImportExportClick(), EConvertError);
+  UseFile({imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B"), QuoteFor("C")});
+  RewriteAfterTheClearing(
+      {imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B"), bad.line()});
+  EXPECT_THROW(run.run(), EImportIncomplete);
   UseFile({imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B")});
-  run.sbtImportExportClick();
+  run.run();
   EXPECT_EQ(server.getOpenCalls, 2);
   EXPECT_EQ(view.totImp, "2");  // not edits of rows left over from the failed run
   EXPECT_EQ(view.regAgrup, "0");
@@ -344,7 +239,7 @@ TEST_F(ImportRunTest, KeyOnBothSidesOfASendGoesAsInsertThenModify) {
   lines[499] = QuoteFor("K", "02", "100");   // file line 500
   lines[1099] = QuoteFor("K", "02", "300");  // file line 1100
   UseFile(lines);
-  run.sbtImportExportClick();
+  run.run();
   ASSERT_EQ(sends.size(), 2u);
   auto find = [](const Send& s) {
     for (std::size_t i = 0; i < s.tickers.size(); ++i)
@@ -359,7 +254,7 @@ TEST_F(ImportRunTest, KeyOnBothSidesOfASendGoesAsInsertThenModify) {
 TEST_F(ImportRunTest, FileWithoutHeaderNeverClearsTheServer) {
   UseFile({QuoteFor("A"), QuoteFor("B")});
   try {
-    run.sbtImportExportClick();
+    run.run();
     FAIL() << "the run completed";
   } catch (const EMensErro& e) {
     EXPECT_EQ(std::string(e.what()), msg.Msg("Arq_Inv"));
@@ -373,7 +268,7 @@ TEST_F(ImportRunTest, FileWithoutHeaderNeverClearsTheServer) {
 TEST_F(ImportRunTest, BlankPathReportsAndStartsNothing) {
   view.path = "  ";
   view.statusText = "old";
-  EXPECT_THROW(run.sbtImportExportClick(), EMensErro);
+  EXPECT_THROW(run.run(), EMensErro);
   EXPECT_EQ(view.status(), "");
   EXPECT_EQ(view.focusCalls, 1);
   EXPECT_TRUE(server.delDtSupCalls.empty());
@@ -382,7 +277,13 @@ TEST_F(ImportRunTest, BlankPathReportsAndStartsNothing) {
 TEST_F(ImportRunTest, GetOpenFailureTakesTheFailurePath) {
   server.getOpenFailure = "no such table";
   UseFile(NumberedFile(5));
-  EXPECT_THROW(run.sbtImportExportClick(), EServerResult);
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") + "no such table");
+    EXPECT_THROW(RethrowCause(e), EServerResult);
+  }
   EXPECT_TRUE(view.idle);
   EXPECT_FALSE(view.detailsEnabled);
   EXPECT_EQ(view.status(), "");
@@ -392,7 +293,13 @@ TEST_F(ImportRunTest, GetOpenFailureTakesTheFailurePath) {
 TEST_F(ImportRunTest, FailedFinalSendTakesTheFailurePath) {
   server.setDadosEtlFailure = "constraint failed";
   UseFile(NumberedFile(5));
-  EXPECT_THROW(run.sbtImportExportClick(), EServerResult);
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") + "constraint failed");
+    EXPECT_THROW(RethrowCause(e), EServerResult);
+  }
   EXPECT_TRUE(view.idle);
   EXPECT_FALSE(view.detailsEnabled);
   EXPECT_FALSE(sets.cdsImportacao.Active());
@@ -406,9 +313,9 @@ TEST_F(ImportRunTest, ImportClickedDuringARunDoesNothing) {
   hook = [&] {
     ++nested;
     EXPECT_TRUE(run.running());
-    run.sbtImportExportClick();
+    run.run();
   };
-  run.sbtImportExportClick();
+  run.run();
   EXPECT_EQ(nested, 8);
   EXPECT_EQ(server.delDtSupCalls.size(), 1u);
   EXPECT_EQ(sends.size(), 1u);

@@ -16,6 +16,8 @@ enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCu
 
 // Button set flags, combinable.
 enum TMsgDlgBtn : int { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+// Added to a set with No: No is the default button (a question whose safe answer is No).
+inline constexpr int mbDefaultNo = 16;
 using TMsgDlgButtons = int;
 
 // Modal results, as the platform numbers them.

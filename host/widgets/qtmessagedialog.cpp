@@ -64,6 +64,7 @@ int QtMessageDialog::show(std::string_view text, TMsgDlgType type, TMsgDlgButton
   for (const Pair& p : pairs)
     if (buttons & p.flag) box.addButton(p.button);
   if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+  if ((buttons & mbDefaultNo) && (buttons & mbNo)) box.setDefaultButton(QMessageBox::No);
   int pressed = box.exec();
   for (const Pair& p : pairs)
     if (pressed == p.button) return p.result;

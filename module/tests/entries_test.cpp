@@ -48,10 +48,7 @@ class Entries : public ::testing::Test {
 TEST_F(Entries, AfterLoadingNothingIsCreatedAndEveryFlagIsClear) {
   EXPECT_EQ(state().frmImportacao, nullptr);
   EXPECT_FALSE(state().boStCriado);
-  EXPECT_FALSE(state().boSet);
   EXPECT_FALSE(state().boDetAtiv);
-  EXPECT_FALSE(state().boImport);
-  EXPECT_EQ(state().inNumReg, 0);
 }
 
 TEST_F(Entries, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne) {
@@ -117,9 +114,10 @@ TEST_F(Entries, ClosingTheScreenLetsTheNextIniProcCreateANewOne) {
 }
 
 TEST_F(Entries, TheInitializationRunsOncePerLoad) {
-  state().inNumReg = 7;
+  state().boDetAtiv = true;
   Initialize();  // a second call of the load entry changes nothing
-  EXPECT_EQ(state().inNumReg, 7);
+  EXPECT_TRUE(state().boDetAtiv);
+  state().boDetAtiv = false;
   const PackageInfoTable* table = GetPackageInfoTable();
   ASSERT_NE(table, nullptr);
   EXPECT_GE(table->UnitCount, 1);

@@ -39,7 +39,7 @@ struct PathCase {
 
 class PathCheck : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(PathCheck, ReportsAndMovesTheFocus) {
+TEST_P(PathCheck, Reports) {
   imq::testing::TempDir dir;
   const std::string file = dir.write("quotes.txt", Crlf({HeaderLineText()}));
   std::string path;
@@ -63,11 +63,9 @@ TEST_P(PathCheck, ReportsAndMovesTheFocus) {
       path = file;
       break;
   }
-  int focus = 0;
-  auto check = [&] { Vd_Arquivo(path, kMsg, [&] { ++focus; }); };
+  auto check = [&] { Vd_Arquivo(path, path, kMsg); };
   if (!GetParam().key) {
     EXPECT_NO_THROW(check());
-    EXPECT_EQ(focus, 0);
     return;
   }
   try {
@@ -76,7 +74,6 @@ TEST_P(PathCheck, ReportsAndMovesTheFocus) {
   } catch (const EMensErro& e) {
     EXPECT_EQ(std::string(e.what()), kMsg.Msg(GetParam().key));
   }
-  EXPECT_EQ(focus, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathCheck,
@@ -91,21 +88,34 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathCheck,
 
 TEST(PathCheck, BlankPathAsksForTheInfRowInAnyCase) {
   try {
-    Vd_Arquivo("", kMsg, nullptr);
+    Vd_Arquivo("", "", kMsg);
     FAIL();
   } catch (const EMensErro& e) {
     EXPECT_EQ(std::string(e.what()), "Caminho do arquivo deve ser informado.");
   }
 }
 
-// ---- ClearETL ----------------------------------------------------------------------------
+TEST(PathCheck, ANameWithoutAFileSystemSpellingIsNoFile) {
+  imq::testing::TempDir dir;
+  const std::string file = dir.write("quotes.txt", Crlf({HeaderLineText()}));
+  try {
+    Vd_Arquivo(file, "", kMsg);
+    FAIL();
+  } catch (const EMensErro& e) {
+    EXPECT_EQ(std::string(e.what()), kMsg.Msg("Arq_Err"));
+  }
+}
+
+// ---- The period and the count ------------------------------------------------------------
+
+using Call = imq::testing::DelDtSupCall;
 
 struct ScanCase {
   const char* name;
   std::vector<std::string> lines;
   int count;
-  std::optional<imq::testing::DelDtSupCall> call;  // none: "Arq_Inv" and no server call
-  std::string caption;
+  std::optional<Call> call;  // the earliest date as the clearing gets it; none: no period
+  std::string caption;       // what the engine shows of it (engine tests)
 };
 
 class PeriodScan : public ::testing::TestWithParam<ScanCase> {};
@@ -113,32 +123,17 @@ class PeriodScan : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(PeriodScan, FindsTheEarliestDateAndCounts) {
   const auto& c = GetParam();
   imq::testing::TempDir dir;
-  const std::string path = dir.write("q.txt", Crlf(c.lines));
-  imq::testing::FakeRdmImpBovespa server;
-  std::int32_t inNumReg = -5;
-  std::string caption = "before";
-  auto scan = [&] {
-    ClearETL(path, kMsg, server, inNumReg, [&](const std::string& t) { caption = t; });
-  };
+  const FileScan scan = ScanFile(dir.write("q.txt", Crlf(c.lines)));
+  EXPECT_EQ(scan.quoteLines, c.count);
+  EXPECT_EQ(scan.lines, static_cast<std::int64_t>(c.lines.size()));
   if (c.call) {
-    ASSERT_NO_THROW(scan());
-    ASSERT_EQ(server.delDtSupCalls.size(), 1u);
-    EXPECT_EQ(server.delDtSupCalls[0], *c.call);
-    EXPECT_EQ(caption, c.caption);
+    EXPECT_TRUE(scan.periodFound());
+    EXPECT_EQ((Call{scan.firstMonth, scan.firstYear, scan.firstDay}), *c.call);
   } else {
-    try {
-      scan();
-      FAIL() << "the scan passed";
-    } catch (const EMensErro& e) {
-      EXPECT_EQ(std::string(e.what()), kMsg.Msg("Arq_Inv"));
-    }
-    EXPECT_TRUE(server.delDtSupCalls.empty());
-    EXPECT_EQ(caption, "before");
+    EXPECT_FALSE(scan.periodFound());
   }
-  EXPECT_EQ(inNumReg, c.count);
 }
 
-using Call = imq::testing::DelDtSupCall;
 using L = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"HeaderOnly", {HeaderLineText()}, 0, std::nullopt, ""},
         ScanCase{"ThreeDates",
                  L{HeaderLineText(), QuoteOn("2004", "01", "05"), QuoteOn("2003", "12", "30"),
-                   QuoteOn("2004", "01", "02"), TrailerLineText()},
+                   QuoteOn("2004", "01", "02"), TrailerLineText(5)},
                  3, Call{"12", "2003", "30"}, "30/12/2003 a "},
         ScanCase{"OtherTypesNotCounted",
                  L{"", "99x", " 01", "0", HeaderLineText(), QuoteOn("2004", "02", "10"), "02",
@@ -169,46 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Call{"01", "2004", "02"}, "02/01/2004 a "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PeriodScan, CaptionTakesWhatTheServerHandsBack) {
+TEST(PeriodScan, MissingFileRaises) {
   imq::testing::TempDir dir;
-  const std::string path = dir.write("q.txt", Crlf({QuoteOn("2004", "01", "05")}));
-  imq::testing::FakeRdmImpBovespa server;
-  server.handBack = Call{"03", "2001", "07"};
-  std::int32_t inNumReg = 0;
-  std::string caption;
-  ClearETL(path, kMsg, server, inNumReg, [&](const std::string& t) { caption = t; });
-  EXPECT_EQ(caption, "07/03/2001 a ");
+  EXPECT_THROW(ScanFile((dir.path() / "gone.txt").string()), EInOutError);
 }
 
-TEST(PeriodScan, ServerFailurePassesOnAndLeavesTheCaption) {
-  imq::testing::TempDir dir;
-  const std::string path =
-      dir.write("q.txt", Crlf({QuoteOn("2004", "01", "05"), QuoteOn("2004", "01", "06")}));
-  imq::testing::FakeRdmImpBovespa server;
-  server.delDtSupFailure = "database is locked";
-  std::int32_t inNumReg = 0;
-  std::string caption = "before";
-  try {
-    ClearETL(path, kMsg, server, inNumReg, [&](const std::string& t) { caption = t; });
-    FAIL();
-  } catch (const EServerResult& e) {
-    EXPECT_EQ(std::string(e.what()), "database is locked");
-  }
-  EXPECT_EQ(inNumReg, 2);
-  EXPECT_EQ(caption, "before");
-}
-
-TEST(PeriodScan, MissingFileKeepsTheCountAndCallsNoServer) {
-  imq::testing::TempDir dir;
-  imq::testing::FakeRdmImpBovespa server;
-  std::int32_t inNumReg = 77;
-  EXPECT_THROW(ClearETL((dir.path() / "gone.txt").string(), kMsg, server, inNumReg, nullptr),
-               EInOutError);
-  EXPECT_EQ(inNumReg, 77);
-  EXPECT_TRUE(server.delDtSupCalls.empty());
-}
-
-// ---- Vd_Header ---------------------------------------------------------------------------
+// ---- The header ---------------------------------------------------------------------------
 
 struct HeaderCase {
   const char* name;
@@ -220,21 +181,8 @@ class HeaderCheck : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderCheck, NeedsEveryHeaderToCarryTheMarker) {
   imq::testing::TempDir dir;
-  const std::string path = dir.write("q.txt", Crlf(GetParam().lines));
-  int focus = 0;
-  auto check = [&] { Vd_Header(path, kMsg, [&] { ++focus; }); };
-  if (GetParam().passes) {
-    EXPECT_NO_THROW(check());
-    EXPECT_EQ(focus, 0);
-  } else {
-    try {
-      check();
-      FAIL() << "the check passed";
-    } catch (const EMensErro& e) {
-      EXPECT_EQ(std::string(e.what()), kMsg.Msg("Arq_Inv"));
-    }
-    EXPECT_EQ(focus, 1);
-  }
+  const FileScan scan = ScanFile(dir.write("q.txt", Crlf(GetParam().lines)));
+  EXPECT_EQ(scan.header == FileScan::Header::Valid, GetParam().passes);
 }
 
 const std::string kQuote = QuoteOn("2004", "01", "02");
@@ -242,14 +190,14 @@ const std::string kQuote = QuoteOn("2004", "01", "02");
 INSTANTIATE_TEST_SUITE_P(
     Files, HeaderCheck,
     ::testing::Values(
-        HeaderCase{"HeaderFirst", L{HeaderLineText(), kQuote, TrailerLineText()}, true},
+        HeaderCase{"HeaderFirst", L{HeaderLineText(), kQuote, TrailerLineText(3)}, true},
         HeaderCase{"HeaderInTheMiddle", L{kQuote, HeaderLineText(), kQuote}, true},
         HeaderCase{"HeaderLast", L{kQuote, kQuote, HeaderLineText()}, true},
         HeaderCase{"MarkerFollowedByText", L{"00COTAHIST.2003BOVESPA", kQuote}, true},
         HeaderCase{"MarkerAlone", L{"00COTAHIST"}, true},
         HeaderCase{"TwoGoodHeaders", L{HeaderLineText(), kQuote, HeaderLineText()}, true},
         HeaderCase{"EmptyFile", L{}, false},
-        HeaderCase{"QuotesWithoutHeader", L{kQuote, kQuote, TrailerLineText()}, false},
+        HeaderCase{"QuotesWithoutHeader", L{kQuote, kQuote, TrailerLineText(3)}, false},
         HeaderCase{"SecondHeaderWithOtherMarker",
                    L{HeaderLineText(), kQuote, HeaderLineText("COTAHOJE")}, false},
         HeaderCase{"ShortMarker", L{"00COTAHIS", kQuote}, false},
@@ -259,16 +207,130 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"BlankMarker", L{"00        COTAHIST", kQuote}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HeaderCheck, MissingFileMovesTheFocus) {
+TEST(HeaderCheck, AnotherMarkerEndsTheScanThere) {
   imq::testing::TempDir dir;
-  int focus = 0;
-  EXPECT_THROW(Vd_Header((dir.path() / "gone.txt").string(), kMsg, [&] { ++focus; }), EInOutError);
-  EXPECT_EQ(focus, 1);
+  const FileScan scan = ScanFile(dir.write(
+      "q.txt", Crlf({HeaderLineText(), kQuote, HeaderLineText("COTAHOJE"), kQuote, kQuote})));
+  EXPECT_EQ(scan.header, FileScan::Header::Invalid);
+  EXPECT_EQ(scan.lines, 3);
 }
 
-TEST(HeaderCheck, TheSampleFilePasses) {
-  EXPECT_NO_THROW(Vd_Header(IMQ_SAMPLE_FILE, kMsg, nullptr));
+TEST(FileScan, TheSampleFilePassesWhole) {
+  const FileScan scan = ScanFile(IMQ_SAMPLE_FILE);
+  EXPECT_EQ(scan.header, FileScan::Header::Valid);
+  EXPECT_EQ(scan.problem, "");
+  EXPECT_TRUE(scan.hasTrailer);
+  EXPECT_EQ(scan.trailerCount, 553);
+  EXPECT_EQ(scan.lines, 553);
+  EXPECT_EQ(scan.quoteLines, 551);
+  EXPECT_EQ((Call{scan.firstMonth, scan.firstYear, scan.firstDay}), (Call{"02", "2003", "12"}));
 }
+
+// ---- Lines that cannot be imported, and the trailer ----------------------------------------
+
+Quote Good() {
+  return Quote{};
+}
+
+std::string With(void (*change)(Quote&)) {
+  Quote q;
+  change(q);
+  return q.line();
+}
+
+struct ProblemCase {
+  const char* name;
+  std::vector<std::string> lines;  // the trailer is added unless the case holds its own
+  bool addTrailer;
+  std::string problem;  // empty: the file passes
+  std::int64_t line;
+};
+
+class LineProblems : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(LineProblems, AreFoundWithTheirLineAndText) {
+  const auto& c = GetParam();
+  imq::testing::TempDir dir;
+  const auto lines = c.addTrailer ? imq::testing::WithTrailer(c.lines) : c.lines;
+  const FileScan scan = ScanFile(dir.write("q.txt", Crlf(lines)));
+  EXPECT_EQ(scan.header, FileScan::Header::Valid);
+  EXPECT_EQ(scan.problem, c.problem);
+  EXPECT_EQ(scan.problemLine, c.line);
+  EXPECT_EQ(scan.lines, static_cast<std::int64_t>(lines.size()));
+}
+
+std::vector<std::string> Many(int quotes, int badAt, const std::string& bad) {
+  std::vector<std::string> lines{HeaderLineText()};
+  for (int n = 2; n <= quotes + 1; ++n) lines.push_back(n == badAt ? bad : Good().line());
+  return lines;
+}
+
+const std::string kH = HeaderLineText();
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineProblems,
+    ::testing::Values(
+        ProblemCase{"GoodFile", L{kH, kQuote, kQuote}, true, "", 0},
+        ProblemCase{"BadMonth", Many(400, 302, With([](Quote& q) { q.month = "1A"; })), true,
+                    "Linha 302: m\xEAs '1A' n\xE3o \xE9 um n\xFAmero", 302},
+        ProblemCase{"Month13", L{kH, With([](Quote& q) { q.month = "13"; })}, true,
+                    "Linha 2: m\xEAs '13' n\xE3o existe (de 01 a 12)", 2},
+        ProblemCase{"Month00", L{kH, With([](Quote& q) { q.month = "00"; })}, true,
+                    "Linha 2: m\xEAs '00' n\xE3o existe (de 01 a 12)", 2},
+        ProblemCase{"February31", L{kH, kQuote, kQuote, kQuote, With([](Quote& q) {
+                                      q.year = "2021", q.month = "02", q.day = "31";
+                                    })},
+                    true, "Linha 5: data 31/02/2021 n\xE3o existe", 5},
+        ProblemCase{"February29NotALeapYear",
+                    L{kH, With([](Quote& q) { q.year = "1900", q.month = "02", q.day = "29"; })},
+                    true, "Linha 2: data 29/02/1900 n\xE3o existe", 2},
+        ProblemCase{"February29LeapYears",
+                    L{kH, With([](Quote& q) { q.year = "2000", q.month = "02", q.day = "29"; }),
+                      With([](Quote& q) { q.year = "2024", q.month = "02", q.day = "29"; })},
+                    true, "", 0},
+        ProblemCase{"Day00", L{kH, With([](Quote& q) { q.day = "00"; })}, true,
+                    "Linha 2: data 00/01/2004 n\xE3o existe", 2},
+        ProblemCase{"DayNotDigits", L{kH, With([](Quote& q) { q.day = " 5"; })}, true,
+                    "Linha 2: data  5/01/2004 n\xE3o existe", 2},
+        ProblemCase{"Year0000", L{kH, With([](Quote& q) { q.year = "0000"; })}, true,
+                    "Linha 2: ano '0000' n\xE3o \xE9 v\xE1lido (quatro algarismos, de 0001 a 9999)",
+                    2},
+        ProblemCase{"YearBlank", L{kH, kQuote, With([](Quote& q) { q.year = "    "; })}, true,
+                    "Linha 3: ano '    ' n\xE3o \xE9 v\xE1lido (quatro algarismos, de 0001 a 9999)",
+                    3},
+        ProblemCase{"BadPriceLate", Many(2000, 1950, With([](Quote& q) {
+                                           q.average = "0000000000100", q.last = "12,50";
+                                           q.rawPrices = true;
+                                         })),
+                    true, "Linha 1950: \xFAltimo pre\xE7o '12,50        ' n\xE3o \xE9 um n\xFAmero",
+                    1950},
+        ProblemCase{"NulInTicker",
+                    L{kH, With([](Quote& q) { q.ticker = std::string("AB\0CD", 5); })}, true,
+                    "Linha 2: c\xF3"
+                    "digo de negocia\xE7\xE3o 'AB\\x00CD       ' cont\xE9m caracteres de "
+                    "controle, que n\xE3o podem ser gravados",
+                    2},
+        ProblemCase{
+            "TabInShortName", L{kH, With([](Quote& q) { q.shortName = "ABC\tSA"; })}, true,
+            "Linha 2: nome resumido 'ABC\\x09SA      ' cont\xE9m caracteres de controle, que "
+            "n\xE3o podem ser gravados",
+            2},
+        ProblemCase{"NoTrailer", L{kH, kQuote}, false, "", 0},
+        ProblemCase{"WrongTrailerCount", L{kH, kQuote, imq::testing::TrailerLineText(600)}, false,
+                    "O arquivo tem 3 linhas, mas o registro final (trailer) indica 600", 0},
+        ProblemCase{"TrailerCountNotDigits",
+                    L{kH, kQuote, "99COTAHIST.2004BOVESPA 20040102 0000000003"}, false,
+                    "Linha 3: o registro final (trailer) n\xE3o traz o total de linhas do arquivo "
+                    "(11 algarismos nos caracteres 32 a 42: ' 0000000003')",
+                    3},
+        ProblemCase{"TrailerWithOtherMarker",
+                    L{kH, kQuote, "99COTAHOJE.2004BOVESPA 2004010200000000003"}, false,
+                    "Linha 3: o registro final (trailer) n\xE3o traz a marca COTAHIST ('COTAHOJE')",
+                    3},
+        ProblemCase{"LinesAfterTheTrailer", L{kH, imq::testing::TrailerLineText(4), kQuote, kQuote},
+                    false, "Linha 3: h\xE1 linhas depois do registro final (trailer), na linha 2",
+                    3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace imq::quotes

@@ -2,6 +2,7 @@
 // Helpers shared by the quotes and engine tests: a scratch folder, quote lines in the
 // exchange's layout, and the screen's message table.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,8 +81,18 @@ inline std::string HeaderLineText(std::string_view marker = "COTAHIST") {
   return Padded("00" + std::string(marker) + ".2004BOVESPA 20040102", 245);
 }
 
-inline std::string TrailerLineText() {
-  return Padded("99COTAHIST.2004BOVESPA 20040102", 245);
+// The trailer: "99COTAHIST", the file's name and origin as in the header, and the file's total
+// line count (header and trailer included) in characters 32-42.
+inline std::string TrailerLineText(std::int64_t totalLines) {
+  const std::string count = std::to_string(totalLines);
+  return Padded("99COTAHIST.2004BOVESPA 20040102" + std::string(11 - count.size(), '0') + count,
+                245);
+}
+
+// The lines followed by their trailer.
+inline std::vector<std::string> WithTrailer(std::vector<std::string> lines) {
+  lines.push_back(TrailerLineText(static_cast<std::int64_t>(lines.size()) + 1));
+  return lines;
 }
 
 // Lines joined with CRLF after each, as the exchange writes them.
@@ -89,6 +100,11 @@ inline std::string Crlf(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";
   return s;
+}
+
+// A quotes file as the exchange writes it: the lines, their trailer, CRLF after each.
+inline std::string QuotesFileText(const std::vector<std::string>& lines) {
+  return Crlf(WithTrailer(lines));
 }
 
 // The screen's message table (texts in code page 1252).

@@ -133,7 +133,6 @@ class Stop : public Handlers, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(Stop, AsksAndStopsOnlyOnYes) {
   form->CompState(false);
-  state().boImport = true;
   form->setStatus("Importando dados...15/2000");
   form->flush();
   dialog.answer = GetParam().answer;
@@ -144,7 +143,7 @@ TEST_P(Stop, AsksAndStopsOnlyOnYes) {
   EXPECT_EQ(dialog.lastType, imq::TMsgDlgType::mtConfirmation);
   EXPECT_EQ(dialog.lastButtons, imq::mbYes | imq::mbNo);
   EXPECT_EQ(dialog.lastHelpContext, 0);
-  EXPECT_EQ(state().boImport, !GetParam().stops);
+  EXPECT_EQ(form->importEngine().stopRequested(), GetParam().stops);
   EXPECT_EQ(form->lblStatus->text().isEmpty(), GetParam().stops);
   EXPECT_EQ(form->status().empty(), GetParam().stops);
 }

@@ -5,8 +5,8 @@
 
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
+#include "engine/changeposting.h"
 #include "host/core/consiste.h"
-#include "serverlink/changeposting.h"
 #include "serverlink/remoterdm.h"
 
 namespace imq::serverlink {
@@ -71,7 +71,7 @@ TEST_F(ServerLink, TwoImportRunsThroughTheRecordSet) {
   postQuote("PETR4", "10", 10.0);
   postQuote("VALE5", "10", 20.0);
   postQuote("PETR4", "11", 11.0);
-  cdsImportacaoAfterPost(cds_, rdm_, true);
+  engine::cdsImportacaoAfterPost(cds_, rdm_, true);
   EXPECT_EQ(cds_.ChangeCount(), 0);
   cds_.Close();
 
@@ -85,7 +85,7 @@ TEST_F(ServerLink, TwoImportRunsThroughTheRecordSet) {
   cds_.Edit();
   cds_.FieldByName("VRMEDPAPEL").SetAsFloat(11.5);
   cds_.Post();
-  cdsImportacaoAfterPost(cds_, rdm_, true);
+  engine::cdsImportacaoAfterPost(cds_, rdm_, true);
   EXPECT_EQ(store::openQuoteStore(store_.spec, store_.table)->rowCount(), 3);
 }
 
@@ -93,13 +93,13 @@ TEST_F(ServerLink, RefusedPacketKeepsTheChangesPending) {
   clearFrom("02", "2003", "10");
   openFromServer();
   postQuote("PETR4", "10", 10.0);
-  cdsImportacaoAfterPost(cds_, rdm_, true);
+  engine::cdsImportacaoAfterPost(cds_, rdm_, true);
   cds_.Close();
   // A record set that does not know the stored row inserts it again: the server refuses it.
   cds_.CreateDataSet();
   postQuote("ABCD3", "10", 1.0);
   postQuote("PETR4", "10", 10.0);
-  EXPECT_THROW(cdsImportacaoAfterPost(cds_, rdm_, true), EServerResult);
+  EXPECT_THROW(engine::cdsImportacaoAfterPost(cds_, rdm_, true), EServerResult);
   EXPECT_EQ(cds_.ChangeCount(), 2);
   EXPECT_EQ(store::openQuoteStore(store_.spec, store_.table)->rowCount(), 1);
   EXPECT_TRUE(net_.Connected());

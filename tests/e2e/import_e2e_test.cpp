@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "apps/host/mainwindow.h"
 #include "apps/host/screenmodules.h"
@@ -69,8 +70,9 @@ class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind> {
     ASSERT_TRUE(window.openScreen(QStringLiteral("IMQ52800")));
     screen = window.mdiArea()->subWindowList().first()->widget();
     dialog.answer = imq::mrOk;
-    tmp = fs::temp_directory_path() / ("imq-e2e-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    tmp = fs::temp_directory_path() /
+          ("imq-e2e-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(tmp);
   }
   void TearDown() override {
@@ -195,8 +197,8 @@ TEST_P(ImportEndToEnd, TheSampleFileLeavesOneRowPerTickerAndDay) {
 
 TEST_P(ImportEndToEnd, AGeneratedFileOfSeveralBatchesAndItsReimport) {
   std::string path = (tmp / "generated.txt").string();
-  std::string cmd = std::string("python3 ") + IMQ_GENERATOR +
-                    " --days 3 --per-day 1500 --seed 7 -o " + path;
+  std::string cmd =
+      std::string("python3 ") + IMQ_GENERATOR + " --days 3 --per-day 1500 --seed 7 -o " + path;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   auto expected = imq::e2e::referenceImport(path);
 
@@ -212,8 +214,8 @@ TEST_P(ImportEndToEnd, AGeneratedFileOfSeveralBatchesAndItsReimport) {
   expectStoreHolds(path);
 }
 
-TEST_P(ImportEndToEnd, APriceThatDoesNotConvertLeavesOnlyTheClearing) {
-  import(IMQ_SAMPLE_FILE);  // rows dated 12/02/2003, which the next import's clearing removes
+TEST_P(ImportEndToEnd, APriceThatDoesNotConvertIsRefusedAndTheStoreKeepsItsRows) {
+  import(IMQ_SAMPLE_FILE);  // rows dated 12/02/2003, which a clearing for the next file removes
   ASSERT_EQ(storedRows().size(), 479u);
   find<imq::ui::TButtonFlat>("btfDetalhes")->Click();  // the panel is open before the failure
 
@@ -226,11 +228,10 @@ TEST_P(ImportEndToEnd, APriceThatDoesNotConvertLeavesOnlyTheClearing) {
   import(bad);
 
   ASSERT_EQ(dialog.errors.size(), 1u);
-  EXPECT_NE(dialog.errors[0].find("4"), std::string::npos) << dialog.errors[0];  // file line 4
+  EXPECT_NE(dialog.errors[0].find("Linha 4:"), std::string::npos) << dialog.errors[0];
   EXPECT_NE(dialog.errors[0].find("00000001X2500"), std::string::npos) << dialog.errors[0];
-  EXPECT_TRUE(storedRows().empty());
+  expectStoreHolds(IMQ_SAMPLE_FILE);
   EXPECT_EQ(text("lblStatus"), QString());
-  EXPECT_EQ(text("lblResPeriodo"), QStringLiteral("12/02/2003 a "));
   EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));  // what the previous run wrote
   EXPECT_FALSE(find<imq::ui::TButtonFlat>("btfDetalhes")->isEnabled());
   EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
@@ -240,6 +241,62 @@ TEST_P(ImportEndToEnd, APriceThatDoesNotConvertLeavesOnlyTheClearing) {
   import(IMQ_SAMPLE_FILE);
   ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
   expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
+// Files that cannot be imported whole, made from the sample (lines keep their CRLF): each is
+// refused before the clearing and the server keeps every row of the earlier import.
+TEST_P(ImportEndToEnd, BadFilesAreRefusedAndTheServerKeepsItsRows) {
+  import(IMQ_SAMPLE_FILE);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  struct BadFile {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> change;
+    const char* error;  // a piece of the error shown; null: the trailer question, answered No
+  };
+  auto piece = [](std::size_t pos, const std::string& text) {
+    return [pos, text](std::vector<std::string>& lines) {
+      lines[300].replace(pos, text.size(), text);
+    };
+  };
+  const BadFile files[] = {
+      {"bad month", piece(6, "1A"), "Linha 301: m\xEAs '1A'"},
+      {"bad price late", [](auto& l) { l[540].replace(108, 13, "0000000012,50"); },
+       "Linha 541: \xFAltimo pre\xE7o '0000000012,50'"},
+      {"NUL in a ticker", piece(14, std::string(1, '\0')),
+       "Linha 301: c\xF3"
+       "digo de negocia\xE7\xE3o"},
+      {"year 0000", piece(2, "0000"), "Linha 301: ano '0000'"},
+      {"blank year", piece(2, "    "), "Linha 301: ano '    '"},
+      {"month 13", piece(6, "13"), "Linha 301: m\xEAs '13' n\xE3o existe"},
+      {"31/02", piece(2, "20030231"), "Linha 301: data 31/02/2003 n\xE3o existe"},
+      {"wrong trailer count", [](auto& l) { l.back().replace(31, 11, "00000000600"); },
+       "O arquivo tem 553 linhas, mas o registro final (trailer) indica 600"},
+      {"no trailer", [](auto& l) { l.pop_back(); }, nullptr},
+  };
+  for (const BadFile& f : files) {
+    SCOPED_TRACE(f.name);
+    auto lines = sampleLines();
+    f.change(lines);
+    std::string all;
+    for (const auto& l : lines) all += l;
+    const std::string path = (tmp / "bad.txt").string();
+    writeFile(path, all);
+    dialog.answer = imq::mrNo;
+    import(path);
+    if (f.error) {
+      ASSERT_EQ(dialog.errors.size(), 1u);
+      EXPECT_NE(dialog.errors[0].find(f.error), std::string::npos) << dialog.errors[0];
+      EXPECT_TRUE(dialog.shown.empty());
+    } else {
+      EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+      ASSERT_EQ(dialog.shown.size(), 1u);
+      EXPECT_NE(dialog.shown[0].find("trailer"), std::string::npos) << dialog.shown[0];
+      EXPECT_EQ(dialog.lastButtons, imq::mbYes | imq::mbNo | imq::mbDefaultNo);
+    }
+    expectStoreHolds(IMQ_SAMPLE_FILE);
+    EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));
+    EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
+  }
 }
 
 TEST_P(ImportEndToEnd, AFileWithoutAHeaderNeverClearsTheStore) {

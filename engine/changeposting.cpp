@@ -1,12 +1,12 @@
-#include "serverlink/changeposting.h"
+#include "engine/changeposting.h"
 
 #include "host/core/consiste.h"
 #include "host/core/hostui.h"
 
-namespace imq::serverlink {
+namespace imq::engine {
 
-void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao, IRdmImpBovespa& server,
-                            bool boSet) {
+void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
+                            serverlink::IRdmImpBovespa& server, bool boSet) {
   if (!boSet) return;
   try {
     ActiveShowAvi(ApplicationMainForm(), TShowAvi::saProcessing);
@@ -32,4 +32,4 @@ void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao, IRdmImpBoves
   }
 }
 
-}  // namespace imq::serverlink
+}  // namespace imq::engine

@@ -6,9 +6,9 @@
 #include "dataset/clientdataset.h"
 #include "serverlink/rdmimpbovespa.h"
 
-namespace imq::serverlink {
+namespace imq::engine {
 
-void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao, IRdmImpBovespa& server,
-                            bool boSet);
+void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
+                            serverlink::IRdmImpBovespa& server, bool boSet);
 
-}  // namespace imq::serverlink
+}  // namespace imq::engine

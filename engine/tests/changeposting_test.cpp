@@ -1,7 +1,7 @@
 // The change posting with a stand-in server and a recording host screen: the gate, the busy
 // feedback on every path, one call per batch, and the same exception passed on.
 
-#include "serverlink/changeposting.h"
+#include "engine/changeposting.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "host/core/consiste.h"
 #include "host/core/hostui.h"
 
-namespace imq::serverlink {
+namespace imq::engine {
 namespace {
 
 using dataset::TClientDataSet;
@@ -36,7 +36,7 @@ class RecordingHostUi final : public IHostUi {
   bool failAnimation = false;
 };
 
-class FakeRdm final : public IRdmImpBovespa {
+class FakeRdm final : public serverlink::IRdmImpBovespa {
  public:
   OleVariant GetOpen() override { throw std::logic_error("not used by the posting"); }
   OleVariant SetDelDtSup(OleVariant&, OleVariant&, OleVariant&) override {
@@ -200,4 +200,4 @@ TEST_F(ChangePosting, FailingAnimationStillRestoresTheScreen) {
 }
 
 }  // namespace
-}  // namespace imq::serverlink
+}  // namespace imq::engine
