@@ -186,8 +186,12 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
     printField(out, utr("registros importados:"), std::to_string(r.inserted));
     printField(out, utr("registros agrupados:"), std::to_string(r.grouped));
     printField(out, utr("duração:"), seconds(elapsed));
+    if (r.outcome == engine::ImportResult::Outcome::Stopped) {
+      // Where it stopped: the lines up to there are stored, the rest of the period is not.
+      printField(out, utr("linhas lidas:"), std::to_string(r.linesRead));
+      code = kExitStopped;
+    }
     std::fflush(out);
-    if (r.outcome == engine::ImportResult::Outcome::Stopped) code = kExitStopped;
   }
   if (next < options.files.size()) {
     std::string rest;
