@@ -79,6 +79,7 @@ HistoryRow historyRowFrom(const OleVariant& row) {
 std::string formatHistoryRow(const HistoryRow& r) {
   std::string line = r.incomplete() ? "! " : "  ";
   line += localTime(r.started) + "  ";
+  if (!r.client.empty()) line += r.client + "  ";
   line += r.fileName.empty() ? utr("(arquivo sem nome)") : r.fileName;
   line += "  ";
   line += r.clearedFrom.empty() ? utr("nada apagado") : utr("a partir de %1", {r.clearedFrom});

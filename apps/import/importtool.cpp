@@ -18,6 +18,7 @@
 #include "host/core/consiste.h"
 #include "host/core/errors.h"
 #include "host/core/messages.h"
+#include "host/core/translate.h"
 #include "host/net/netconnection.h"
 #include "quotes/conversions.h"
 #include "quotes/filechecks.h"
@@ -48,8 +49,9 @@ class StopAwareRdm final : public serverlink::IRdmImpBovespa {
   OleVariant GetOpen() override { return inner_.GetOpen(); }
   OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) override {
     if (StopSignals::requested())
-      throw EStoppedBeforeClearing(
-          utr("interrompida antes de apagar qualquer cotação; nada foi alterado no servidor"));
+      throw EStoppedBeforeClearing(  // 1252, as every text the engine passes on
+          tr(kTextContext,
+             "interrompida antes de apagar qualquer cotação; nada foi alterado no servidor"));
     return inner_.SetDelDtSup(month, year, day);
   }
   OleVariant SetDadosEtl(const OleVariant& changePacket) override {
@@ -96,8 +98,6 @@ std::string failureText(const std::exception_ptr& failure) {
     std::rethrow_exception(failure);
   } catch (const EUsage& e) {
     return e.what();
-  } catch (const EStoppedBeforeClearing& e) {
-    return e.what();
   } catch (const std::exception& e) {
     return toConsole(e.what());
   } catch (...) {
@@ -132,6 +132,12 @@ TMessages moduleMessages() {
 // --- importing ---------------------------------------------------------------------------
 
 int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
+  // First, so that a signal from now on stops the run instead of ending the process.
+  StopSignals stopSignals(
+      "\n" +
+      utr("imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
+          "já, deixando a importação incompleta)") +
+      "\n");
   const ServerAddress address = resolveServer(options);
   net::TNetConnection connection("netImpBov");
   connection.SetHost(address.host);
@@ -143,11 +149,6 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   ConsoleDialog dialog(err);
   DialogScope dialogScope(&dialog);
   ProgressLine progress(ProgressLine::terminal());
-  StopSignals stopSignals(
-      "\n" +
-      utr("imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
-          "já, deixando a importação incompleta)") +
-      "\n");
 
   int code = kExitOk;
   std::size_t next = 0;

@@ -84,10 +84,12 @@ TEST(History, ALineHasTheFilePeriodCountsAndOutcome) {
                                 .toLocalTime()
                                 .toString("dd/MM/yyyy HH:mm:ss")
                                 .toStdString();
-  EXPECT_EQ(line, "  " + local +
-                      "  COTAHIST_A2021.ZIP  a partir de 04/01/2021  2500 inseridos, 4 alterados, "
-                      "12 removidos, 3 lotes  conclu\xC3\xAD"
-                      "da");
+  EXPECT_EQ(
+      line,
+      "  " + local +
+          "  127.0.0.1  COTAHIST_A2021.ZIP  a partir de 04/01/2021  2500 inseridos, 4 alterados, "
+          "12 removidos, 3 lotes  conclu\xC3\xAD"
+          "da");
 }
 
 struct MarkCase {

@@ -136,12 +136,13 @@ class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
     expectStoreHolds(imq::e2e::referenceImport(path));
   }
 
-  // Starts an import of a file of many batches and stops it with signal once the store holds
-  // its first batch; returns what the program said.
+  // Starts an import of a file of many batches (dated after anything stored before) and stops
+  // it with signal once the store holds its first batch; returns what the program said.
   ToolRun stoppedImport(const std::string& path, int signal) {
+    const std::size_t before = storedRows().size();
     auto p = start({"--server", address, path});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (storedRows().empty() && p->state() == QProcess::Running &&
+    while (storedRows().size() == before && p->state() == QProcess::Running &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ::kill(static_cast<pid_t>(p->processId()), signal);
