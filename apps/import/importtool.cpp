@@ -129,6 +129,14 @@ TMessages moduleMessages() {
   return msg;
 }
 
+// The connection to the server the options or the settings file name.
+void configureConnection(net::TNetConnection& connection, const ToolOptions& options) {
+  const ServerAddress address = resolveServer(options);
+  connection.SetHost(address.host);
+  connection.SetPort(address.port);
+  connection.SetServerName(serverlink::kServerName);
+}
+
 // --- importing ---------------------------------------------------------------------------
 
 int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
@@ -138,11 +146,8 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
       utr("imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
           "já, deixando a importação incompleta)") +
       "\n");
-  const ServerAddress address = resolveServer(options);
   net::TNetConnection connection("netImpBov");
-  connection.SetHost(address.host);
-  connection.SetPort(address.port);
-  connection.SetServerName(serverlink::kServerName);
+  configureConnection(connection, options);
   serverlink::RemoteRdmImpBovespa remote(connection);
   StopAwareRdm server(remote);
   const TMessages msg = moduleMessages();
@@ -251,11 +256,8 @@ int checkFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
 // --- the history -------------------------------------------------------------------------
 
 int listHistory(const ToolOptions& options, std::FILE* out) {
-  const ServerAddress address = resolveServer(options);
   net::TNetConnection connection("netImpBov");
-  connection.SetHost(address.host);
-  connection.SetPort(address.port);
-  connection.SetServerName(serverlink::kServerName);
+  configureConnection(connection, options);
   serverlink::RemoteRdmImpBovespa server(connection);
   const OleVariant payload = CheckResultServ(server.GetHistorico(options.historyLimit), true, 0);
   for (const std::string& line : formatHistory(payload)) std::fprintf(out, "%s\n", line.c_str());
