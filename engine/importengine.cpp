@@ -130,6 +130,7 @@ void ImportEngine::run() {
 
   RunState run;
   std::optional<quotes::QuotesFile> file;
+  bool allSent = false;  // the server holds the whole file (or all of a stopped run's lines)
   try {
     view_.pathChanged();
     boSet_ = false;
@@ -146,6 +147,7 @@ void ImportEngine::run() {
     if (HasPendingRow(sets_.cdsImportacao)) sets_.cdsImportacao.Post();  // sends the rest
     sets_.cdsImportacao.Close();
     sets_.cdsMedia.Close();
+    allSent = true;
 
     const bool completed = boImport_;
     result_.inserted = run.inserted;
@@ -180,6 +182,12 @@ void ImportEngine::run() {
       view_.setStatus("");
       view_.flush();
     });
+    if (allSent) {  // what failed came after the last send: nothing is missing on the server
+      closeHistory("failed", CurrentErrorText());
+      result_.outcome = ImportResult::Outcome::Failed;
+      result_.error = CurrentErrorText();
+      throw;
+    }
     const std::string text =
         trArg(kContext,
               "A importação não terminou. O período a partir de %1 contém agora só parte do "

@@ -56,25 +56,26 @@ std::string LineText(std::int64_t line) {
 // The problem of one quote line, or an empty text. Converts as the aggregation does.
 std::string QuoteLineProblem(std::string_view text, std::int64_t lineNumber) {
   const QuoteLine quote(text);
-  const std::string n = LineText(lineNumber);
+  // Formed only for a problem: the pass must stay cheap for the lines that have none.
+  const auto n = [lineNumber] { return LineText(lineNumber); };
   try {
     ToWholeNumber(quote.month(), "month");
   } catch (const EPieceConvertError&) {
-    return trArg(kContext, "Linha %1: mês '%2' não é um número", {n, Shown(quote.month())});
+    return trArg(kContext, "Linha %1: mês '%2' não é um número", {n(), Shown(quote.month())});
   }
   switch (CalendarDateFault(quote.year(), quote.month(), quote.day())) {
     case DateFault::None:
       break;
     case DateFault::Year:
       return trArg(kContext, "Linha %1: ano '%2' não é válido (quatro algarismos, de 0001 a 9999)",
-                   {n, Shown(quote.year())});
+                   {n(), Shown(quote.year())});
     case DateFault::Month:
       return trArg(kContext, "Linha %1: mês '%2' não existe (de 01 a 12)",
-                   {n, Shown(quote.month())});
+                   {n(), Shown(quote.month())});
     case DateFault::Day: {
       const std::string date =
           Shown(quote.day()) + "/" + std::string(quote.month()) + "/" + std::string(quote.year());
-      return trArg(kContext, "Linha %1: data %2 não existe", {n, date});
+      return trArg(kContext, "Linha %1: data %2 não existe", {n(), date});
     }
   }
   struct Price {
@@ -93,29 +94,29 @@ std::string QuoteLineProblem(std::string_view text, std::int64_t lineNumber) {
       ToPrice(p.text, "price");
     } catch (const EPieceConvertError& e) {
       const bool range = e.problem() == "is out of range";
-      return trArg(kContext, range ? p.outOfRange : p.message, {n, Shown(p.text)});
+      return trArg(kContext, range ? p.outOfRange : p.message, {n(), Shown(p.text)});
     }
   }
   if (HasControl(quote.ticker()))
     return trArg(kContext,
                  "Linha %1: código de negociação '%2' contém caracteres de controle, que não "
                  "podem ser gravados",
-                 {n, Shown(quote.ticker())});
+                 {n(), Shown(quote.ticker())});
   if (HasControl(quote.shortName()))
     return trArg(kContext,
                  "Linha %1: nome resumido '%2' contém caracteres de controle, que não podem ser "
                  "gravados",
-                 {n, Shown(quote.shortName())});
+                 {n(), Shown(quote.shortName())});
   return {};
 }
 
 // The problem of a trailer line, or an empty text; count receives its line count.
 std::string TrailerProblem(std::string_view text, std::int64_t lineNumber, std::int64_t& count) {
-  const std::string n = LineText(lineNumber);
+  const auto n = [lineNumber] { return LineText(lineNumber); };
   const std::string_view marker = Piece(text, 3, 8);
   if (marker != kHeaderMarker)
     return trArg(kContext, "Linha %1: o registro final (trailer) não traz a marca COTAHIST ('%2')",
-                 {n, Shown(marker)});
+                 {n(), Shown(marker)});
   const std::string_view digits = Piece(text, 32, 11);
   bool ok = digits.size() == 11;
   std::int64_t value = 0;
@@ -127,7 +128,7 @@ std::string TrailerProblem(std::string_view text, std::int64_t lineNumber, std::
     return trArg(kContext,
                  "Linha %1: o registro final (trailer) não traz o total de linhas do arquivo "
                  "(11 algarismos nos caracteres 32 a 42: '%2')",
-                 {n, Shown(digits)});
+                 {n(), Shown(digits)});
   count = value;
   return {};
 }

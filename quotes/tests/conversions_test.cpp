@@ -143,5 +143,38 @@ TEST(Prices, ANonDigitAnywhereInThirteenFails) {
     }
 }
 
+struct DateCase {
+  const char *year, *month, *day;
+  DateFault fault;
+};
+
+class CalendarDates : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(CalendarDates, NameARealDayOrTheirFault) {
+  const auto& c = GetParam();
+  EXPECT_EQ(CalendarDateFault(c.year, c.month, c.day), c.fault)
+      << c.day << "/" << c.month << "/" << c.year;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, CalendarDates,
+    ::testing::Values(
+        DateCase{"2004", "01", "02", DateFault::None},
+        DateCase{"0001", "01", "01", DateFault::None},
+        DateCase{"9999", "12", "31", DateFault::None},
+        DateCase{"2000", "02", "29", DateFault::None},  // a 400th year leaps
+        DateCase{"2024", "02", "29", DateFault::None},
+        DateCase{"1900", "02", "29", DateFault::Day},  // a 100th year does not
+        DateCase{"2023", "02", "29", DateFault::Day}, DateCase{"2021", "04", "31", DateFault::Day},
+        DateCase{"2021", "01", "00", DateFault::Day}, DateCase{"2021", "01", "1", DateFault::Day},
+        DateCase{"2021", "01", "1 ", DateFault::Day},
+        DateCase{"2021", "00", "01", DateFault::Month},
+        DateCase{"2021", "13", "01", DateFault::Month},
+        DateCase{"2021", " 1", "01", DateFault::Month},
+        DateCase{"0000", "01", "01", DateFault::Year},
+        DateCase{"    ", "01", "01", DateFault::Year}, DateCase{"204", "01", "01", DateFault::Year},
+        DateCase{"20O4", "01", "01", DateFault::Year},
+        DateCase{"0000", "13", "32", DateFault::Year}));  // the year comes first
+
 }  // namespace
 }  // namespace imq::quotes

@@ -63,6 +63,36 @@ TEST_F(RemoteRdm, SetDadosEtlSendsThePacketByValue) {
   EXPECT_EQ(packet.packetJson(), "{\"fields\":[],\"changes\":[]}");
 }
 
+TEST_F(RemoteRdm, SetHistoricoSendsStateFileNameAndErrorText) {
+  EXPECT_EQ(rdm_.SetHistorico("failed",
+                              "cota\xE7\xF5"
+                              "es.txt",
+                              "Linha 4"),
+            VarArrayOf({true, "", 7}));
+  EXPECT_EQ(lastRequest(),
+            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"SetHistorico\","
+            "\"params\":[\"failed\",\"cota\xC3\xA7\xC3\xB5"
+            "es.txt\",\"Linha 4\"]}");
+}
+
+TEST_F(RemoteRdm, GetHistoricoSendsTheLimit) {
+  rdm_.GetHistorico(20);
+  EXPECT_EQ(lastRequest(),
+            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"GetHistorico\",\"params\":[20]}");
+}
+
+TEST(RdmImpBovespa, TheHistoryMethodsAnswerSuccessWhereTheyAreNotKept) {
+  struct NoHistory final : IRdmImpBovespa {
+    OleVariant GetOpen() override { return {}; }
+    OleVariant SetDelDtSup(OleVariant&, OleVariant&, OleVariant&) override { return {}; }
+    OleVariant SetDadosEtl(const OleVariant&) override { return {}; }
+  } rdm;
+  EXPECT_TRUE(CheckResultServ(rdm.SetHistorico("started", "q.txt", ""), true, 0).isNull());
+  const OleVariant rows = CheckResultServ(rdm.GetHistorico(10), true, 0);
+  ASSERT_TRUE(rows.isArray());
+  EXPECT_TRUE(rows.toArray().empty());
+}
+
 TEST_F(RemoteRdm, EveryCallAsksTheConnectionAfresh) {
   rdm_.GetOpen();
   net_.SetConnected(false);

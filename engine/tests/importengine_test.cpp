@@ -1,0 +1,495 @@
+// The import engine beyond the screen's own behaviour: files refused before anything is
+// cleared, the trailer question, a file that changes during the run, the import history, the
+// pump by time, and two front ends on one engine.
+#include <sstream>
+
+#include "engine/tests/importfixture.h"
+
+namespace imq::engine {
+namespace {
+
+using namespace imq::engine::enginetest;
+using imq::testing::Quote;
+
+std::string QuoteWith(void (*change)(Quote&)) {
+  Quote q;
+  change(q);
+  return q.line();
+}
+
+// A header and quote lines T2, T3... up to the given count, with the bad line at badAt.
+std::vector<std::string> FileWithBadLine(int quoteLines, int badAt, const std::string& bad) {
+  std::vector<std::string> lines{imq::testing::HeaderLineText()};
+  for (int n = 2; n <= quoteLines + 1; ++n) {
+    Quote q;
+    q.ticker = "T" + std::to_string(n);
+    lines.push_back(n == badAt ? bad : q.line());
+  }
+  return lines;
+}
+
+// ---- Files refused before the clearing ------------------------------------------------------
+
+struct BadFile {
+  const char* name;
+  std::vector<std::string> lines;  // as written: each case holds its trailer or lacks it
+  std::string error;               // empty: the trailer question, answered No
+};
+
+class BadFiles : public ImportEngineTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadFiles, AreRefusedBeforeTheServerIsTouched) {
+  UseFileAsIs(GetParam().lines);
+  view.statusText = "previous";
+  if (GetParam().error.empty()) {
+    EXPECT_NO_THROW(run.run());
+    EXPECT_EQ(view.trailerQuestions, 1);
+    EXPECT_EQ(run.result().outcome, ImportResult::Outcome::None);
+    EXPECT_NE(run.result().error.find("trailer"), std::string::npos) << run.result().error;
+  } else {
+    try {
+      run.run();
+      FAIL() << "the run went on";
+    } catch (const EMensErro& e) {
+      EXPECT_EQ(std::string(e.what()), GetParam().error);
+    }
+    EXPECT_EQ(view.focusCalls, 1);
+    EXPECT_EQ(view.trailerQuestions, 0);
+    EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
+    EXPECT_EQ(run.result().error, GetParam().error);
+  }
+  EXPECT_TRUE(server.calls.empty());  // no history row, no SetDelDtSup, no GetOpen
+  EXPECT_TRUE(view.compStates.empty());
+  EXPECT_EQ(view.pathChangedCalls, 0);
+  EXPECT_EQ(view.status(), "");
+  EXPECT_EQ(view.period, "");
+  EXPECT_EQ(view.totImp, "untouched");
+  EXPECT_TRUE(sends.empty());
+  EXPECT_TRUE(dialog.shown.empty());
+  EXPECT_FALSE(run.running());
+}
+
+using imq::testing::WithTrailer;
+const std::string kH = imq::testing::HeaderLineText();
+const std::string kQ = Quote{}.line();
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadFiles,
+    ::testing::Values(
+        BadFile{"BadMonth",
+                WithTrailer(FileWithBadLine(400, 302, QuoteWith([](Quote& q) { q.month = "1A"; }))),
+                "Linha 302: m\xEAs '1A' n\xE3o \xE9 um n\xFAmero"},
+        BadFile{"BadPriceLateInTheFile",
+                WithTrailer(FileWithBadLine(3000, 2950, QuoteWith([](Quote& q) {
+                                              q.average = "0000000001.5.";
+                                              q.rawPrices = true;
+                                              q.last = "0000000000101";
+                                            }))),
+                "Linha 2950: pre\xE7o m\xE9"
+                "dio '0000000001.5.' n\xE3o \xE9 um n\xFAmero"},
+        BadFile{"NulInATicker", WithTrailer({kH, kQ, QuoteWith([](Quote& q) {
+                                               q.ticker = std::string("PE\0R4", 5);
+                                             })}),
+                "Linha 3: c\xF3"
+                "digo de negocia\xE7\xE3o 'PE\\x00R4       ' cont\xE9m caracteres de "
+                "controle, que n\xE3o podem ser gravados"},
+        BadFile{"Year0000", WithTrailer({kH, QuoteWith([](Quote& q) { q.year = "0000"; })}),
+                "Linha 2: ano '0000' n\xE3o \xE9 v\xE1lido (quatro algarismos, de 0001 a 9999)"},
+        BadFile{"BlankYear", WithTrailer({kH, QuoteWith([](Quote& q) { q.year = "    "; }), kQ}),
+                "Linha 2: ano '    ' n\xE3o \xE9 v\xE1lido (quatro algarismos, de 0001 a 9999)"},
+        BadFile{"Month13", WithTrailer({kH, kQ, kQ, QuoteWith([](Quote& q) { q.month = "13"; })}),
+                "Linha 4: m\xEAs '13' n\xE3o existe (de 01 a 12)"},
+        BadFile{"February31", WithTrailer({kH, QuoteWith([](Quote& q) {
+                                             q.year = "2021", q.month = "02", q.day = "31";
+                                           })}),
+                "Linha 2: data 31/02/2021 n\xE3o existe"},
+        BadFile{"WrongTrailerCount",
+                {kH, kQ, kQ, imq::testing::TrailerLineText(600)},
+                "O arquivo tem 4 linhas, mas o registro final (trailer) indica 600"},
+        BadFile{"NoTrailerAnsweredNo", {kH, kQ, kQ}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Which refusals move the focus to the path: all but the period's.
+struct FocusCase {
+  const char* name;
+  std::function<void(imq::testing::FakeImportView&, const imq::testing::TempDir&)> setUp;
+  int focus;
+};
+
+class Focus : public ImportEngineTest, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(Focus, MovesToThePathWhereTheFileIsAtFault) {
+  GetParam().setUp(view, dir);
+  EXPECT_THROW(run.run(), EMensErro);
+  EXPECT_EQ(view.focusCalls, GetParam().focus);
+  EXPECT_TRUE(server.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, Focus,
+    ::testing::Values(
+        FocusCase{"BlankPath", [](auto& v, auto&) { v.path = " "; }, 1},
+        FocusCase{"MissingFile", [](auto& v, auto& d) { v.path = (d.path() / "x.txt").string(); },
+                  1},
+        FocusCase{"NoFileSystemSpelling",
+                  [](auto& v, auto& d) {
+                    v.path = d.write("q.txt", imq::testing::QuotesFileText({kH, kQ}));
+                    v.fsPath = "";
+                  },
+                  1},
+        FocusCase{"NoHeader",
+                  [](auto& v, auto& d) {
+                    v.path = d.write("q.txt", imq::testing::QuotesFileText({kQ, kQ}));
+                  },
+                  1},
+        FocusCase{"BadLine",
+                  [](auto& v, auto& d) {
+                    v.path = d.write("q.txt", imq::testing::QuotesFileText(
+                                                  {kH, QuoteWith([](Quote& q) { q.day = "32"; })}));
+                  },
+                  1},
+        FocusCase{
+            "NoQuoteLines",
+            [](auto& v, auto& d) { v.path = d.write("q.txt", imq::testing::QuotesFileText({kH})); },
+            0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportEngineTest, NoQuoteLinesKeepsTheCount) {
+  UseFile({kH});
+  EXPECT_THROW(run.run(), EMensErro);
+  EXPECT_EQ(run.inNumReg(), 0);
+  EXPECT_EQ(run.result().quoteLines, 0);
+}
+
+TEST_F(ImportEngineTest, StartsWithEveryFlagClear) {
+  ImportEngine fresh{view, msg, server};
+  EXPECT_FALSE(fresh.boSet());
+  EXPECT_FALSE(fresh.boImport());
+  EXPECT_EQ(fresh.inNumReg(), 0);
+  EXPECT_FALSE(fresh.running());
+  EXPECT_EQ(fresh.result().outcome, ImportResult::Outcome::None);
+  EXPECT_FALSE(fresh.recordSets().cdsImportacao.Active());
+}
+
+// ---- The trailer question -----------------------------------------------------------------
+
+TEST_F(ImportEngineTest, AFileWithoutTrailerImportsWhenTheViewSaysYes) {
+  UseFileAsIs({kH, QuoteFor("A"), QuoteFor("B")});
+  view.acceptMissingTrailer = true;
+  run.run();
+  EXPECT_EQ(view.trailerQuestions, 1);
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
+  EXPECT_EQ(run.result().inserted, 2);
+  ASSERT_EQ(sends.size(), 1u);
+}
+
+TEST_F(ImportEngineTest, AcceptingMissingTrailersByOptionAsksNothing) {
+  UseFileAsIs({kH, QuoteFor("A")});
+  ImportEngine accepting{view, msg, server, {.acceptMissingTrailer = true}};
+  accepting.run();
+  EXPECT_EQ(view.trailerQuestions, 0);
+  EXPECT_EQ(accepting.result().outcome, ImportResult::Outcome::Completed);
+}
+
+// ---- The clearing --------------------------------------------------------------------------
+
+TEST_F(ImportEngineTest, TheCaptionAndTheResultTakeTheDateTheServerHandsBack) {
+  server.handBack = imq::testing::DelDtSupCall{"03", "2001", "07"};
+  UseFile({kH, QuoteFor("A")});
+  run.run();
+  EXPECT_EQ(run.result().firstDate, "07/03/2001");
+  EXPECT_EQ(view.period, "07/03/2001 a 02/01/2004");
+}
+
+TEST_F(ImportEngineTest, AFailedClearingPassesOnAndStartsNothing) {
+  server.delDtSupFailure = "database is locked";
+  UseFile({kH, QuoteFor("A"), QuoteFor("B")});
+  try {
+    run.run();
+    FAIL();
+  } catch (const EServerResult& e) {
+    EXPECT_EQ(std::string(e.what()), "database is locked");
+  }
+  EXPECT_EQ(run.inNumReg(), 2);
+  EXPECT_EQ(view.period, "");
+  EXPECT_EQ(view.focusCalls, 0);
+  EXPECT_TRUE(view.compStates.empty());
+  ASSERT_EQ(server.historyCalls.size(), 2u);
+  EXPECT_EQ(server.historyCalls[1],
+            (imq::testing::HistoryCall{"failed", "quotes.txt", "database is locked"}));
+}
+
+// ---- A file that changes during the run ----------------------------------------------------
+
+TEST_F(ImportEngineTest, AFileThatShrankDuringTheRunIsAFailureNotDone) {
+  UseFile(NumberedFile(1500));
+  auto shorter = NumberedFile(1500);
+  shorter.resize(1200);
+  RewriteAfterTheClearing(shorter);
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    EXPECT_THROW(RethrowCause(e), EFileChanged);
+    EXPECT_EQ(std::string(e.what()),
+              IncompleteLead("02/01/2004") +
+                  "O arquivo mudou depois de verificado: a verifica\xE7\xE3o contou 1500 linhas "
+                  "(1498 cota\xE7\xF5"
+                  "es), a importa\xE7\xE3o leu 1201 linhas (1199 cota\xE7\xF5"
+                  "es).");
+  }
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
+  EXPECT_TRUE(dialog.shown.empty());  // no "done"
+  EXPECT_EQ(view.totImp, "untouched");
+  EXPECT_FALSE(view.detailsEnabled);
+  EXPECT_EQ(server.historyCalls.back().state, "failed");
+}
+
+TEST_F(ImportEngineTest, AFileThatGrewDuringTheRunIsAFailureNotDone) {
+  UseFile(NumberedFile(20));
+  auto longer = NumberedFile(20);
+  longer.pop_back();
+  for (int n = 0; n < 5; ++n) longer.push_back(QuoteFor("X"));
+  RewriteAfterTheClearing(longer);
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    EXPECT_THROW(RethrowCause(e), EFileChanged);
+  }
+  EXPECT_EQ(run.result().linesRead, 20);  // it stopped at the first line the check never saw
+  EXPECT_TRUE(dialog.shown.empty());
+}
+
+TEST_F(ImportEngineTest, AFailureAfterTheLastSendClaimsNoPartialPeriod) {
+  struct FailingDialog : IMessageDialog {
+    int show(std::string_view, TMsgDlgType, TMsgDlgButtons, int) override {
+      throw EDatabaseError("the dialog could not be shown");
+    }
+    void showError(std::string_view) override {}
+  } failing;
+  IMessageDialog* previous = setMessageDialog(&failing);
+  UseFile({kH, QuoteFor("A")});
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "the dialog could not be shown");
+  }
+  setMessageDialog(previous);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
+  EXPECT_EQ(server.historyCalls.back().state, "completed");  // closed before the dialog
+}
+
+// ---- The import history ---------------------------------------------------------------------
+
+TEST_F(ImportEngineTest, TheHistoryRowOpensBeforeTheClearingAndClosesWithTheOutcome) {
+  UseFile({kH, QuoteFor("A"), QuoteFor("B")});
+  run.run();
+  ASSERT_GE(server.calls.size(), 3u);
+  EXPECT_EQ(server.calls[0], "SetHistorico started");
+  EXPECT_EQ(server.calls[1], "SetDelDtSup");
+  EXPECT_EQ(server.calls.back(), "SetHistorico completed");
+  EXPECT_EQ(server.historyCalls,
+            (std::vector<imq::testing::HistoryCall>{{"started", "quotes.txt", ""},
+                                                    {"completed", "quotes.txt", ""}}));
+}
+
+TEST_F(ImportEngineTest, AStoppedRunClosesItsHistoryAsStopped) {
+  UseFile(NumberedFile(50));
+  hook = [this] {
+    if (view.progressPosition() == 9) run.stop();
+  };
+  run.run();
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
+  EXPECT_EQ(run.result().inserted, 10);
+  EXPECT_EQ(server.historyCalls.back(), (imq::testing::HistoryCall{"stopped", "quotes.txt", ""}));
+}
+
+TEST_F(ImportEngineTest, AFailedRunClosesItsHistoryWithTheErrorShown) {
+  server.setDadosEtlFailure = "constraint failed";
+  UseFile(NumberedFile(5));
+  EXPECT_THROW(run.run(), EImportIncomplete);
+  EXPECT_EQ(server.historyCalls.back(),
+            (imq::testing::HistoryCall{"failed", "quotes.txt", run.result().error}));
+  EXPECT_EQ(run.result().error, IncompleteLead("02/01/2004") + "constraint failed");
+}
+
+TEST_F(ImportEngineTest, AHistoryThatCannotBeWrittenHidesNoOutcome) {
+  server.historyFailure = "no such table: history";
+  UseFile(NumberedFile(5));
+  run.run();
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
+  EXPECT_EQ(server.historyCalls.size(), 2u);
+
+  server.setDadosEtlFailure = "constraint failed";
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") + "constraint failed");
+  }
+}
+
+TEST_F(ImportEngineTest, TheHistoryGetsTheFileNameWithoutItsFolders) {
+  std::filesystem::create_directories(dir.path() / "sub");
+  view.path = dir.write("sub/COTAHIST_A2004.TXT", imq::testing::QuotesFileText({kH, kQ}));
+  run.run();
+  EXPECT_EQ(server.historyCalls.front().fileName, "COTAHIST_A2004.TXT");
+}
+
+// ---- The pump by time ----------------------------------------------------------------------
+
+// A clock that moves 100 us at every reading.
+std::chrono::steady_clock::time_point gFakeNow{};
+std::chrono::steady_clock::time_point FakeClock() {
+  gFakeNow += std::chrono::microseconds(100);
+  return gFakeNow;
+}
+
+TEST_F(ImportEngineTest, StopFromATimedPumpStopsAtTheNextLineAndSendsExactlyTheLinesRead) {
+  UseFile(NumberedFile(3000));
+  ImportEngine timed{
+      view, msg, server, {.pumpInterval = std::chrono::milliseconds(1), .clock = &FakeClock}};
+  // The fixture's recording posting, bound to this engine's record set.
+  timed.recordSets().cdsImportacao.AfterPost = [this, &timed](dataset::TClientDataSet& ds) {
+    if (!timed.boSet() || ds.ChangeCount() == 0) return;
+    const auto packet = dataset::parseChangePacket(ds.Delta().packetJson());
+    Send send{{}, {}, view.progressPosition()};
+    for (const auto& change : packet.changes)
+      send.tickers.push_back(std::get<std::string>(change.newValues.at(0)));
+    sends.push_back(std::move(send));
+    ds.MergeChangeLog();
+  };
+  std::vector<int> pumpedAt;  // quote lines done when each pump came
+  int stoppedAt = -1;
+  hook = [&] {
+    pumpedAt.push_back(view.progressPosition());
+    if (pumpedAt.size() == 4) {  // the fourth pump: Stop confirmed
+      stoppedAt = view.progressPosition();
+      timed.stop();
+    }
+  };
+  timed.run();
+
+  ASSERT_GE(stoppedAt, 1);
+  EXPECT_EQ(pumpedAt.front(), 0);   // the first quote line pumps
+  EXPECT_LT(pumpedAt.size(), 10u);  // far fewer pumps than lines
+  EXPECT_EQ(timed.result().outcome, ImportResult::Outcome::Stopped);
+  // The line in hand was finished, no further line read, and every line read was sent.
+  const int quoteLinesRead = stoppedAt + 1;
+  EXPECT_EQ(timed.result().inserted, quoteLinesRead);
+  EXPECT_EQ(timed.result().linesRead, quoteLinesRead + 1);  // and the header
+  std::vector<std::string> sent;
+  for (const auto& s : sends) sent.insert(sent.end(), s.tickers.begin(), s.tickers.end());
+  std::vector<std::string> expected;
+  for (int n = 2; n <= quoteLinesRead + 1; ++n) expected.push_back("T" + std::to_string(n));
+  EXPECT_EQ(sent, expected);
+}
+
+TEST_F(ImportEngineTest, TimedPumpsComeAboutOnceAnIntervalAndAtEveryBatchBoundary) {
+  UseFile(NumberedFile(3000));
+  ImportEngine timed{
+      view, msg, server, {.pumpInterval = std::chrono::milliseconds(1), .clock = &FakeClock}};
+  timed.run();
+  // The clock moves 100 us a reading, read every 16 quote lines: a pump every 160 lines or
+  // so, plus the two boundaries (which restart the interval).
+  EXPECT_GT(view.pumps, 2998 / 200);
+  EXPECT_LT(view.pumps, 2998 / 150 + 4);
+  EXPECT_EQ(timed.result().outcome, ImportResult::Outcome::Completed);
+}
+
+// ---- Two front ends, one engine ---------------------------------------------------------------
+
+// A console front end: no widgets; it prints what it is told and answers from its option.
+class ConsoleView final : public IImportView {
+ public:
+  explicit ConsoleView(std::string path) : path_(std::move(path)) {}
+  std::string pathText() const override { return path_; }
+  void focusPath() override {}
+  bool confirmMissingTrailer() override { return false; }
+  void setStatus(const std::string& text) override { status_ = text; }
+  std::string status() const override { return status_; }
+  void setProgressMax(int max) override { max_ = max; }
+  void setProgressPosition(int position) override { position_ = position; }
+  int progressPosition() const override { return position_; }
+  int progressMax() const override { return max_; }
+  std::string periodCaption() const override { return period_; }
+  void setPeriodCaption(const std::string& text) override { period_ = text; }
+  void setTotImpCaption(const std::string& text) override { out << "inserted " << text << "\n"; }
+  void setRegAgrupCaption(const std::string& text) override { out << "grouped " << text << "\n"; }
+  void setDetailsEnabled(bool) override {}
+  void compState(bool) override {}
+  void pathChanged() override {}
+  void processMessages() override {}
+  void refresh() override {}
+  void flush() override { out << status_ << " " << position_ << "/" << max_ << "\n"; }
+
+  std::ostringstream out;
+
+ private:
+  std::string path_, status_, period_;
+  int max_ = 0, position_ = 0;
+};
+
+TEST(TwoFrontEnds, DriveTheSameEngineToTheSameSends) {
+  imq::testing::TempDir dir;
+  std::vector<std::string> lines{kH};
+  for (int n = 0; n < 2500; ++n) {
+    Quote q;
+    q.ticker = "K" + std::to_string(n % 700);
+    q.day = n < 1200 ? "02" : "05";
+    q.average = std::to_string(100 + n);
+    lines.push_back(q.line());
+  }
+  const std::string path = dir.write("quotes.txt", imq::testing::QuotesFileText(lines));
+  const TMessages msg = imq::testing::ScreenMessages();
+  auto emptyPacket = [] {
+    QuoteRecordSets empty;
+    empty.cdsImportacao.CreateDataSet();
+    return empty.cdsImportacao.Data();
+  };
+
+  imq::testing::FakeImportView screen;
+  screen.path = path;
+  imq::testing::FakeRdmImpBovespa screenServer;
+  screenServer.getOpenPacket = emptyPacket();
+  ImportEngine screenEngine{screen, msg, screenServer};
+
+  ConsoleView console{path};
+  imq::testing::FakeRdmImpBovespa consoleServer;
+  consoleServer.getOpenPacket = emptyPacket();
+  ImportEngine consoleEngine{console, msg, consoleServer};
+
+  struct AnswerOk : IMessageDialog {
+    int show(std::string_view, TMsgDlgType, TMsgDlgButtons, int) override { return mrOk; }
+    void showError(std::string_view) override {}
+  } ok;
+  IMessageDialog* previous = setMessageDialog(&ok);
+  screenEngine.run();
+  consoleEngine.run();
+  setMessageDialog(previous);
+
+  const ImportResult& a = screenEngine.result();
+  const ImportResult& b = consoleEngine.result();
+  EXPECT_EQ(a.outcome, ImportResult::Outcome::Completed);
+  EXPECT_EQ(b.outcome, a.outcome);
+  EXPECT_EQ(b.inserted, a.inserted);
+  EXPECT_EQ(b.grouped, a.grouped);
+  EXPECT_EQ(b.firstDate, "02/01/2004");
+  EXPECT_EQ(b.lastDate, "05/01/2004");
+  EXPECT_EQ(b.lastDate, a.lastDate);
+  EXPECT_EQ(consoleServer.calls, screenServer.calls);
+  ASSERT_EQ(consoleServer.changePackets.size(), 3u);
+  ASSERT_EQ(screenServer.changePackets.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(consoleServer.changePackets[i].packetJson(),
+              screenServer.changePackets[i].packetJson());
+  EXPECT_NE(console.out.str().find("Importa\xE7\xE3o concluida. 2500/2500"), std::string::npos)
+      << console.out.str();
+  EXPECT_EQ(screen.totImp, std::to_string(a.inserted));
+}
+
+}  // namespace
+}  // namespace imq::engine
