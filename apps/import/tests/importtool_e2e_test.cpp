@@ -179,6 +179,23 @@ TEST_P(ImportTool, TheSampleFileIsImportedAsTheScreenImportsIt) {
   expectStoreHolds(IMQ_SAMPLE_FILE);
 }
 
+// On a terminal (here the pseudo-terminal of util-linux's script) the progress line is drawn in
+// place and cleared before the summary.
+TEST_P(ImportTool, OnATerminalAProgressLineComesBeforeTheSummary) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string command =
+      std::string(IMQ_BIN_DIR "/imq-import --server ") + address + " " + GeneratedFile(3, 1500, 7);
+  auto p = std::make_unique<QProcess>();
+  p->start(QStringLiteral("script"), {"-qec", QString::fromStdString(command), "/dev/null"});
+  const ToolRun r = finish(*p);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto progress = r.out.find("\r");
+  const auto summary = r.out.find("registros importados:");
+  ASSERT_NE(progress, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" linhas ("), std::string::npos) << r.out;
+  EXPECT_LT(progress, summary) << r.out;
+}
+
 TEST_P(ImportTool, AFileOfSeveralBatchesLeavesTheSameStoreAsTextAndAsZip) {
   const std::string text = GeneratedFile(3, 1500, 7);
   const ToolRun asText = run({text});
