@@ -14,8 +14,6 @@ namespace imq::quotes {
 
 namespace {
 
-constexpr const char* kContext = "QuotesFile";
-
 bool IsFolderEntry(archive_entry* entry) {
   return archive_entry_filetype(entry) == AE_IFDIR;
 }
@@ -62,11 +60,12 @@ ZipMemberStream::ZipMemberStream(int fd, std::string path, std::size_t blockSize
   }
   if (members == 0)
     throw EInOutError::withText(
-        EINVAL, path_, trArg(kContext, "O arquivo ZIP '%1' não contém nenhum arquivo.", {path_}));
+        EINVAL, path_,
+        trArg("QuotesFile", "O arquivo ZIP '%1' não contém nenhum arquivo.", {path_}));
   if (members > 1)
     throw EInOutError::withText(
         EINVAL, path_,
-        trArg(kContext,
+        trArg("QuotesFile",
               "O arquivo ZIP '%1' contém %2 arquivos; ele deve conter somente o arquivo de "
               "cotações.",
               {path_, std::to_string(members)}));
@@ -81,7 +80,8 @@ ZipMemberStream::ZipMemberStream(int fd, std::string path, std::size_t blockSize
   if (archive_entry_is_encrypted(entry))
     throw EInOutError::withText(
         EACCES, path_,
-        trArg(kContext, "O arquivo '%2' do ZIP '%1' está protegido por senha e não pode ser lido.",
+        trArg("QuotesFile",
+              "O arquivo '%2' do ZIP '%1' está protegido por senha e não pode ser lido.",
               {path_, memberName_}));
 
   blocks_.resize(kBlocks);
@@ -177,7 +177,7 @@ std::string_view ZipMemberStream::next() {
 void ZipMemberStream::throwDamaged(int code, const std::string& why) const {
   throw EInOutError::withText(
       code, path_,
-      trArg(kContext, "O arquivo ZIP '%1' está danificado ou incompleto: %2", {path_, why}));
+      trArg("QuotesFile", "O arquivo ZIP '%1' está danificado ou incompleto: %2", {path_, why}));
 }
 
 }  // namespace imq::quotes

@@ -34,11 +34,13 @@ std::string localTime(const std::string& isoUtc) {
 }
 
 std::string outcomeText(const std::string& outcome) {
-  if (outcome == "running") return utr("em andamento");
-  if (outcome == "completed") return utr("concluída");
-  if (outcome == "stopped") return utr("interrompida pelo usuário");
-  if (outcome == "failed") return utr("falhou");
-  if (outcome == "cutoff") return utr("interrompida (a conexão caiu)");
+  if (outcome == "running") return utr(QT_TRANSLATE_NOOP("imq-import", "em andamento"));
+  if (outcome == "completed") return utr(QT_TRANSLATE_NOOP("imq-import", "concluída"));
+  if (outcome == "stopped")
+    return utr(QT_TRANSLATE_NOOP("imq-import", "interrompida pelo usuário"));
+  if (outcome == "failed") return utr(QT_TRANSLATE_NOOP("imq-import", "falhou"));
+  if (outcome == "cutoff")
+    return utr(QT_TRANSLATE_NOOP("imq-import", "interrompida (a conexão caiu)"));
   return outcome;
 }
 
@@ -80,14 +82,19 @@ std::string formatHistoryRow(const HistoryRow& r) {
   std::string line = r.incomplete() ? "! " : "  ";
   line += localTime(r.started) + "  ";
   if (!r.client.empty()) line += r.client + "  ";
-  line += r.fileName.empty() ? utr("(arquivo sem nome)") : r.fileName;
+  line +=
+      r.fileName.empty() ? utr(QT_TRANSLATE_NOOP("imq-import", "(arquivo sem nome)")) : r.fileName;
   line += "  ";
-  line += r.clearedFrom.empty() ? utr("nada apagado") : utr("a partir de %1", {r.clearedFrom});
-  line += "  " + utr("%1 inseridos, %2 alterados, %3 removidos, %4 lotes",
-                     {std::to_string(r.inserted), std::to_string(r.modified),
-                      std::to_string(r.rowsRemoved), std::to_string(r.batches)});
+  line += r.clearedFrom.empty()
+              ? utr(QT_TRANSLATE_NOOP("imq-import", "nada apagado"))
+              : utr(QT_TRANSLATE_NOOP("imq-import", "a partir de %1"), {r.clearedFrom});
+  line += "  " +
+          utr(QT_TRANSLATE_NOOP("imq-import", "%1 inseridos, %2 alterados, %3 removidos, %4 lotes"),
+              {std::to_string(r.inserted), std::to_string(r.modified),
+               std::to_string(r.rowsRemoved), std::to_string(r.batches)});
   line += "  " + outcomeText(r.outcome);
-  if (r.incomplete()) line += "  " + utr("INCOMPLETO: importe o arquivo novamente");
+  if (r.incomplete())
+    line += "  " + utr(QT_TRANSLATE_NOOP("imq-import", "INCOMPLETO: importe o arquivo novamente"));
   const std::string why = lastLine(r.error);
   if (!why.empty() && r.outcome != "completed") line += "  (" + why + ")";
   return line;
@@ -98,7 +105,8 @@ std::vector<std::string> formatHistory(const OleVariant& payload) {
   std::vector<std::string> lines;
   for (const OleVariant& row : payload.toArray())
     lines.push_back(formatHistoryRow(historyRowFrom(row)));
-  if (lines.empty()) lines.push_back(utr("Nenhuma importação registrada."));
+  if (lines.empty())
+    lines.push_back(utr(QT_TRANSLATE_NOOP("imq-import", "Nenhuma importação registrada.")));
   return lines;
 }
 

@@ -50,7 +50,7 @@ class StopAwareRdm final : public serverlink::IRdmImpBovespa {
   OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) override {
     if (StopSignals::requested())
       throw EStoppedBeforeClearing(  // 1252, as every text the engine passes on
-          tr(kTextContext,
+          tr("imq-import",
              "interrompida antes de apagar qualquer cotação; nada foi alterado no servidor"));
     return inner_.SetDelDtSup(month, year, day);
   }
@@ -101,7 +101,7 @@ std::string failureText(const std::exception_ptr& failure) {
   } catch (const std::exception& e) {
     return toConsole(e.what());
   } catch (...) {
-    return utr("erro desconhecido");
+    return utr(QT_TRANSLATE_NOOP("imq-import", "erro desconhecido"));
   }
 }
 
@@ -143,8 +143,10 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   // First, so that a signal from now on stops the run instead of ending the process.
   StopSignals stopSignals(
       "\n" +
-      utr("imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
-          "já, deixando a importação incompleta)") +
+      utr(QT_TRANSLATE_NOOP(
+          "imq-import",
+          "imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
+          "já, deixando a importação incompleta)")) +
       "\n");
   net::TNetConnection connection("netImpBov");
   configureConnection(connection, options);
@@ -180,21 +182,28 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
     const engine::ImportResult& r = engine.result();
     if (r.outcome == engine::ImportResult::Outcome::None) {  // no trailer, and not accepted
       std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), toConsole(r.error).c_str());
-      std::fprintf(err, "imq-import: %s\n",
-                   utr("use --accept-no-trailer para importar um arquivo sem trailer").c_str());
+      std::fprintf(
+          err, "imq-import: %s\n",
+          utr(QT_TRANSLATE_NOOP("imq-import",
+                                "use --accept-no-trailer para importar um arquivo sem trailer"))
+              .c_str());
       code = kExitRefused;
       continue;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     std::fprintf(out, "%s\n", file.c_str());
-    printField(out, utr("situação:"), toConsole(view.status()));
-    printField(out, utr("período:"), r.firstDate + " a " + r.lastDate);
-    printField(out, utr("registros importados:"), std::to_string(r.inserted));
-    printField(out, utr("registros agrupados:"), std::to_string(r.grouped));
-    printField(out, utr("duração:"), seconds(elapsed));
+    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "situação:")), toConsole(view.status()));
+    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "período:")),
+               r.firstDate + " a " + r.lastDate);
+    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros importados:")),
+               std::to_string(r.inserted));
+    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros agrupados:")),
+               std::to_string(r.grouped));
+    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "duração:")), seconds(elapsed));
     if (r.outcome == engine::ImportResult::Outcome::Stopped) {
       // Where it stopped: the lines up to there are stored, the rest of the period is not.
-      printField(out, utr("linhas lidas:"), std::to_string(r.linesRead));
+      printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas lidas:")),
+                 std::to_string(r.linesRead));
       code = kExitStopped;
     }
     std::fflush(out);
@@ -202,7 +211,8 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   if (next < options.files.size()) {
     std::string rest;
     for (std::size_t i = next; i < options.files.size(); ++i) rest += " " + options.files[i];
-    std::fprintf(err, "imq-import: %s%s\n", utr("não importados:").c_str(), rest.c_str());
+    std::fprintf(err, "imq-import: %s%s\n",
+                 utr(QT_TRANSLATE_NOOP("imq-import", "não importados:")).c_str(), rest.c_str());
   }
   return code;
 }
@@ -218,20 +228,24 @@ void checkFile(const std::string& file, const ToolOptions& options, const TMessa
   if (!scan.problem.empty()) MensErro(scan.problem, true);
   if (!scan.periodFound()) MensErro(msg.Msg("Arq_Inv"), true);
   if (!scan.hasTrailer && !options.acceptNoTrailer)
-    throw EUsage(
-        utr("o arquivo não tem o registro final (trailer); use --accept-no-trailer "
-            "para aceitá-lo"));
+    throw EUsage(utr(
+        QT_TRANSLATE_NOOP("imq-import",
+                          "o arquivo não tem o registro final (trailer); use --accept-no-trailer "
+                          "para aceitá-lo")));
 
   engine::QuoteRecordSets sets;
   const engine::AggregationSummary s = engine::AggregateFileLocally(file, sets);
   std::fprintf(out, "%s\n", file.c_str());
-  printField(out, utr("linhas:"), std::to_string(s.lines));
-  printField(out, utr("linhas de cotação:"), std::to_string(s.quoteLines));
-  printField(out, utr("período:"),
+  printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas:")), std::to_string(s.lines));
+  printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas de cotação:")),
+             std::to_string(s.quoteLines));
+  printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "período:")),
              s.firstDay + "/" + s.firstMonth + "/" + s.firstYear + " a " + s.run.latestDay + "/" +
                  s.run.latestMonth + "/" + s.run.latestYear);
-  printField(out, utr("chaves papel-dia:"), std::to_string(s.keys));
-  printField(out, utr("registros agrupados:"), std::to_string(s.run.grouped));
+  printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "chaves papel-dia:")),
+             std::to_string(s.keys));
+  printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros agrupados:")),
+             std::to_string(s.run.grouped));
   std::fflush(out);
 }
 
@@ -294,8 +308,9 @@ int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err) 
   try {
     options = parseToolOptions(arguments);
   } catch (const std::exception& e) {
-    std::fprintf(err, "imq-import: %s\n%s\n", e.what(),
-                 utr("Use imq-import --help para ver as opções.").c_str());
+    std::fprintf(
+        err, "imq-import: %s\n%s\n", e.what(),
+        utr(QT_TRANSLATE_NOOP("imq-import", "Use imq-import --help para ver as opções.")).c_str());
     return kExitUsage;
   }
   try {

@@ -26,12 +26,15 @@ std::string formatProgress(long long done, long long total, double seconds) {
   std::string p = percent;
   for (char& c : p)
     if (c == '.') c = ',';  // the decimal comma of the module's language
-  std::string line = utr("%1/%2 linhas (%3%)", {std::to_string(done), std::to_string(total), p});
+  std::string line = utr(QT_TRANSLATE_NOOP("imq-import", "%1/%2 linhas (%3%)"),
+                         {std::to_string(done), std::to_string(total), p});
   if (seconds > 0 && done > 0) {
     const double rate = static_cast<double>(done) / seconds;
-    line += "  " + utr("%1 linhas/s", {std::to_string(std::llround(rate))});
+    line += "  " + utr(QT_TRANSLATE_NOOP("imq-import", "%1 linhas/s"),
+                       {std::to_string(std::llround(rate))});
     if (total > done)
-      line += "  " + utr("faltam %1", {formatDuration(static_cast<double>(total - done) / rate)});
+      line += "  " + utr(QT_TRANSLATE_NOOP("imq-import", "faltam %1"),
+                         {formatDuration(static_cast<double>(total - done) / rate)});
   }
   return line;
 }

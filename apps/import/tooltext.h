@@ -1,8 +1,10 @@
 #pragma once
 // imq-import's own texts: Portuguese sources in the user's language (imq::tr), as Qt strings
-// for the command line parser and as UTF-8 for the console.
+// for the command line parser and as UTF-8 for the console. Call sites mark their source texts
+// with QT_TRANSLATE_NOOP("imq-import", ...), so lupdate finds them under that context.
 
 #include <QString>
+#include <QtGlobal>
 #include <initializer_list>
 #include <string>
 #include <string_view>
