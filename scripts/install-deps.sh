@@ -9,9 +9,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   rapidjson-dev libsimdjson-dev
   libsqlite3-dev sqlite3
+  libarchive-dev
   libpq-dev postgresql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 libarchive-dev
+  python3
   xvfb xauth fonts-dejavu-core
 )
 
