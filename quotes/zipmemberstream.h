@@ -1,7 +1,9 @@
 #pragma once
 // The one member of a ZIP archive, decompressed on a thread of its own a few blocks ahead of
-// its reader, so that inflating the exchange's archive overlaps with the work done on its lines
-// (alone, inflating takes about three times as long as reading the text file).
+// its reader, so that inflating the exchange's archive overlaps with the work done on its lines.
+// Measured here on a yearly file (bench/zip_bench): reading the text's lines 0.3-0.4 s,
+// inflating the archive ~1.6 s; aggregating 2.5 s from the text, and with the inflating on its
+// own thread 2.9 s from the archive (on the reader's thread it was 3.8 s).
 //
 // Opening checks the archive's members first: folder entries are passed over; an archive with
 // no member or more than one (EINVAL) or whose member is encrypted (EACCES) raises EInOutError
