@@ -324,6 +324,31 @@ TEST_P(ImportTool, SigintMidRunSendsTheLinesInHandAndExitsWith130) {
   expectStoreHolds(dir.write("first-lines.txt", FirstLines(path, read)));
 }
 
+// True once the process catches signal (its handler is installed).
+bool Catches(qint64 pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// A signal while the file is still being checked ends the command before the clearing.
+TEST_P(ImportTool, ASignalDuringTheChecksLeavesTheStoreUntouched) {
+  const std::string stored = GeneratedFile(3, 1500, 7);  // from 04/01/2021, as the long file
+  ASSERT_EQ(run({stored}).exitCode, 0);
+  auto p = start({"--server", address, LongFile()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Catches(p->processId(), SIGINT) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ::kill(static_cast<pid_t>(p->processId()), SIGINT);  // its check pass has only begun
+  const ToolRun r = finish(*p);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_NE(r.err.find("nada foi alterado"), std::string::npos) << r.err;
+  expectStoreHolds(stored);
+}
+
 TEST_P(ImportTool, TheHistoryListsACompletedAndAStoppedImportNewestFirst) {
   ASSERT_EQ(run({IMQ_SAMPLE_FILE}).exitCode, 0);
   ASSERT_EQ(stoppedImport(LongFile(), SIGTERM).exitCode, 130);
