@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/core/errors.h"
+#include "quotes/zipmemberstream.h"
 
 namespace imq::quotes {
 
@@ -19,6 +20,18 @@ const char* FindLineEnd(const char* p, const char* e) {
   const char* stop = lf ? static_cast<const char*>(lf) : e;
   const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
   return cr ? static_cast<const char*>(cr) : stop;
+}
+
+// A ZIP archive begins with a local file header, or, when it holds nothing, with the end of
+// its central directory. A quotes file begins with its header line ("00").
+bool StartsLikeAZip(int fd) {
+  char head[4];
+  ssize_t n;
+  do {
+    n = ::pread(fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof head)) return false;  // a read failure shows on reading
+  return std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "PK\x05\x06", 4) == 0;
 }
 
 }  // namespace
@@ -37,15 +50,39 @@ QuotesFile::QuotesFile(std::string path) : path_(std::move(path)) {
     throw EInOutError(code, path_, "opening");
   }
   fd_ = fd;
-  block_ = std::make_unique<char[]>(kBlockSize);
+  if (StartsLikeAZip(fd_)) {
+    try {
+      zip_ = std::make_unique<ZipMemberStream>(fd_, path_, kBlockSize);
+    } catch (...) {
+      ::close(fd_);
+      fd_ = -1;
+      throw;
+    }
+  } else {
+    block_ = std::make_unique<char[]>(kBlockSize);
+    data_ = block_.get();
+  }
 }
 
 QuotesFile::~QuotesFile() {
+  zip_.reset();  // its thread reads the file
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::string QuotesFile::memberName() const {
+  return zip_ ? zip_->memberName() : std::string();
 }
 
 bool QuotesFile::fill() {
   if (fileEnd_ || fd_ < 0) return false;
+  if (zip_) {
+    const std::string_view bytes = zip_->next();
+    data_ = bytes.data();
+    begin_ = 0;
+    end_ = bytes.size();
+    if (bytes.empty()) fileEnd_ = true;
+    return !bytes.empty();
+  }
   ssize_t n;
   do {
     n = ::read(fd_, block_.get(), kBlockSize);
@@ -62,7 +99,7 @@ bool QuotesFile::atEnd() {
     if (begin_ == end_ && !fill()) return true;
     if (skipLineFeed_) {
       skipLineFeed_ = false;
-      if (block_[begin_] == '\n') {
+      if (data_[begin_] == '\n') {
         ++begin_;
         continue;
       }
@@ -79,8 +116,8 @@ bool QuotesFile::readLine(std::string_view& line) {
   bool spilled = false;
   spill_.clear();
   for (;;) {
-    const char* p = block_.get() + begin_;
-    const char* e = block_.get() + end_;
+    const char* p = data_ + begin_;
+    const char* e = data_ + end_;
     const char* stop = FindLineEnd(p, e);
     if (stop != e) {
       if (spilled) {
@@ -89,10 +126,10 @@ bool QuotesFile::readLine(std::string_view& line) {
       } else {
         line = std::string_view(p, static_cast<std::size_t>(stop - p));
       }
-      begin_ = static_cast<std::size_t>(stop - block_.get()) + 1;
+      begin_ = static_cast<std::size_t>(stop - data_) + 1;
       if (*stop == '\r') {
         if (begin_ < end_)
-          begin_ += block_[begin_] == '\n' ? 1 : 0;
+          begin_ += data_[begin_] == '\n' ? 1 : 0;
         else
           skipLineFeed_ = true;  // decided when the next block is read
       }
@@ -114,7 +151,9 @@ void QuotesFile::close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
+  zip_.reset();
   block_.reset();
+  data_ = nullptr;
   begin_ = end_ = 0;
   if (::close(fd) != 0 && errno != EINTR) throw EInOutError(errno, path_, "closing");
 }

@@ -7,10 +7,20 @@
 // empty file has no lines; two line ends in a row give an empty line. Bytes are taken as they
 // are (code page 1252, no conversion, no trimming).
 //
-// The file is read in large blocks; only the current block and, when a line crosses a block
-// boundary, the current line are held, so memory does not grow with the file.
+// The exchange also ships its files as ZIP archives holding the one text file. A file that
+// starts with a ZIP signature (a local file header, or the end record of an empty archive) is
+// read as one, whatever its name: the lines are those of its one member, decompressed as they
+// are read (no temporary file), with the same line semantics as a plain file. Folder entries
+// of the archive are passed over.
+//
+// The file is read in large blocks; only the current block (an archive: a few blocks, see
+// ZipMemberStream) and, when a line crosses a block boundary, the current line are held, so
+// memory does not grow with the file.
 // Opening, reading and closing failures raise EInOutError with the system's error code and
-// the path.
+// the path. An archive that holds no member or more than one (EINVAL), whose member is
+// encrypted (EACCES) or damaged (a bad CRC, truncated data: EIO or the system's code) raises
+// EInOutError with a text naming the archive; a damaged member is found when it is read, at
+// the latest at its end.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +30,14 @@
 
 namespace imq::quotes {
 
+class ZipMemberStream;
+
 class QuotesFile {
  public:
   static constexpr std::size_t kBlockSize = 1 << 20;
 
-  // Opens the file for reading. A folder, a missing file or a path holding a NUL byte fails.
+  // Opens the file for reading. A folder, a missing file or a path holding a NUL byte fails;
+  // so does an archive that does not hold exactly one readable member.
   explicit QuotesFile(std::string path);
   // Closes a file still open; a failure to close is not reported here (call close()).
   ~QuotesFile();
@@ -43,13 +56,18 @@ class QuotesFile {
   const std::string& path() const { return path_; }
   // Number of the line last handed out (1 for the first line), 0 before the first.
   std::int64_t lineNumber() const { return lineNumber_; }
+  // True when the file is a ZIP archive; memberName() is then the name of the member read.
+  bool isArchive() const { return zip_ != nullptr; }
+  std::string memberName() const;
 
  private:
-  bool fill();  // next block into the buffer; false at the end of the file
+  bool fill();  // next block into view; false at the end of the file
 
   std::string path_;
   int fd_ = -1;
-  std::unique_ptr<char[]> block_;
+  std::unique_ptr<ZipMemberStream> zip_;
+  std::unique_ptr<char[]> block_;    // the read buffer of a plain file
+  const char* data_ = nullptr;       // the current block: block_, or the archive stream's
   std::size_t begin_ = 0, end_ = 0;  // unread bytes of the block
   bool fileEnd_ = false;
   bool skipLineFeed_ = false;  // the last line ended at a CR whose LF may begin the next block

@@ -27,7 +27,7 @@ TfrmImportacao::TfrmImportacao() {
   buildLayout();
   msgPadrao.SetMessages(engine::importMessages());
 
-  odgImport.SetFilter("Documentos de Texto (*.txt)|*.txt");
+  odgImport.SetFilter("Documentos de Texto (*.txt)|*.txt|Arquivos ZIP da Bolsa (*.zip)|*.zip");
 
   netImpBov.SetServerName(serverlink::kServerName);
   netImpBov.SetHost("127.0.0.1");  // replaced before every connect

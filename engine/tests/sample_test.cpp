@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "engine/localaggregation.h"
@@ -47,36 +44,6 @@ TEST(SampleFile, EveryKeyHoldsTheMeanOfItsLines) {
               "Bim");
   }
   EXPECT_EQ(lines, 551);
-}
-
-std::string RunCommand(const std::string& command, int& status) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::string out;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-  status = ::pclose(pipe.release());
-  return out;
-}
-
-TEST(SummaryTool, PrintsTheSampleCounts) {
-  int status = -1;
-  const std::string out = RunCommand(
-      std::string("'") + IMQ_BIN_DIR + "/imq-quotes-summary' '" + IMQ_SAMPLE_FILE + "'", status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("quote lines:     551\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("period:          12/02/2003 a 12/02/2003\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("ticker-day keys: 479\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("grouped lines:   72\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("inserted:        479\n"), std::string::npos) << out;
-}
-
-TEST(SummaryTool, MissingFileFailsWithThePath) {
-  int status = -1;
-  const std::string out = RunCommand(
-      std::string("'") + IMQ_BIN_DIR + "/imq-quotes-summary' /nonexistent/q.txt 2>&1", status);
-  EXPECT_NE(status, 0);
-  EXPECT_NE(out.find("/nonexistent/q.txt"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -38,4 +38,11 @@ std::string ioMessage(int errorCode, const std::string& path, const std::string&
 EInOutError::EInOutError(int errorCode, std::string path, const std::string& action)
     : Exception(ioMessage(errorCode, path, action)), errorCode_(errorCode), path_(std::move(path)) {}
 
+EInOutError::EInOutError(TextTag, int errorCode, std::string path, const std::string& text)
+    : Exception(text), errorCode_(errorCode), path_(std::move(path)) {}
+
+EInOutError EInOutError::withText(int errorCode, std::string path, const std::string& text) {
+  return EInOutError(TextTag{}, errorCode, std::move(path), text);
+}
+
 }  // namespace imq

@@ -28,11 +28,17 @@ class IMQ_EXPORT EConvertError : public Exception {
 class IMQ_EXPORT EInOutError : public Exception {
  public:
   EInOutError(int errorCode, std::string path, const std::string& action);
+  // A failure the system's error code alone does not explain (a damaged archive): text is the
+  // whole message, already in the user's language, and names the path itself.
+  static EInOutError withText(int errorCode, std::string path, const std::string& text);
   ~EInOutError() override;
   int errorCode() const { return errorCode_; }
   const std::string& path() const { return path_; }
 
  private:
+  struct TextTag {};
+  EInOutError(TextTag, int errorCode, std::string path, const std::string& text);
+
   int errorCode_;
   std::string path_;
 };

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/core/errors.h"
 #include "quotes/quotesfile.h"
 #include "quotes/tests/quotestestsupport.h"
+#include "quotes/tests/ziptestsupport.h"
 
 namespace imq::quotes {
 namespace {
@@ -36,6 +38,14 @@ class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
 TEST_P(LineEnds, SplitTheFileIntoLines) {
   testing::TempDir dir;
   EXPECT_EQ(ReadAll(dir.write("f.txt", GetParam().bytes)), GetParam().lines);
+}
+
+TEST_P(LineEnds, AreTheSameInsideAZip) {
+  testing::TempDir dir;
+  for (auto method : {testing::ZipMethod::Deflated, testing::ZipMethod::Stored}) {
+    const std::string zip = testing::WriteZip(dir, "f.zip", {{"F.TXT", GetParam().bytes}}, method);
+    EXPECT_EQ(ReadAll(zip), GetParam().lines) << static_cast<int>(method);
+  }
 }
 
 using Lines = std::vector<std::string>;
@@ -86,6 +96,141 @@ TEST(QuotesFile, ManyRecordsAcrossManyBlocks) {
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) ASSERT_EQ(lines[i], testing::Padded(std::to_string(i), 245));
 }
+
+// The archive reader hands out blocks of its own sizes: short lines put line ends, CR LF pairs
+// among them, on many of their boundaries; a line longer than any block spans several.
+TEST(QuotesFile, AZipGivesTheLinesOfItsTextFile) {
+  testing::TempDir dir;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 4 * QuotesFile::kBlockSize; ++i)
+    bytes += std::to_string(i % 997) + (i % 5 == 0 ? "\n" : i % 7 == 0 ? "\r" : "\r\n");
+  bytes += std::string(3 * QuotesFile::kBlockSize + 17, 'x') + "\r\nlast";
+  const auto expected = ReadAll(dir.write("f.txt", bytes));
+  for (auto method : {testing::ZipMethod::Deflated, testing::ZipMethod::Stored}) {
+    const std::string zip =
+        testing::WriteZip(dir, "f.zip", {{"COTAHIST_A2004.TXT", bytes}}, method);
+    QuotesFile file(zip);
+    EXPECT_TRUE(file.isArchive());
+    EXPECT_EQ(file.memberName(), "COTAHIST_A2004.TXT");
+    file.close();
+    const auto lines = ReadAll(zip);
+    EXPECT_EQ(lines.size(), expected.size());
+    EXPECT_TRUE(lines == expected) << static_cast<int>(method);
+  }
+}
+
+TEST(QuotesFile, AZipIsKnownByItsSignatureNotItsName) {
+  testing::TempDir dir;
+  const std::string text = testing::Crlf({testing::HeaderLineText(), testing::Quote{}.line()});
+  const std::string zipNamedTxt = testing::WriteZip(dir, "cotacoes.txt", {{"C.TXT", text}});
+  EXPECT_TRUE(QuotesFile(zipNamedTxt).isArchive());
+  EXPECT_EQ(ReadAll(zipNamedTxt).size(), 2u);
+  const std::string textNamedZip = dir.write("cotacoes.zip", text);
+  EXPECT_FALSE(QuotesFile(textNamedZip).isArchive());
+  EXPECT_EQ(ReadAll(textNamedZip).size(), 2u);
+  // "PK" alone, or a file shorter than a signature, is text.
+  EXPECT_EQ(ReadAll(dir.write("pk.txt", "PK\r\n")), (Lines{"PK"}));
+}
+
+TEST(QuotesFile, FolderEntriesOfAZipArePassedOver) {
+  testing::TempDir dir;
+  const std::string zip = testing::WriteZip(
+      dir, "f.zip", {{"dados/", ""}, {"dados/COTAHIST_D12022003.TXT", "00a\r\n01b\r\n"}});
+  QuotesFile file(zip);
+  EXPECT_EQ(file.memberName(), "dados/COTAHIST_D12022003.TXT");
+  file.close();
+  EXPECT_EQ(ReadAll(zip), (Lines{"00a", "01b"}));
+}
+
+struct BadZipCase {
+  const char* name;
+  std::function<std::string(const testing::TempDir&)> make;  // the archive's path
+  int errorCode;
+  const char* text;  // part of the message
+};
+
+void PrintTo(const BadZipCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BadZips : public ::testing::TestWithParam<BadZipCase> {};
+
+// Whether the archive fails on opening or on reading, the failure names the archive.
+TEST_P(BadZips, RaiseWithTheArchivePath) {
+  testing::TempDir dir;
+  const std::string path = GetParam().make(dir);
+  try {
+    QuotesFile file(path);
+    std::string_view line;
+    while (file.readLine(line)) {
+    }
+    FAIL() << "read the whole archive";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.path(), path);
+    EXPECT_EQ(e.errorCode(), GetParam().errorCode) << e.what();
+    const std::string what = e.what();
+    EXPECT_NE(what.find("'" + path + "'"), std::string::npos) << what;
+    EXPECT_NE(what.find(GetParam().text), std::string::npos) << what;
+  }
+}
+
+const std::string kSomeLines = std::string(300, 'a') + "\r\n" + std::string(300, 'b') + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, BadZips,
+    ::testing::Values(
+        BadZipCase{"EmptyArchive",
+                   [](const testing::TempDir& d) { return testing::WriteZip(d, "e.zip", {}); },
+                   EINVAL, "n\xE3o cont\xE9m nenhum arquivo"},
+        BadZipCase{"OnlyAFolder",
+                   [](const testing::TempDir& d) {
+                     return testing::WriteZip(d, "e.zip", {{"dados/", ""}});
+                   },
+                   EINVAL, "n\xE3o cont\xE9m nenhum arquivo"},
+        BadZipCase{
+            "TwoMembers",
+            [](const testing::TempDir& d) {
+              return testing::WriteZip(d, "two.zip", {{"A.TXT", "00a\r\n"}, {"B.TXT", "00b"}});
+            },
+            EINVAL, "cont\xE9m 2 arquivos"},
+        BadZipCase{"Encrypted",
+                   [](const testing::TempDir& d) {
+                     const auto p = testing::WriteZip(d, "enc.zip", {{"A.TXT", kSomeLines}});
+                     testing::MarkEveryMemberEncrypted(p);
+                     return p;
+                   },
+                   EACCES, "'A.TXT' do ZIP"},
+        BadZipCase{"BadCrc",
+                   [](const testing::TempDir& d) {
+                     const auto p = testing::WriteZip(d, "crc.zip", {{"A.TXT", kSomeLines}},
+                                                      testing::ZipMethod::Stored);
+                     testing::FlipAByteOfTheFirstMember(p);
+                     return p;
+                   },
+                   EIO, "danificado ou incompleto"},
+        BadZipCase{"DeflatedDataCorrupted",
+                   [](const testing::TempDir& d) {
+                     const auto p = testing::WriteZip(d, "bad.zip", {{"A.TXT", kSomeLines}});
+                     testing::FlipAByteOfTheFirstMember(p, 2);
+                     return p;
+                   },
+                   EIO, "danificado ou incompleto"},
+        BadZipCase{"TruncatedInTheMember",
+                   [](const testing::TempDir& d) {
+                     const auto p = testing::WriteZip(d, "cut.zip", {{"A.TXT", kSomeLines}},
+                                                      testing::ZipMethod::Stored);
+                     testing::Truncate(p, 200);
+                     return p;
+                   },
+                   EIO, "danificado ou incompleto"},
+        BadZipCase{"TruncatedInTheHeader",
+                   [](const testing::TempDir& d) {
+                     const auto p = testing::WriteZip(d, "cut.zip", {{"A.TXT", kSomeLines}});
+                     testing::Truncate(p, 12);
+                     return p;
+                   },
+                   EIO, "danificado ou incompleto"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QuotesFile, MissingFileRaisesWithErrnoAndPath) {
   testing::TempDir dir;

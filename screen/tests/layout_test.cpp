@@ -141,11 +141,14 @@ TEST_F(Layout, TheMessageTableHoldsTheSevenRowsInCodePage1252) {
   EXPECT_EQ(form->msgPadrao.Msg("Arq_INF"), "Caminho do arquivo deve ser informado.");
 }
 
-TEST_F(Layout, TheOpenDialogOffersOneFilter) {
+// The text files first, as they always were; the exchange's archives as the second choice.
+TEST_F(Layout, TheOpenDialogOffersTextFilesThenZipArchives) {
   TfrmImportacao* form = createScreen();
-  EXPECT_EQ(form->odgImport.Filter(), "Documentos de Texto (*.txt)|*.txt");
+  EXPECT_EQ(form->odgImport.Filter(),
+            "Documentos de Texto (*.txt)|*.txt|Arquivos ZIP da Bolsa (*.zip)|*.zip");
   EXPECT_EQ(form->odgImport.NameFilters(),
-            QStringList{QStringLiteral("Documentos de Texto (*.txt)")});
+            (QStringList{QStringLiteral("Documentos de Texto (*.txt)"),
+                         QStringLiteral("Arquivos ZIP da Bolsa (*.zip)")}));
 }
 
 TEST_F(Layout, TheConnectionAndTheRecordSets) {

@@ -1,0 +1,171 @@
+#include "apps/import/importoptions.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+
+#include "apps/import/tooltext.h"
+
+namespace imq::importtool {
+
+EUsage::~EUsage() = default;
+
+namespace {
+
+[[noreturn]] void refuse(const QString& why) {
+  throw EUsage(why.toStdString());
+}
+
+std::int32_t portOf(const QString& text, const QString& whole) {
+  bool ok = false;
+  const int port = text.toInt(&ok);
+  if (!ok || port < 1 || port > 65535)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import",
+                                 "o endereço do servidor \"%1\" não tem uma porta de 1 a 65535"))
+               .arg(whole));
+  return port;
+}
+
+}  // namespace
+
+ServerAddress parseServerAddress(const QString& text) {
+  QString host, port;
+  if (text.startsWith(QLatin1Char('['))) {
+    const qsizetype close = text.indexOf(QStringLiteral("]:"));
+    if (close < 0)
+      refuse(
+          qtr(QT_TRANSLATE_NOOP("imq-import", "o endereço do servidor \"%1\" não é [HOST]:PORTA"))
+              .arg(text));
+    host = text.mid(1, close - 1);
+    port = text.mid(close + 2);
+  } else {
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+      refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "o endereço do servidor \"%1\" não é HOST:PORTA"))
+                 .arg(text));
+    host = text.left(colon);
+    port = text.mid(colon + 1);
+  }
+  if (host.isEmpty())
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "o endereço do servidor \"%1\" não tem host"))
+               .arg(text));
+  return {host.toStdString(), portOf(port, text)};
+}
+
+ToolOptions parseToolOptions(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(qtr(QT_TRANSLATE_NOOP(
+      "imq-import",
+      "Importa arquivos de cotações históricas da Bolsa (COTAHIST, .txt ou .zip) no "
+      "servidor de aplicação, na ordem dada, como a tela de importação.")));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                qtr(QT_TRANSLATE_NOOP("imq-import", "Mostra esta ajuda.")));
+  const QCommandLineOption version(QStringLiteral("version"),
+                                   qtr(QT_TRANSLATE_NOOP("imq-import", "Mostra a versão.")));
+  const QCommandLineOption server(
+      QStringLiteral("server"),
+      qtr(QT_TRANSLATE_NOOP(
+          "imq-import",
+          "O servidor de aplicação (padrão: [servidor] host e porta do arquivo de "
+          "configurações).")),
+      QStringLiteral("HOST:PORTA"));
+  const QCommandLineOption settings(
+      QStringLiteral("settings"),
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "O arquivo de configurações (padrão: ~/.config/imq/imq-host.ini).")),
+      qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO")));
+  const QCommandLineOption acceptNoTrailer(
+      QStringLiteral("accept-no-trailer"),
+      qtr(QT_TRANSLATE_NOOP(
+          "imq-import",
+          "Importa também um arquivo sem o registro final (trailer); sem esta opção ele é "
+          "recusado.")));
+  const QCommandLineOption check(
+      QStringLiteral("check"),
+      qtr(QT_TRANSLATE_NOOP(
+          "imq-import",
+          "Só verifica os arquivos e mostra o que a importação agruparia, sem servidor.")));
+  const QCommandLineOption history(
+      QStringLiteral("history"),
+      qtr(QT_TRANSLATE_NOOP("imq-import", "Lista as importações recentes, a mais nova primeiro.")));
+  const QCommandLineOption limit(
+      QStringLiteral("limit"),
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "Quantas importações --history lista (1 a 1000; padrão 20).")),
+      QStringLiteral("N"), QStringLiteral("20"));
+  parser.addOptions({help, version, server, settings, acceptNoTrailer, check, history, limit});
+  parser.addPositionalArgument(
+      qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO")),
+      qtr(QT_TRANSLATE_NOOP("imq-import", "Os arquivos a importar, na ordem.")),
+      qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO...")));
+  if (!parser.parse(arguments)) refuse(parser.errorText());
+
+  ToolOptions options;
+  if (parser.isSet(help)) {
+    options.mode = ToolOptions::Mode::Help;
+    options.helpText = parser.helpText();
+    return options;
+  }
+  if (parser.isSet(version)) {
+    options.mode = ToolOptions::Mode::Version;
+    return options;
+  }
+  if (parser.isSet(check) && parser.isSet(history))
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--check e --history não andam juntos")));
+  if (parser.isSet(check)) options.mode = ToolOptions::Mode::Check;
+  if (parser.isSet(history)) options.mode = ToolOptions::Mode::History;
+  if (parser.isSet(server)) options.server = parseServerAddress(parser.value(server));
+  options.settingsFile = parser.value(settings);
+  options.acceptNoTrailer = parser.isSet(acceptNoTrailer);
+  bool ok = false;
+  options.historyLimit = parser.value(limit).toInt(&ok);
+  if (!ok || options.historyLimit < 1 || options.historyLimit > 1000)
+    refuse(
+        qtr(QT_TRANSLATE_NOOP("imq-import", "--limit precisa de um número de 1 a 1000, não \"%1\""))
+            .arg(parser.value(limit)));
+
+  for (const QString& file : parser.positionalArguments())
+    options.files.push_back(QFile::encodeName(file).toStdString());
+  if (options.mode == ToolOptions::Mode::History && !options.files.empty())
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--history não recebe arquivos")));
+  if (options.mode != ToolOptions::Mode::History && options.files.empty())
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "nenhum arquivo a importar")));
+  return options;
+}
+
+ServerAddress serverFromSettings(QSettings& settings) {
+  settings.beginGroup(QStringLiteral("servidor"));
+  const QString host =
+      settings.value(QStringLiteral("host"), QStringLiteral("127.0.0.1")).toString();
+  const QString port = settings.value(QStringLiteral("porta"), 52800).toString();
+  settings.endGroup();
+  if (host.trimmed().isEmpty())
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import",
+                                 "o arquivo de configurações %1 não informa o host do servidor"))
+               .arg(settings.fileName()));
+  bool ok = false;
+  const int number = port.toInt(&ok);
+  if (!ok || number < 1 || number > 65535)
+    refuse(qtr(QT_TRANSLATE_NOOP(
+                   "imq-import",
+                   "o arquivo de configurações %1 não tem uma porta de 1 a 65535 (\"%2\")"))
+               .arg(settings.fileName(), port));
+  return {host.trimmed().toStdString(), number};
+}
+
+std::unique_ptr<QSettings> openSettings(const ToolOptions& options) {
+  if (options.settingsFile.isEmpty())
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("imq"), QStringLiteral("imq-host"));
+  if (!QFileInfo(options.settingsFile).isFile())
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "o arquivo de configurações %1 não existe"))
+               .arg(options.settingsFile));
+  return std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
+}
+
+ServerAddress resolveServer(const ToolOptions& options) {
+  if (options.server) return *options.server;
+  return serverFromSettings(*openSettings(options));
+}
+
+}  // namespace imq::importtool

@@ -1,0 +1,68 @@
+#pragma once
+// imq-import's command line.
+//
+//   imq-import [--server HOST:PORT] [--settings FILE] [--accept-no-trailer] FILE...
+//   imq-import --check [--accept-no-trailer] FILE...
+//   imq-import --history [--limit N] [--server HOST:PORT] [--settings FILE]
+//   imq-import --help | --version
+//
+// The server address falls back to the client settings file ([servidor] host and porta), the
+// one imq-host reads: --settings FILE, else ~/.config/imq/imq-host.ini.
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/errors.h"
+
+namespace imq::importtool {
+
+// Wrong usage: an unknown option, a missing or bad value, no file. what() is UTF-8.
+class EUsage : public Exception {
+ public:
+  using Exception::Exception;
+  ~EUsage() override;
+};
+
+struct ServerAddress {
+  std::string host;
+  std::int32_t port = 0;
+  bool operator==(const ServerAddress&) const = default;
+};
+
+struct ToolOptions {
+  enum class Mode { Import, Check, History, Help, Version };
+  Mode mode = Mode::Import;
+  std::optional<ServerAddress> server;
+  QString settingsFile;  // empty: the user's default settings file
+  bool acceptNoTrailer = false;
+  int historyLimit = 20;
+  // The files in the order given, as the file system spells them (the arguments' bytes).
+  std::vector<std::string> files;
+  QString helpText;  // for Mode::Help (UTF-8 when printed)
+};
+
+// arguments[0] is the program. Raises EUsage.
+ToolOptions parseToolOptions(const QStringList& arguments);
+
+// "HOST:PORT" with a port from 1 to 65535 (an IPv6 address in brackets: "[::1]:52800").
+// Raises EUsage.
+ServerAddress parseServerAddress(const QString& text);
+
+// [servidor] host and porta of a settings file; 127.0.0.1:52800 when it keeps none. Raises
+// EUsage naming the file for a blank host or a bad port.
+ServerAddress serverFromSettings(QSettings& settings);
+
+// The settings file the options name, else the user's default one. A named file that does not
+// exist raises EUsage (a typing mistake must not fall back to the defaults silently).
+std::unique_ptr<QSettings> openSettings(const ToolOptions& options);
+
+// The server to import into: --server, else the settings file.
+ServerAddress resolveServer(const ToolOptions& options);
+
+}  // namespace imq::importtool

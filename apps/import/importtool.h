@@ -1,0 +1,26 @@
+#pragma once
+// imq-import's commands: importing files through the import engine into imq-server, checking
+// them without a server, and listing the import history. Summaries go to out, errors and the
+// progress line to err (or to whichever of the two is a terminal).
+
+#include <QStringList>
+#include <cstdio>
+#include <exception>
+
+namespace imq::importtool {
+
+enum ExitCode : int {
+  kExitOk = 0,        // every file imported (checked)
+  kExitRefused = 1,   // a file refused, or a line that does not convert
+  kExitUsage = 2,     // wrong usage
+  kExitServer = 3,    // the server unreachable or broken
+  kExitStopped = 130  // stopped by SIGINT or SIGTERM
+};
+
+// The exit status a failure stands for (the failure behind an incomplete import counts).
+int exitCodeFor(const std::exception_ptr& failure);
+
+// The whole program; arguments[0] is the program.
+int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err);
+
+}  // namespace imq::importtool

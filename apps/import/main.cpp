@@ -1,0 +1,16 @@
+// imq-import: imports quotes files into imq-server through the import engine, the same checks,
+// clearing, batches and remote methods as the import screen; checks files without a server;
+// lists the import history. See importoptions.h for the command line, importtool.h for the
+// exit status.
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "apps/import/importtool.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("imq-import"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(IMQ_VERSION));
+  return imq::importtool::runImportTool(QCoreApplication::arguments(), stdout, stderr);
+}

@@ -1,0 +1,87 @@
+// imq-import without a server: its options, and --check (the checks and the aggregation of a
+// file, printed).
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "quotes/tests/quotestestsupport.h"
+#include "quotes/tests/ziptestsupport.h"
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+ToolRun RunTool(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), args);
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+TEST(ImportToolOptions, HelpVersionAndWrongUsage) {
+  const ToolRun help = RunTool({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* option :
+       {"--server", "--settings", "--accept-no-trailer", "--check", "--history", "--version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+
+  const ToolRun version = RunTool({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("imq-import ") + IMQ_VERSION + "\n");
+
+  const ToolRun unknown = RunTool({"--bogus", "a.txt"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.err.find("bogus"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("--help"), std::string::npos) << unknown.err;
+
+  EXPECT_EQ(RunTool({}).exitCode, 2);
+  EXPECT_EQ(RunTool({"--server", "nohost", "a.txt"}).exitCode, 2);
+  EXPECT_EQ(RunTool({"--settings", "/nonexistent/imq-host.ini", "a.txt"}).exitCode, 2);
+}
+
+TEST(ImportToolCheck, PrintsTheSampleCounts) {
+  const ToolRun r = RunTool({"--check", IMQ_SAMPLE_FILE});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(std::string(IMQ_SAMPLE_FILE) + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  linhas:                553\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  linhas de cota\xC3\xA7\xC3\xA3o:     551\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  per\xC3\xADodo:               12/02/2003 a 12/02/2003\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  chaves papel-dia:      479\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  registros agrupados:   72\n"), std::string::npos) << r.out;
+}
+
+TEST(ImportToolCheck, AZipOfTheFileGivesTheSameCounts) {
+  imq::testing::TempDir dir;
+  const std::string zip = imq::testing::WriteZip(
+      dir, "sample.zip", {{"COTAHIST_D12022003.TXT", imq::testing::ReadBytes(IMQ_SAMPLE_FILE)}});
+  const ToolRun text = RunTool({"--check", IMQ_SAMPLE_FILE});
+  const ToolRun archive = RunTool({"--check", QString::fromStdString(zip)});
+  ASSERT_EQ(archive.exitCode, 0) << archive.err;
+  auto counts = [](const std::string& out) { return out.substr(out.find('\n')); };
+  EXPECT_EQ(counts(archive.out), counts(text.out));
+}
+
+// Every file is checked, so one run reports them all; the status is that of the first failure.
+TEST(ImportToolCheck, EveryFileIsCheckedAndEachFailureNamed) {
+  imq::testing::TempDir dir;
+  std::string bad = imq::testing::ReadBytes(IMQ_SAMPLE_FILE);
+  std::size_t at = 0;
+  for (int line = 1; line < 4; ++line) at = bad.find('\n', at) + 1;
+  bad.replace(at + 95, 13, "00000001X2500");  // the average price of file line 4
+  const std::string badPath = dir.write("bad.txt", bad);
+  const ToolRun r =
+      RunTool({"--check", "/nonexistent/q.txt", QString::fromStdString(badPath), IMQ_SAMPLE_FILE});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("/nonexistent/q.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(badPath), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("00000001X2500"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("chaves papel-dia:      479"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// imq-import as a user runs it: the built program against a real imq-server on SQLite and on
+// PostgreSQL (IMQ_PG_URL), and what the store holds afterwards, compared with an independent
+// computation of the file.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "apps/server/store/quotestore.h"
+#include "apps/server/testing/serverprocess.h"
+#include "dataset/packetcodec.h"
+#include "host/core/codepage.h"
+#include "quotes/tests/quotestestsupport.h"
+#include "quotes/tests/ziptestsupport.h"
+#include "tests/e2e/reference.h"
+
+namespace fs = std::filesystem;
+using imq::e2e::ReferenceKey;
+using imq::e2e::ReferenceRow;
+using imq::testing::TestStore;
+using imq::testing::ZipMethod;
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// A generated quotes file, made once for the build and kept beside the binaries (the tests run
+// one process each).
+std::string GeneratedFile(int days, int perDay, int seed) {
+  const fs::path dir = fs::path(IMQ_BIN_DIR).parent_path() / "testdata";
+  fs::create_directories(dir);
+  const fs::path file = dir / ("gen-" + std::to_string(days) + "x" + std::to_string(perDay) + "-" +
+                               std::to_string(seed) + ".txt");
+  if (!fs::exists(file)) {
+    const fs::path part = file.string() + "." + std::to_string(::getpid());
+    const std::string cmd = std::string("python3 '") + IMQ_GENERATOR + "' --days " +
+                            std::to_string(days) + " --per-day " + std::to_string(perDay) +
+                            " --seed " + std::to_string(seed) + " -o '" + part.string() + "'";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("the generator failed: " + cmd);
+    fs::rename(part, file);
+  }
+  return file.string();
+}
+
+// The file's first lines, each with its line end.
+std::string FirstLines(const std::string& path, std::int64_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string all, line;
+  for (std::int64_t i = 0; i < count && std::getline(in, line); ++i) all += line + "\n";
+  return all;
+}
+
+class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
+ protected:
+  void SetUp() override {
+    store = imq::testing::makeTestStore(GetParam());
+    if (store.spec.empty()) GTEST_SKIP() << "IMQ_PG_URL not set";
+    server = std::make_unique<imq::testing::ServerProcess>(store.arguments());
+    address = "127.0.0.1:" + std::to_string(server->port());
+  }
+  void TearDown() override {
+    if (store.spec.empty()) return;
+    server.reset();
+    imq::testing::dropTestStore(store);
+  }
+
+  // Starts imq-import with a home of its own, so no settings file of the machine's user counts.
+  std::unique_ptr<QProcess> start(const std::vector<std::string>& args) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(dir.path().string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / ".config").string()));
+    p->setProcessEnvironment(env);
+    QStringList list;
+    for (const auto& a : args) list << QString::fromStdString(a);
+    p->start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), list);
+    EXPECT_TRUE(p->waitForStarted());
+    return p;
+  }
+  static ToolRun finish(QProcess& p) {
+    EXPECT_TRUE(p.waitForFinished(120000));
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+  }
+  ToolRun run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--server", address});
+    auto p = start(args);
+    return finish(*p);
+  }
+
+  // Every stored row, keyed as the reference keys them.
+  std::map<ReferenceKey, imq::dataset::PacketRow> storedRows() {
+    auto session = imq::store::openQuoteStore(store.spec, store.table);
+    auto packet = imq::dataset::parseDataPacket(session->dataPacketFrom("0000", "00", "00"));
+    std::map<ReferenceKey, imq::dataset::PacketRow> rows;
+    for (auto& row : packet.rows) {
+      auto s = [&](int i) { return std::get<std::string>(row[i]); };
+      std::string upper = s(0);
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      rows.emplace(ReferenceKey{s(2), s(3), s(4), upper}, row);
+    }
+    return rows;
+  }
+
+  void expectStoreHolds(const std::map<ReferenceKey, ReferenceRow>& expected) {
+    const auto stored = storedRows();
+    ASSERT_EQ(stored.size(), expected.size());
+    for (const auto& [key, ref] : expected) {
+      auto it = stored.find(key);
+      ASSERT_NE(it, stored.end()) << std::get<3>(key) << " " << std::get<2>(key);
+      const auto& row = it->second;
+      auto s = [&](int i) { return std::get<std::string>(row[i]); };
+      SCOPED_TRACE(ref.ticker + " " + ref.day + "/" + ref.month + "/" + ref.year);
+      EXPECT_EQ(s(0), imq::cp1252ToUtf8(ref.ticker));
+      EXPECT_EQ(s(1), imq::cp1252ToUtf8(ref.name));
+      EXPECT_EQ(s(5), ref.bim);
+      EXPECT_EQ(s(6), ref.sem);
+      EXPECT_EQ(s(7), ref.tri);
+      EXPECT_DOUBLE_EQ(std::get<double>(row[8]), ref.mean());
+      EXPECT_DOUBLE_EQ(std::get<double>(row[9]), ref.last);
+    }
+  }
+  void expectStoreHolds(const std::string& path) {
+    expectStoreHolds(imq::e2e::referenceImport(path));
+  }
+
+  // Starts an import of a file of many batches (dated after anything stored before) and stops
+  // it with signal once the store holds its first batch; returns what the program said.
+  ToolRun stoppedImport(const std::string& path, int signal) {
+    const std::size_t before = storedRows().size();
+    auto p = start({"--server", address, path});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (storedRows().size() == before && p->state() == QProcess::Running &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(static_cast<pid_t>(p->processId()), signal);
+    return finish(*p);
+  }
+
+  TestStore store;
+  std::unique_ptr<imq::testing::ServerProcess> server;
+  std::string address;
+  imq::testing::TempDir dir;
+};
+
+// The 300000 lines of this one take long enough to import that a signal lands mid-run.
+std::string LongFile() {
+  return GeneratedFile(10, 30000, 3);
+}
+
+std::int64_t LinesRead(const std::string& summary) {
+  const std::string label = "linhas lidas:";
+  const auto at = summary.find(label);
+  return at == std::string::npos ? -1 : std::stoll(summary.substr(at + label.size()));
+}
+
+TEST_P(ImportTool, TheSampleFileIsImportedAsTheScreenImportsIt) {
+  const ToolRun r = run({IMQ_SAMPLE_FILE});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(IMQ_SAMPLE_FILE), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Importa\xC3\xA7\xC3\xA3o concluida."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("12/02/2003 a 12/02/2003"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("registros importados:  479\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("registros agrupados:   72\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("dura\xC3\xA7\xC3\xA3o:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "a progress line without a terminal";
+  expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
+// On a terminal (here the pseudo-terminal of util-linux's script) the progress line is drawn in
+// place and cleared before the summary.
+TEST_P(ImportTool, OnATerminalAProgressLineComesBeforeTheSummary) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string command =
+      std::string(IMQ_BIN_DIR "/imq-import --server ") + address + " " + GeneratedFile(3, 1500, 7);
+  auto p = std::make_unique<QProcess>();
+  p->start(QStringLiteral("script"), {"-qec", QString::fromStdString(command), "/dev/null"});
+  const ToolRun r = finish(*p);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto progress = r.out.find("\r");
+  const auto summary = r.out.find("registros importados:");
+  ASSERT_NE(progress, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" linhas ("), std::string::npos) << r.out;
+  EXPECT_LT(progress, summary) << r.out;
+}
+
+TEST_P(ImportTool, AFileOfSeveralBatchesLeavesTheSameStoreAsTextAndAsZip) {
+  const std::string text = GeneratedFile(3, 1500, 7);
+  const ToolRun asText = run({text});
+  ASSERT_EQ(asText.exitCode, 0) << asText.err;
+  expectStoreHolds(text);
+
+  const std::string zip = imq::testing::WriteZip(
+      dir, "COTAHIST_A2021.ZIP", {{"COTAHIST_A2021.TXT", imq::testing::ReadBytes(text)}});
+  const ToolRun asZip = run({zip});
+  ASSERT_EQ(asZip.exitCode, 0) << asZip.err;
+  EXPECT_NE(asZip.out.find(zip), std::string::npos) << asZip.out;
+  expectStoreHolds(text);
+}
+
+TEST_P(ImportTool, FilesAreImportedInTheOrderGiven) {
+  const std::string generated = GeneratedFile(3, 1500, 7);  // dated 2021, after the sample
+  ASSERT_EQ(run({IMQ_SAMPLE_FILE, generated}).exitCode, 0);
+  auto both = imq::e2e::referenceImport(IMQ_SAMPLE_FILE);
+  both.merge(imq::e2e::referenceImport(generated));
+  expectStoreHolds(both);
+
+  // The other way round, the sample's clearing from 12/02/2003 on takes the 2021 rows away.
+  ASSERT_EQ(run({generated, IMQ_SAMPLE_FILE}).exitCode, 0);
+  expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
+struct RefusedCase {
+  const char* name;
+  // The file to import (written into dir), and the texts its error names besides the path.
+  std::function<std::string(const imq::testing::TempDir&)> make;
+  std::vector<std::string> texts;
+};
+
+std::string SampleWithBadPrice(const imq::testing::TempDir& d) {
+  std::string all = imq::testing::ReadBytes(IMQ_SAMPLE_FILE);
+  std::size_t at = 0;
+  for (int line = 1; line < 4; ++line) at = all.find('\n', at) + 1;  // file line 4
+  all.replace(at + 95, 13, "00000001X2500");
+  return d.write("bad-price.txt", all);
+}
+
+std::string DamagedZip(const imq::testing::TempDir& d) {
+  const std::string zip = imq::testing::WriteZip(
+      d, "COTAHIST_D12022003.ZIP",
+      {{"COTAHIST_D12022003.TXT", imq::testing::ReadBytes(IMQ_SAMPLE_FILE)}}, ZipMethod::Stored);
+  imq::testing::FlipAByteOfTheFirstMember(zip, 40000);  // late in the member: found at its end
+  return zip;
+}
+
+std::string ZipOfTwoFiles(const imq::testing::TempDir& d) {
+  return imq::testing::WriteZip(d, "two.zip", {{"A.TXT", "00a\r\n"}, {"B.TXT", "00b\r\n"}});
+}
+
+std::string WithoutTrailer(const imq::testing::TempDir& d) {
+  const std::string all = imq::testing::ReadBytes(IMQ_SAMPLE_FILE);
+  return d.write("no-trailer.txt", all.substr(0, all.rfind("99COTAHIST")));
+}
+
+// What the checks refuse never reaches the clearing: the rows of an earlier import of the same
+// period stay.
+TEST_P(ImportTool, RefusedFilesExitWithOneAndNeverClear) {
+  ASSERT_EQ(run({IMQ_SAMPLE_FILE}).exitCode, 0);
+  const std::vector<RefusedCase> cases = {
+      {"BadLine", SampleWithBadPrice, {"4", "00000001X2500"}},
+      {"DamagedArchive", DamagedZip, {"danificado", "CRC"}},
+      {"ArchiveOfTwoFiles", ZipOfTwoFiles, {"2 arquivos"}},
+      {"NoTrailer", WithoutTrailer, {"trailer", "--accept-no-trailer"}},
+      {"MissingFile",
+       [](const imq::testing::TempDir& d) { return (d.path() / "missing.txt").string(); },
+       {"Caminho do arquivo inv\xC3\xA1lido"}},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.make(dir);
+    const ToolRun r = run({path});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    for (const std::string& text : c.texts) EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+    EXPECT_EQ(storedRows().size(), 479u);
+  }
+}
+
+TEST_P(ImportTool, AFileWithoutTrailerIsImportedWhenAccepted) {
+  const ToolRun r = run({"--accept-no-trailer", WithoutTrailer(dir)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
+TEST_P(ImportTool, ARefusedFileStopsTheFilesAfterIt) {
+  const std::string missing = (dir.path() / "missing.txt").string();
+  const ToolRun r = run({missing, IMQ_SAMPLE_FILE});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(std::string("n\xC3\xA3o importados: ") + IMQ_SAMPLE_FILE), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(storedRows().empty());
+}
+
+TEST_P(ImportTool, TheServerComesFromTheUsersSettingsFile) {
+  fs::create_directories(dir.path() / ".config" / "imq");
+  dir.write(".config/imq/imq-host.ini",
+            "[servidor]\nhost=127.0.0.1\nporta=" + std::to_string(server->port()) + "\n");
+  auto p = start({IMQ_SAMPLE_FILE});
+  const ToolRun r = finish(*p);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(storedRows().size(), 479u);
+}
+
+TEST_P(ImportTool, AServerThatIsGoneExitsWithThree) {
+  server->kill();
+  const ToolRun r = run({IMQ_SAMPLE_FILE});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find(address), std::string::npos) << r.err;
+}
+
+TEST_P(ImportTool, SigintMidRunSendsTheLinesInHandAndExitsWith130) {
+  const std::string path = LongFile();
+  const ToolRun r = stoppedImport(path, SIGINT);
+  ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
+  EXPECT_NE(r.out.find("Importa\xC3\xA7\xC3\xA3o finalizada pelo usu\xC3\xA1rio."),
+            std::string::npos)
+      << r.out;
+  const std::int64_t read = LinesRead(r.out);
+  ASSERT_GT(read, 1000) << r.out;  // past the first batch
+  ASSERT_LT(read, 300000) << r.out;
+  // Every line read is stored, as an import of just those lines would store them.
+  expectStoreHolds(dir.write("first-lines.txt", FirstLines(path, read)));
+}
+
+// True once the process catches signal (its handler is installed).
+bool Catches(qint64 pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// A signal while the file is still being checked ends the command before the clearing.
+TEST_P(ImportTool, ASignalDuringTheChecksLeavesTheStoreUntouched) {
+  const std::string stored = GeneratedFile(3, 1500, 7);  // from 04/01/2021, as the long file
+  ASSERT_EQ(run({stored}).exitCode, 0);
+  auto p = start({"--server", address, LongFile()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Catches(p->processId(), SIGINT) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ::kill(static_cast<pid_t>(p->processId()), SIGINT);  // its check pass has only begun
+  const ToolRun r = finish(*p);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_NE(r.err.find("nada foi alterado"), std::string::npos) << r.err;
+  expectStoreHolds(stored);
+}
+
+TEST_P(ImportTool, TheHistoryListsACompletedAndAStoppedImportNewestFirst) {
+  ASSERT_EQ(run({IMQ_SAMPLE_FILE}).exitCode, 0);
+  ASSERT_EQ(stoppedImport(LongFile(), SIGTERM).exitCode, 130);
+  const ToolRun r = run({"--history"});
+  if (r.exitCode == 3 && r.err.find("GetHistorico") != std::string::npos)
+    GTEST_SKIP() << "this imq-server keeps no import history: " << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto stopped = r.out.find(fs::path(LongFile()).filename().string());
+  const auto completed = r.out.find(fs::path(IMQ_SAMPLE_FILE).filename().string());
+  ASSERT_NE(stopped, std::string::npos) << r.out;
+  ASSERT_NE(completed, std::string::npos) << r.out;
+  EXPECT_LT(stopped, completed) << r.out;  // newest first
+  EXPECT_NE(r.out.find("interrompida pelo usu\xC3\xA1rio"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a partir de 12/02/2003"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("479 inseridos"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("! "), std::string::npos) << r.out;  // nothing failed
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ImportTool,
+                         ::testing::Values(TestStore::Kind::SQLite, TestStore::Kind::PostgreSQL),
+                         [](const auto& info) {
+                           return info.param == TestStore::Kind::SQLite ? "SQLite" : "PostgreSQL";
+                         });
+
+}  // namespace

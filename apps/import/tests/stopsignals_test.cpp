@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "apps/import/consoleview.h"
+#include "apps/import/stopsignals.h"
+
+namespace imq::importtool {
+namespace {
+
+TEST(StopSignals, ASignalOnlyRaisesTheFlagUntilTheHandlersGo) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    struct sigaction before {};
+    ::sigaction(signal, nullptr, &before);
+    {
+      StopSignals stop("");
+      EXPECT_FALSE(StopSignals::requested());
+      ::raise(signal);  // the process goes on
+      EXPECT_TRUE(StopSignals::requested());
+    }
+    struct sigaction after {};
+    ::sigaction(signal, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+  }
+}
+
+// The engine's message pump is where the flag becomes a stop: the view runs its hook there.
+TEST(ConsoleView, EveryPumpRunsTheHookAndThePathReachesTheFileSystemAsGiven) {
+  ProgressLine progress(nullptr);
+  int pumps = 0;
+  ConsoleView view(
+      "/dados/cota\xC3\xA7\xC3\xB5"
+      "es.zip",
+      progress, [&] { ++pumps; });
+  view.processMessages();
+  view.processMessages();
+  EXPECT_EQ(pumps, 2);
+  EXPECT_EQ(view.fileSystemPath(),
+            "/dados/cota\xC3\xA7\xC3\xB5"
+            "es.zip");
+  EXPECT_EQ(view.pathText(),
+            "/dados/cota\xE7\xF5"
+            "es.zip");  // the module's 1252
+}
+
+}  // namespace
+}  // namespace imq::importtool

@@ -1,0 +1,23 @@
+#pragma once
+// imq-import's own texts: Portuguese sources in the user's language (imq::tr), as Qt strings
+// for the command line parser and as UTF-8 for the console. Call sites mark their source texts
+// with QT_TRANSLATE_NOOP("imq-import", ...), so lupdate finds them under that context.
+
+#include <QString>
+#include <QtGlobal>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace imq::importtool {
+
+inline constexpr const char* kTextContext = "imq-import";
+
+// The text in the user's language, as a QString.
+QString qtr(const char* sourceUtf8);
+// The text in the user's language with %1, %2... replaced by args (UTF-8), as UTF-8.
+std::string utr(const char* sourceUtf8, std::initializer_list<std::string_view> args = {});
+// A text of the module (code page 1252) for the console.
+std::string toConsole(std::string_view cp1252);
+
+}  // namespace imq::importtool

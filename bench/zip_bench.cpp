@@ -1,0 +1,132 @@
+// A yearly quotes file read as text and as the exchange's ZIP archive of it: the time of
+// reading every line and of the whole aggregation, each run in a child process of its own so
+// its peak resident memory is its own.
+//
+//   zip_bench [FILE.txt]
+//
+// Without FILE it uses /tmp/imq-year.txt (generated as aggregation_bench does when missing).
+// The archive, FILE.zip beside it (or under /tmp when the folder is not writable), is written
+// with python3's zipfile (deflated) when missing or older than the text.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "engine/localaggregation.h"
+#include "engine/quoterecordsets.h"
+#include "quotes/quotesfile.h"
+
+namespace {
+
+constexpr const char* kYearFile = "/tmp/imq-year.txt";
+constexpr long long kYearFileSize = 459'420'494;
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) st.st_size = -1;
+  return st;
+}
+
+long long PeakRssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+  return -1;
+}
+
+bool Run(const std::string& command) {
+  std::printf("%s\n", command.c_str());
+  std::fflush(stdout);
+  return std::system(command.c_str()) == 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Runs one measurement in a child; it prints its own line. Returns its seconds, or -1.
+double Measure(const char* what, const std::string& path, bool aggregate) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    double seconds = -1;
+    std::int64_t lines = 0;
+    try {
+      const auto start = Clock::now();
+      if (aggregate) {
+        imq::engine::QuoteRecordSets sets;
+        lines = imq::engine::AggregateFileLocally(path, sets).lines;
+      } else {
+        imq::quotes::QuotesFile file(path);
+        std::string_view line;
+        while (file.readLine(line)) ++lines;
+        file.close();
+      }
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      std::printf("%-28s %8.3f s %12.0f lines/s   peak RSS %6lld MB\n", what, seconds,
+                  lines / seconds, PeakRssKb() / 1024);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zip_bench: %s\n", e.what());
+    }
+    std::fflush(stdout);
+    (void)!::write(fds[1], &seconds, sizeof seconds);
+    ::_exit(seconds < 0 ? 1 : 0);
+  }
+  ::close(fds[1]);
+  double seconds = -1;
+  if (::read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string text = argc > 1 ? argv[1] : kYearFile;
+  if (argc <= 1 && StatOf(text).st_size != kYearFileSize &&
+      !Run(std::string("python3 '") + IMQ_GENERATOR + "' --days 248 --per-day 7500 -o '" + text +
+           "'"))
+    return 1;
+  std::string zip = text.substr(0, text.rfind('.')) + ".zip";
+  if (::access(zip.substr(0, zip.rfind('/') + 1).c_str(), W_OK) != 0)
+    zip = "/tmp/" + zip.substr(zip.rfind('/') + 1);
+  const auto textStat = StatOf(text);
+  if (textStat.st_size < 0) {
+    std::fprintf(stderr, "zip_bench: no file %s\n", text.c_str());
+    return 1;
+  }
+  const auto zipStat = StatOf(zip);
+  if (zipStat.st_size < 0 || zipStat.st_mtime < textStat.st_mtime) {
+    // Written aside and renamed, so a half-written archive is never taken for a whole one.
+    const std::string script =
+        "import sys, os, zipfile\n"
+        "t = sys.argv[2] + '.part'\n"
+        "with zipfile.ZipFile(t, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.write(sys.argv[1], os.path.basename(sys.argv[1]).upper())\n"
+        "os.replace(t, sys.argv[2])\n";
+    if (!Run("python3 -c \"" + script + "\" '" + text + "' '" + zip + "'")) return 1;
+  }
+  std::printf("text %s, %lld bytes\nzip  %s, %lld bytes\n", text.c_str(),
+              static_cast<long long>(textStat.st_size), zip.c_str(),
+              static_cast<long long>(StatOf(zip).st_size));
+
+  const double readText = Measure("read lines, .txt", text, false);
+  const double readZip = Measure("read lines, .zip", zip, false);
+  const double aggText = Measure("aggregate, .txt", text, true);
+  const double aggZip = Measure("aggregate, .zip", zip, true);
+  if (readText < 0 || readZip < 0 || aggText < 0 || aggZip < 0) return 1;
+  std::printf("zip / txt: read lines %.2fx, aggregate %.2fx (goal: aggregate within 1.3x)\n",
+              readZip / readText, aggZip / aggText);
+  return 0;
+}

@@ -1,0 +1,183 @@
+#include "quotes/zipmemberstream.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/core/errors.h"
+#include "host/core/translate.h"
+
+namespace imq::quotes {
+
+namespace {
+
+bool IsFolderEntry(archive_entry* entry) {
+  return archive_entry_filetype(entry) == AE_IFDIR;
+}
+
+std::string EntryName(archive_entry* entry) {
+  const char* name = archive_entry_pathname(entry);
+  return name ? name : "";
+}
+
+// The reader's error code when it is the system's; its own codes for a bad format or a misuse
+// say no more than EIO here.
+int FailureCode(struct archive* a) {
+  const int code = archive_errno(a);
+  return code > 0 && code != EILSEQ && code != EINVAL ? code : EIO;
+}
+
+std::string FailureText(struct archive* a) {
+  const char* why = archive_error_string(a);
+  return why ? why : std::strerror(FailureCode(a));
+}
+
+}  // namespace
+
+void ZipMemberStream::ArchiveFree::operator()(struct archive* a) const {
+  archive_read_free(a);
+}
+
+ZipMemberStream::ZipMemberStream(int fd, std::string path, std::size_t blockSize)
+    : fd_(fd), path_(std::move(path)), blockSize_(blockSize) {
+  // First the members are counted (the reader seeks to the archive's central directory and
+  // skips their data without decompressing it), then a fresh reader stops at the one member.
+  int members = 0;
+  {
+    ArchivePtr a = newReader();
+    archive_entry* entry = nullptr;
+    for (;;) {
+      const int r = archive_read_next_header(a.get(), &entry);
+      if (r == ARCHIVE_EOF) break;
+      if (r < ARCHIVE_WARN) throwDamaged(FailureCode(a.get()), FailureText(a.get()));
+      // (a warning here is a member name the reader could not convert; the name is not used)
+      if (IsFolderEntry(entry)) continue;
+      if (++members == 1) memberName_ = EntryName(entry);
+    }
+  }
+  if (members == 0)
+    throw EInOutError::withText(
+        EINVAL, path_,
+        trArg("QuotesFile", "O arquivo ZIP '%1' não contém nenhum arquivo.", {path_}));
+  if (members > 1)
+    throw EInOutError::withText(
+        EINVAL, path_,
+        trArg("QuotesFile",
+              "O arquivo ZIP '%1' contém %2 arquivos; ele deve conter somente o arquivo de "
+              "cotações.",
+              {path_, std::to_string(members)}));
+
+  archive_ = newReader();
+  archive_entry* entry = nullptr;
+  do {
+    const int r = archive_read_next_header(archive_.get(), &entry);
+    if (r == ARCHIVE_EOF || r < ARCHIVE_WARN)
+      throwDamaged(FailureCode(archive_.get()), FailureText(archive_.get()));
+  } while (IsFolderEntry(entry));
+  if (archive_entry_is_encrypted(entry))
+    throw EInOutError::withText(
+        EACCES, path_,
+        trArg("QuotesFile",
+              "O arquivo '%2' do ZIP '%1' está protegido por senha e não pode ser lido.",
+              {path_, memberName_}));
+
+  blocks_.resize(kBlocks);
+  for (Block& b : blocks_) {
+    b.bytes = std::make_unique<char[]>(blockSize_);
+    free_.push_back(&b);
+  }
+  thread_ = std::thread([this] { inflate(); });
+}
+
+ZipMemberStream::~ZipMemberStream() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+ZipMemberStream::ArchivePtr ZipMemberStream::newReader() {
+  if (::lseek(fd_, 0, SEEK_SET) < 0) throw EInOutError(errno, path_, "reading");
+  ArchivePtr a(archive_read_new());
+  if (!a) throw EInOutError(ENOMEM, path_, "opening");
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_fd(a.get(), fd_, blockSize_) != ARCHIVE_OK)
+    throwDamaged(FailureCode(a.get()), FailureText(a.get()));
+  return a;
+}
+
+void ZipMemberStream::inflate() {
+  for (;;) {
+    Block* block;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+      if (stopping_) return;
+      block = free_.front();
+      free_.pop_front();
+    }
+    // Blocks are filled whole, so the reader is woken once a block, not once a chunk.
+    std::size_t size = 0;
+    bool end = false;
+    int failureCode = 0;
+    std::string failure;
+    while (size < blockSize_) {
+      // A bad CRC or a wrong size comes as a warning with the member's last bytes.
+      const la_ssize_t n =
+          archive_read_data(archive_.get(), block->bytes.get() + size, blockSize_ - size);
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      if (n < 0) {
+        failureCode = FailureCode(archive_.get());
+        failure = FailureText(archive_.get());
+        end = true;
+        break;
+      }
+      size += static_cast<std::size_t>(n);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      block->size = size;
+      (size > 0 ? ready_ : free_).push_back(block);
+      if (end) {
+        ended_ = true;
+        failureCode_ = failureCode;
+        failure_ = std::move(failure);
+      }
+    }
+    changed_.notify_all();
+    if (end) return;
+  }
+}
+
+std::string_view ZipMemberStream::next() {
+  std::unique_lock lock(mutex_);
+  if (current_) {
+    free_.push_back(current_);
+    current_ = nullptr;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
+  if (!ready_.empty()) {
+    current_ = ready_.front();
+    ready_.pop_front();
+    return {current_->bytes.get(), current_->size};
+  }
+  if (failureCode_ != 0) throwDamaged(failureCode_, failure_);
+  return {};
+}
+
+void ZipMemberStream::throwDamaged(int code, const std::string& why) const {
+  throw EInOutError::withText(
+      code, path_,
+      trArg("QuotesFile", "O arquivo ZIP '%1' está danificado ou incompleto: %2", {path_, why}));
+}
+
+}  // namespace imq::quotes
