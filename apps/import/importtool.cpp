@@ -18,6 +18,7 @@
 #include "host/core/consiste.h"
 #include "host/core/errors.h"
 #include "host/core/messages.h"
+#include "host/core/settings.h"
 #include "host/core/translate.h"
 #include "host/net/netconnection.h"
 #include "quotes/conversions.h"
@@ -129,12 +130,25 @@ TMessages moduleMessages() {
   return msg;
 }
 
-// The connection to the server the options or the settings file name.
-void configureConnection(net::TNetConnection& connection, const ToolOptions& options) {
+// The connection to the server the options or the settings file name, with the access token
+// and TLS of the settings file (also when --server names the server).
+void configureConnection(net::TNetConnection& connection, const ToolOptions& options,
+                         std::FILE* err) {
   const ServerAddress address = resolveServer(options);
   connection.SetHost(address.host);
   connection.SetPort(address.port);
   connection.SetServerName(serverlink::kServerName);
+  std::vector<std::string> warnings;
+  ServerAccess access;
+  try {
+    access = ReadServerAccess(*openSettings(options), warnings);
+  } catch (const EUsage&) {
+    throw;
+  } catch (const std::exception& e) {  // a wrong entry of the settings file
+    throw EUsage(e.what());
+  }
+  for (const std::string& w : warnings) std::fprintf(err, "imq-import: %s\n", w.c_str());
+  connection.SetAccess(std::move(access));
 }
 
 // --- importing ---------------------------------------------------------------------------
@@ -149,7 +163,7 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
           "já, deixando a importação incompleta)")) +
       "\n");
   net::TNetConnection connection("netImpBov");
-  configureConnection(connection, options);
+  configureConnection(connection, options, err);
   serverlink::RemoteRdmImpBovespa remote(connection);
   StopAwareRdm server(remote);
   const TMessages msg = moduleMessages();
@@ -269,9 +283,9 @@ int checkFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
 
 // --- the history -------------------------------------------------------------------------
 
-int listHistory(const ToolOptions& options, std::FILE* out) {
+int listHistory(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   net::TNetConnection connection("netImpBov");
-  configureConnection(connection, options);
+  configureConnection(connection, options, err);
   serverlink::RemoteRdmImpBovespa server(connection);
   const OleVariant payload = CheckResultServ(server.GetHistorico(options.historyLimit), true, 0);
   for (const std::string& line : formatHistory(payload)) std::fprintf(out, "%s\n", line.c_str());
@@ -324,7 +338,7 @@ int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err) 
       case ToolOptions::Mode::Check:
         return checkFiles(options, out, err);
       case ToolOptions::Mode::History:
-        return listHistory(options, out);
+        return listHistory(options, out, err);
       case ToolOptions::Mode::Import:
         return importFiles(options, out, err);
     }

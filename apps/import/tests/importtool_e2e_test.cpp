@@ -303,6 +303,23 @@ TEST_P(ImportTool, TheServerComesFromTheUsersSettingsFile) {
   EXPECT_EQ(storedRows().size(), 479u);
 }
 
+// A server that asks for an access token gets the one the settings file names.
+TEST_P(ImportTool, TheAccessTokenComesFromTheSettingsFile) {
+  const std::string token = dir.write("token", "s3cr3t-token\n");
+  fs::permissions(token, fs::perms::owner_read | fs::perms::owner_write);
+  auto args = store.arguments();
+  args.insert(args.end(), {"--token-file", token});
+  server = std::make_unique<imq::testing::ServerProcess>(args);
+  address = "127.0.0.1:" + std::to_string(server->port());
+
+  const ToolRun refused = run({IMQ_SAMPLE_FILE});
+  EXPECT_EQ(refused.exitCode, 3) << refused.err;
+  const std::string settings = dir.write("client.ini", "[servidor]\ntokenFile=" + token + "\n");
+  const ToolRun accepted = run({"--settings", settings, IMQ_SAMPLE_FILE});
+  ASSERT_EQ(accepted.exitCode, 0) << accepted.err;
+  expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
 TEST_P(ImportTool, AServerThatIsGoneExitsWithThree) {
   server->kill();
   const ToolRun r = run({IMQ_SAMPLE_FILE});
