@@ -21,7 +21,6 @@ EFileChanged::~EFileChanged() = default;
 
 namespace {
 
-constexpr const char* kContext = "ImportEngine";
 
 // Lines after which the change log is sent (the batch boundary falls after every 1000th
 // line of the file, whatever its type).
@@ -55,7 +54,7 @@ std::string CurrentErrorText() {
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return tr(kContext, "erro desconhecido");
+    return tr("ImportEngine", "erro desconhecido");
   }
 }
 
@@ -189,7 +188,7 @@ void ImportEngine::run() {
       throw;
     }
     const std::string text =
-        trArg(kContext,
+        trArg("ImportEngine",
               "A importação não terminou. O período a partir de %1 contém agora só parte do "
               "arquivo; importe o arquivo novamente para restaurá-lo.",
               {result_.firstDate}) +
@@ -223,7 +222,7 @@ bool ImportEngine::prepare(Checked& checked) {
   if (!scan.periodFound()) MensErro(msg_.Msg("Arq_Inv"), true);
   if (!scan.hasTrailer && !options_.acceptMissingTrailer && !view_.confirmMissingTrailer()) {
     result_.error =
-        tr(kContext, "O arquivo não tem o registro final (trailer); nada foi importado.");
+        tr("ImportEngine", "O arquivo não tem o registro final (trailer); nada foi importado.");
     return false;
   }
   return true;
@@ -265,7 +264,7 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
   lastPump_ = options_.clock() - options_.pumpInterval;
   auto changed = [&](std::int64_t linesRead, std::int32_t quoteLines) {
     return EFileChanged(
-        trArg(kContext,
+        trArg("ImportEngine",
               "O arquivo mudou depois de verificado: a verificação contou %1 linhas (%2 cotações), "
               "a importação leu %3 linhas (%4 cotações).",
               {std::to_string(fileLines), std::to_string(inNumReg_), std::to_string(linesRead),

@@ -14,7 +14,6 @@ namespace imq::quotes {
 
 namespace {
 
-constexpr const char* kContext = "ImportChecks";
 constexpr std::string_view kTrailerType = "99";
 
 bool IsExistingFile(const std::string& path) {
@@ -61,21 +60,21 @@ std::string QuoteLineProblem(std::string_view text, std::int64_t lineNumber) {
   try {
     ToWholeNumber(quote.month(), "month");
   } catch (const EPieceConvertError&) {
-    return trArg(kContext, "Linha %1: mês '%2' não é um número", {n(), Shown(quote.month())});
+    return trArg("ImportChecks", "Linha %1: mês '%2' não é um número", {n(), Shown(quote.month())});
   }
   switch (CalendarDateFault(quote.year(), quote.month(), quote.day())) {
     case DateFault::None:
       break;
     case DateFault::Year:
-      return trArg(kContext, "Linha %1: ano '%2' não é válido (quatro algarismos, de 0001 a 9999)",
+      return trArg("ImportChecks", "Linha %1: ano '%2' não é válido (quatro algarismos, de 0001 a 9999)",
                    {n(), Shown(quote.year())});
     case DateFault::Month:
-      return trArg(kContext, "Linha %1: mês '%2' não existe (de 01 a 12)",
+      return trArg("ImportChecks", "Linha %1: mês '%2' não existe (de 01 a 12)",
                    {n(), Shown(quote.month())});
     case DateFault::Day: {
       const std::string date =
           Shown(quote.day()) + "/" + std::string(quote.month()) + "/" + std::string(quote.year());
-      return trArg(kContext, "Linha %1: data %2 não existe", {n(), date});
+      return trArg("ImportChecks", "Linha %1: data %2 não existe", {n(), date});
     }
   }
   struct Price {
@@ -94,16 +93,16 @@ std::string QuoteLineProblem(std::string_view text, std::int64_t lineNumber) {
       ToPrice(p.text, "price");
     } catch (const EPieceConvertError& e) {
       const bool range = e.problem() == "is out of range";
-      return trArg(kContext, range ? p.outOfRange : p.message, {n(), Shown(p.text)});
+      return trArg("ImportChecks", range ? p.outOfRange : p.message, {n(), Shown(p.text)});
     }
   }
   if (HasControl(quote.ticker()))
-    return trArg(kContext,
+    return trArg("ImportChecks",
                  "Linha %1: código de negociação '%2' contém caracteres de controle, que não "
                  "podem ser gravados",
                  {n(), Shown(quote.ticker())});
   if (HasControl(quote.shortName()))
-    return trArg(kContext,
+    return trArg("ImportChecks",
                  "Linha %1: nome resumido '%2' contém caracteres de controle, que não podem ser "
                  "gravados",
                  {n(), Shown(quote.shortName())});
@@ -115,7 +114,7 @@ std::string TrailerProblem(std::string_view text, std::int64_t lineNumber, std::
   const auto n = [lineNumber] { return LineText(lineNumber); };
   const std::string_view marker = Piece(text, 3, 8);
   if (marker != kHeaderMarker)
-    return trArg(kContext, "Linha %1: o registro final (trailer) não traz a marca COTAHIST ('%2')",
+    return trArg("ImportChecks", "Linha %1: o registro final (trailer) não traz a marca COTAHIST ('%2')",
                  {n(), Shown(marker)});
   const std::string_view digits = Piece(text, 32, 11);
   bool ok = digits.size() == 11;
@@ -125,7 +124,7 @@ std::string TrailerProblem(std::string_view text, std::int64_t lineNumber, std::
     value = value * 10 + (c - '0');
   }
   if (!ok)
-    return trArg(kContext,
+    return trArg("ImportChecks",
                  "Linha %1: o registro final (trailer) não traz o total de linhas do arquivo "
                  "(11 algarismos nos caracteres 32 a 42: '%2')",
                  {n(), Shown(digits)});
@@ -154,7 +153,7 @@ FileScan ScanFile(const std::string& path) {
   while (file.readLine(line)) {
     ++scan.lines;
     if (trailerLine != 0)
-      problem(trArg(kContext, "Linha %1: há linhas depois do registro final (trailer), na linha %2",
+      problem(trArg("ImportChecks", "Linha %1: há linhas depois do registro final (trailer), na linha %2",
                     {LineText(file.lineNumber()), LineText(trailerLine)}));
     const std::string_view type = RecordType(line);
     if (type == kQuoteType) {
@@ -183,7 +182,7 @@ FileScan ScanFile(const std::string& path) {
   file.close();
   if (scan.hasTrailer && scan.problem.empty() && scan.trailerCount != scan.lines) {
     scan.problem =
-        trArg(kContext, "O arquivo tem %1 linhas, mas o registro final (trailer) indica %2",
+        trArg("ImportChecks", "O arquivo tem %1 linhas, mas o registro final (trailer) indica %2",
               {LineText(scan.lines), LineText(scan.trailerCount)});
     scan.problemLine = 0;
   }

@@ -101,6 +101,81 @@
     </message>
 </context>
 <context>
+    <name>TNetConnection</name>
+    <message>
+        <source>Não foi possível conectar ao servidor de aplicação em %1: %2. Verifique se o servidor de aplicação está em execução em %1.</source>
+        <translation>Could not connect to the application server at %1: %2. Check that the application server is running at %1.</translation>
+    </message>
+    <message>
+        <source>Não foi possível conectar ao servidor de aplicação em %1: %2. Verifique o endereço do servidor nas configurações.</source>
+        <translation>Could not connect to the application server at %1: %2. Check the server&apos;s address in the settings.</translation>
+    </message>
+    <message>
+        <source>Não foi possível conectar ao servidor de aplicação em %1: a conexão foi interrompida (%2). Verifique se o servidor de aplicação está em execução em %1 e se ele exige TLS (a configuração tls).</source>
+        <translation>Could not connect to the application server at %1: the connection was broken (%2). Check that the application server is running at %1 and whether it requires TLS (the tls setting).</translation>
+    </message>
+    <message>
+        <source>A conexão com o servidor de aplicação em %1 foi interrompida: %2. Verifique se o servidor de aplicação está em execução em %1.</source>
+        <translation>The connection to the application server at %1 was broken: %2. Check that the application server is running at %1.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 não respondeu em %2; a conexão foi fechada. Verifique se o servidor de aplicação está em execução em %1.</source>
+        <translation>The application server at %1 did not answer within %2; the connection was closed. Check that the application server is running at %1.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 enviou uma resposta inválida: %2. Verifique se %1 é o endereço do servidor de aplicação.</source>
+        <translation>The application server at %1 sent an invalid answer: %2. Check that %1 is the application server&apos;s address.</translation>
+    </message>
+    <message>
+        <source>nenhum servidor foi indicado</source>
+        <translation>no server was given</translation>
+    </message>
+    <message>
+        <source>a porta não está entre 1 e 65535</source>
+        <translation>the port is not between 1 and 65535</translation>
+    </message>
+    <message>
+        <source>o TLS não está disponível neste computador</source>
+        <translation>TLS is not available on this computer</translation>
+    </message>
+    <message>
+        <source>O arquivo de certificados %1 (a configuração caFile) não pôde ser lido ou não contém certificados PEM.</source>
+        <translation>The certificate file %1 (the caFile setting) could not be read or holds no PEM certificates.</translation>
+    </message>
+    <message>
+        <source>sem resposta em %1</source>
+        <translation>no answer within %1</translation>
+    </message>
+    <message>
+        <source>Não foi possível estabelecer uma conexão segura (TLS) com o servidor de aplicação em %1: %2. Verifique se o servidor usa TLS e se o certificado dele é confiável (a configuração caFile).</source>
+        <translation>Could not set up a secure (TLS) connection with the application server at %1: %2. Check that the server uses TLS and that its certificate is trusted (the caFile setting).</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 não oferece o objeto &quot;%2&quot; (%3). Verifique se %1 é o endereço do servidor de aplicação deste módulo.</source>
+        <translation>The application server at %1 does not offer the object &quot;%2&quot; (%3). Check that %1 is the address of this module&apos;s application server.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 recusou o acesso: %2. Verifique o arquivo do token de acesso (a configuração tokenFile).</source>
+        <translation>The application server at %1 refused access: %2. Check the access token file (the tokenFile setting).</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 está atendendo o número máximo de conexões (%2). Tente novamente mais tarde.</source>
+        <translation>The application server at %1 is serving its maximum number of connections (%2). Try again later.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 recusou a conexão: %2.</source>
+        <translation>The application server at %1 refused the connection: %2.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 recusou a chamada: %2.</source>
+        <translation>The application server at %1 refused the call: %2.</translation>
+    </message>
+    <message>
+        <source>Não foi possível enviar os dados ao servidor de aplicação em %1: %2.</source>
+        <translation>Could not send the data to the application server at %1: %2.</translation>
+    </message>
+</context>
+<context>
     <name>TPackage</name>
     <message>
         <source>erro desconhecido</source>

@@ -2,6 +2,87 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="pt_BR">
 <context>
+    <name>ImportChecks</name>
+    <message>
+        <source>Linha %1: mês &apos;%2&apos; não é um número</source>
+        <translation>Line %1: month &apos;%2&apos; is not a number</translation>
+    </message>
+    <message>
+        <source>Linha %1: ano &apos;%2&apos; não é válido (quatro algarismos, de 0001 a 9999)</source>
+        <translation>Line %1: year &apos;%2&apos; is not valid (four digits, 0001 to 9999)</translation>
+    </message>
+    <message>
+        <source>Linha %1: mês &apos;%2&apos; não existe (de 01 a 12)</source>
+        <translation>Line %1: month &apos;%2&apos; does not exist (01 to 12)</translation>
+    </message>
+    <message>
+        <source>Linha %1: data %2 não existe</source>
+        <translation>Line %1: the date %2 does not exist</translation>
+    </message>
+    <message>
+        <source>Linha %1: código de negociação &apos;%2&apos; contém caracteres de controle, que não podem ser gravados</source>
+        <translation>Line %1: ticker &apos;%2&apos; holds control characters, which cannot be stored</translation>
+    </message>
+    <message>
+        <source>Linha %1: nome resumido &apos;%2&apos; contém caracteres de controle, que não podem ser gravados</source>
+        <translation>Line %1: short name &apos;%2&apos; holds control characters, which cannot be stored</translation>
+    </message>
+    <message>
+        <source>Linha %1: o registro final (trailer) não traz a marca COTAHIST (&apos;%2&apos;)</source>
+        <translation>Line %1: the trailer record does not carry the COTAHIST marker (&apos;%2&apos;)</translation>
+    </message>
+    <message>
+        <source>Linha %1: o registro final (trailer) não traz o total de linhas do arquivo (11 algarismos nos caracteres 32 a 42: &apos;%2&apos;)</source>
+        <translation>Line %1: the trailer record does not carry the file&apos;s line count (11 digits in characters 32 to 42: &apos;%2&apos;)</translation>
+    </message>
+    <message>
+        <source>Linha %1: há linhas depois do registro final (trailer), na linha %2</source>
+        <translation>Line %1: there are lines after the trailer record, on line %2</translation>
+    </message>
+    <message>
+        <source>O arquivo tem %1 linhas, mas o registro final (trailer) indica %2</source>
+        <translation>The file has %1 lines, but its trailer record says %2</translation>
+    </message>
+</context>
+<context>
+    <name>ImportEngine</name>
+    <message>
+        <source>erro desconhecido</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <source>A importação não terminou. O período a partir de %1 contém agora só parte do arquivo; importe o arquivo novamente para restaurá-lo.</source>
+        <translation>The import did not finish. The period from %1 on now holds only part of the file; import the file again to restore it.</translation>
+    </message>
+    <message>
+        <source>O arquivo não tem o registro final (trailer); nada foi importado.</source>
+        <translation>The file has no trailer record; nothing was imported.</translation>
+    </message>
+    <message>
+        <source>O arquivo mudou depois de verificado: a verificação contou %1 linhas (%2 cotações), a importação leu %3 linhas (%4 cotações).</source>
+        <translation>The file changed after it was checked: the check counted %1 lines (%2 quotes), the import read %3 lines (%4 quotes).</translation>
+    </message>
+</context>
+<context>
+    <name>QuotesFile</name>
+    <message>
+        <source>O arquivo ZIP &apos;%1&apos; não contém nenhum arquivo.</source>
+        <translation>The ZIP archive &apos;%1&apos; holds no file.</translation>
+    </message>
+    <message>
+        <source>O arquivo ZIP &apos;%1&apos; contém %2 arquivos; ele deve conter somente o arquivo de cotações.</source>
+        <translation>The ZIP archive &apos;%1&apos; holds %2 files; it must hold the quotes file alone.</translation>
+    </message>
+    <message>
+        <source>O arquivo &apos;%2&apos; do ZIP &apos;%1&apos; está protegido por senha e não pode ser lido.</source>
+        <translation>The file &apos;%2&apos; in the ZIP archive &apos;%1&apos; is protected by a password and cannot be read.</translation>
+    </message>
+    <message>
+        <source>O arquivo ZIP &apos;%1&apos; está danificado ou incompleto: %2</source>
+        <translation>The ZIP archive &apos;%1&apos; is damaged or incomplete: %2</translation>
+    </message>
+</context>
+<context>
     <name>TfrmImportacao</name>
     <message>
         <source>Detalhes &gt;&gt;</source>
@@ -42,6 +123,10 @@
     <message>
         <source>Importar</source>
         <translation>Import</translation>
+    </message>
+    <message>
+        <source>O arquivo não tem o registro final (trailer) com o total de linhas e pode estar incompleto. Importar assim mesmo?</source>
+        <translation>The file has no trailer record with its line count and may be incomplete. Import it anyway?</translation>
     </message>
 </context>
 <context>

@@ -17,7 +17,6 @@ namespace imq::net {
 
 namespace {
 
-constexpr const char* kContext = "TNetConnection";
 
 std::string durationText(std::chrono::milliseconds t) {
   if (t.count() % 1000 == 0) return std::to_string(t.count() / 1000) + " s";
@@ -47,14 +46,14 @@ std::string handshakeFailure(const QSslSocket& socket) {
 }
 
 [[noreturn]] void cannotConnect(const std::string& where, const std::string& why) {
-  throw EConnectionError(trArg(kContext,
+  throw EConnectionError(trArg("TNetConnection",
                                "Não foi possível conectar ao servidor de aplicação em %1: %2. "
                                "Verifique se o servidor de aplicação está em execução em %1.",
                                {where, why}));
 }
 
 [[noreturn]] void badSetting(const std::string& where, const std::string& why) {
-  throw EConnectionError(trArg(kContext,
+  throw EConnectionError(trArg("TNetConnection",
                                "Não foi possível conectar ao servidor de aplicação em %1: %2. "
                                "Verifique o endereço do servidor nas configurações.",
                                {where, why}));
@@ -78,24 +77,24 @@ class CallFailure {
       : c_(c), method_(std::move(method)), timeout_(timeout) {}
   [[noreturn]] void broke(const std::string& why) const {
     if (method_ == protocol::kAttachMethod)
-      fail(trArg(kContext,
+      fail(trArg("TNetConnection",
                  "Não foi possível conectar ao servidor de aplicação em %1: a conexão foi "
                  "interrompida (%2). Verifique se o servidor de aplicação está em execução em "
                  "%1 e se ele exige TLS (a configuração tls).",
                  {where(), why}));
-    fail(trArg(kContext,
+    fail(trArg("TNetConnection",
                "A conexão com o servidor de aplicação em %1 foi interrompida: %2. Verifique se "
                "o servidor de aplicação está em execução em %1.",
                {where(), why}));
   }
   [[noreturn]] void timedOut() const {
-    fail(trArg(kContext,
+    fail(trArg("TNetConnection",
                "O servidor de aplicação em %1 não respondeu em %2; a conexão foi fechada. "
                "Verifique se o servidor de aplicação está em execução em %1.",
                {where(), durationText(timeout_)}));
   }
   [[noreturn]] void malformed(const std::string& why) const {
-    fail(trArg(kContext,
+    fail(trArg("TNetConnection",
                "O servidor de aplicação em %1 enviou uma resposta inválida: %2. Verifique se "
                "%1 é o endereço do servidor de aplicação.",
                {where(), why}));
@@ -202,23 +201,23 @@ void TNetConnection::close() {
 void TNetConnection::open() {
   close();
   const std::string where = address();
-  if (host_.empty()) badSetting(where, tr(kContext, "nenhum servidor foi indicado"));
+  if (host_.empty()) badSetting(where, tr("TNetConnection", "nenhum servidor foi indicado"));
   if (port_ <= 0 || port_ > 65535)
-    badSetting(where, tr(kContext, "a porta não está entre 1 e 65535"));
+    badSetting(where, tr("TNetConnection", "a porta não está entre 1 e 65535"));
 
   const ServerAccess& access = Access();
   std::unique_ptr<QTcpSocket> socket;
   QSslSocket* tls = nullptr;
   if (access.tls) {
     if (!QSslSocket::supportsSsl())
-      cannotConnect(where, tr(kContext, "o TLS não está disponível neste computador"));
+      cannotConnect(where, tr("TNetConnection", "o TLS não está disponível neste computador"));
     auto s = std::make_unique<QSslSocket>();
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!access.caFile.empty()) {
       QList<QSslCertificate> cas =
           QSslCertificate::fromPath(QString::fromStdString(access.caFile), QSsl::Pem);
       if (cas.isEmpty())
-        throw EConnectionError(trArg(kContext,
+        throw EConnectionError(trArg("TNetConnection",
                                      "O arquivo de certificados %1 (a configuração caFile) não "
                                      "pôde ser lido ou não contém certificados PEM.",
                                      {utf8ToCp1252(access.caFile)}));
@@ -234,7 +233,7 @@ void TNetConnection::open() {
   socket->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
   if (!socket->waitForConnected(toMs(connectTimeout_))) {
     if (socket->error() == QAbstractSocket::SocketTimeoutError)
-      cannotConnect(where, trArg(kContext, "sem resposta em %1", {durationText(connectTimeout_)}));
+      cannotConnect(where, trArg("TNetConnection", "sem resposta em %1", {durationText(connectTimeout_)}));
     cannotConnect(where, systemText(socket->errorString()));
   }
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -242,7 +241,7 @@ void TNetConnection::open() {
     // The server's certificate is checked against the CAs and the host name connected to.
     tls->startClientEncryption();
     if (!tls->waitForEncrypted(toMs(connectTimeout_)))
-      throw EConnectionError(trArg(kContext,
+      throw EConnectionError(trArg("TNetConnection",
                                    "Não foi possível estabelecer uma conexão segura (TLS) com o "
                                    "servidor de aplicação em %1: %2. Verifique se o servidor "
                                    "usa TLS e se o certificado dele é confiável (a configuração "
@@ -264,24 +263,24 @@ void TNetConnection::open() {
   close();
   switch (response.errorCode) {
     case protocol::kUnknownObject:
-      throw EConnectionError(trArg(kContext,
+      throw EConnectionError(trArg("TNetConnection",
                                    "O servidor de aplicação em %1 não oferece o objeto \"%2\" "
                                    "(%3). Verifique se %1 é o endereço do servidor de "
                                    "aplicação deste módulo.",
                                    {where, serverName_, response.errorMessage}));
     case protocol::kAccessDenied:
-      throw EConnectionError(trArg(kContext,
+      throw EConnectionError(trArg("TNetConnection",
                                    "O servidor de aplicação em %1 recusou o acesso: %2. "
                                    "Verifique o arquivo do token de acesso (a configuração "
                                    "tokenFile).",
                                    {where, response.errorMessage}));
     case protocol::kServerBusy:
-      throw EConnectionError(trArg(kContext,
+      throw EConnectionError(trArg("TNetConnection",
                                    "O servidor de aplicação em %1 está atendendo o número "
                                    "máximo de conexões (%2). Tente novamente mais tarde.",
                                    {where, response.errorMessage}));
     default:
-      throw EConnectionError(trArg(kContext, "O servidor de aplicação em %1 recusou a conexão: %2.",
+      throw EConnectionError(trArg("TNetConnection", "O servidor de aplicação em %1 recusou a conexão: %2.",
                                    {where, response.errorMessage}));
   }
 }
@@ -290,7 +289,7 @@ OleVariant TNetConnection::invoke(const std::string& method, const std::vector<O
   ensureOpen();
   protocol::Response response = roundTrip(method, args, callTimeout_);
   if (response.isError)
-    throw EConnectionError(trArg(kContext, "O servidor de aplicação em %1 recusou a chamada: %2.",
+    throw EConnectionError(trArg("TNetConnection", "O servidor de aplicação em %1 recusou a chamada: %2.",
                                  {address(), response.errorMessage}));
   if (!response.byref.empty()) {
     if (response.byref.size() != args.size())
@@ -316,7 +315,7 @@ protocol::Response TNetConnection::roundTrip(const std::string& method,
     protocol::checkFrameSize(frame.size() - protocol::kFrameHeaderSize, maxFrameSize_);
   } catch (const protocol::ProtocolError& e) {
     // Nothing was sent: the connection stays as it is.
-    throw EConnectionError(trArg(kContext,
+    throw EConnectionError(trArg("TNetConnection",
                                  "Não foi possível enviar os dados ao servidor de aplicação em "
                                  "%1: %2.",
                                  {address(), e.what()}));
