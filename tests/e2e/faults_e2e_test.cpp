@@ -5,8 +5,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -23,17 +21,15 @@
 #include <limits>
 #include <thread>
 
-#include "apps/host/mainwindow.h"
-#include "apps/host/screenmodules.h"
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
 #include "dataset/packetcodec.h"
 #include "host/core/codepage.h"
 #include "host/core/settings.h"
 #include "host/widgets/buttonflat.h"
-#include "host/widgets/qthostui.h"
-#include "host/widgets/tests/recordingdialog.h"
 #include "tests/e2e/reference.h"
+#include "tests/e2e/testing/hostscreen.h"
+#include "tests/e2e/testing/storecheck.h"
 
 namespace fs = std::filesystem;
 using imq::e2e::ReferenceKey;
@@ -57,7 +53,8 @@ bool sameNumber(double a, double b) {
   return std::abs(a - b) <= 1e-12 * std::max(1.0, std::abs(b));
 }
 
-class ImportFaults : public ::testing::TestWithParam<TestStore::Kind> {
+class ImportFaults : public ::testing::TestWithParam<TestStore::Kind>,
+                     protected imq::e2e::HostScreen {
  protected:
   void SetUp() override {
     store = imq::testing::makeTestStore(GetParam());
@@ -65,11 +62,7 @@ class ImportFaults : public ::testing::TestWithParam<TestStore::Kind> {
     server = std::make_unique<ServerProcess>(store.arguments());
     port = server->port();
     imq::SetWebServer("127.0.0.1", port);
-    previousUi = imq::setHostUi(&hostUi);
-    window.show();
-    ASSERT_TRUE(window.openScreen(QStringLiteral("IMQ52800")));
-    screen = window.mdiArea()->subWindowList().first()->widget();
-    dialog.answer = imq::mrOk;
+    ASSERT_TRUE(openScreen());
     tmp = fs::temp_directory_path() /
           ("imq-faults-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -77,8 +70,7 @@ class ImportFaults : public ::testing::TestWithParam<TestStore::Kind> {
   }
   void TearDown() override {
     if (store.spec.empty()) return;
-    modules.unloadAll(window.mdiArea());
-    imq::setHostUi(previousUi);
+    closeScreen();
     server.reset();
     imq::testing::dropTestStore(store);
     fs::remove_all(tmp);
@@ -94,26 +86,7 @@ class ImportFaults : public ::testing::TestWithParam<TestStore::Kind> {
   }
 
   // The server comes back where the screen's settings point.
-  void restartServer() {
-    auto args = store.arguments();
-    args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(port)});
-    server = std::make_unique<ServerProcess>(args);
-  }
-
-  template <typename T>
-  T* find(const char* name) {
-    T* w = screen->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-
-  // Types the path and presses Import, as the user does.
-  void import(const std::string& path) {
-    dialog.errors.clear();
-    dialog.shown.clear();
-    find<QLineEdit>("edtArquivo")->setText(QString::fromStdString(path));
-    find<imq::ui::TButtonFlat>("sbtImportExport")->Click();
-  }
+  void restartServer() { server = imq::e2e::serverOnPort(store, port); }
 
   // How the store, opened directly, differs from the computation of the file's first
   // maxLines lines; empty when it holds exactly those rows.
@@ -145,12 +118,6 @@ class ImportFaults : public ::testing::TestWithParam<TestStore::Kind> {
   TestStore store;
   std::unique_ptr<ServerProcess> server;
   int port = 0;
-  RecordingDialog dialog;
-  imq::host::ScreenModules modules{QStringLiteral(IMQ_PLUGIN_DIR)};
-  imq::host::MainWindow window{modules, QStringLiteral("127.0.0.1")};
-  imq::ui::QtHostUi hostUi{&window};
-  imq::IHostUi* previousUi = nullptr;
-  QWidget* screen = nullptr;
   fs::path tmp;
 };
 

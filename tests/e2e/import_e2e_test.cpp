@@ -4,8 +4,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -15,21 +13,14 @@
 #include <fstream>
 #include <functional>
 
-#include "apps/host/mainwindow.h"
-#include "apps/host/screenmodules.h"
-#include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
-#include "dataset/packetcodec.h"
-#include "host/core/codepage.h"
 #include "host/core/settings.h"
 #include "host/widgets/buttonflat.h"
-#include "host/widgets/qthostui.h"
-#include "host/widgets/tests/recordingdialog.h"
 #include "tests/e2e/reference.h"
+#include "tests/e2e/testing/hostscreen.h"
+#include "tests/e2e/testing/storecheck.h"
 
 namespace fs = std::filesystem;
-using imq::e2e::ReferenceKey;
-using imq::e2e::ReferenceRow;
 using imq::testing::TestStore;
 
 namespace {
@@ -58,18 +49,15 @@ std::vector<std::string> sampleLines() {
   return lines;
 }
 
-class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind> {
+class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind>,
+                       protected imq::e2e::HostScreen {
  protected:
   void SetUp() override {
     store = imq::testing::makeTestStore(GetParam());
     if (store.spec.empty()) GTEST_SKIP() << "IMQ_PG_URL not set";
     server = std::make_unique<imq::testing::ServerProcess>(store.arguments());
     imq::SetWebServer("127.0.0.1", server->port());
-    previousUi = imq::setHostUi(&hostUi);
-    window.show();
-    ASSERT_TRUE(window.openScreen(QStringLiteral("IMQ52800")));
-    screen = window.mdiArea()->subWindowList().first()->widget();
-    dialog.answer = imq::mrOk;
+    ASSERT_TRUE(openScreen());
     tmp = fs::temp_directory_path() /
           ("imq-e2e-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -77,71 +65,19 @@ class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind> {
   }
   void TearDown() override {
     if (store.spec.empty()) return;
-    modules.unloadAll(window.mdiArea());
-    imq::setHostUi(previousUi);
+    closeScreen();
     server.reset();
     imq::testing::dropTestStore(store);
     fs::remove_all(tmp);
   }
 
-  template <typename T>
-  T* find(const char* name) {
-    T* w = screen->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  QString text(const char* label) { return find<QLabel>(label)->text(); }
-
-  // Types the path and presses Import, as the user does.
-  void import(const std::string& path) {
-    dialog.errors.clear();
-    dialog.shown.clear();
-    find<QLineEdit>("edtArquivo")->setText(QString::fromStdString(path));
-    find<imq::ui::TButtonFlat>("sbtImportExport")->Click();
-  }
-
-  // Every stored row, keyed as the reference keys them.
-  std::map<ReferenceKey, imq::dataset::PacketRow> storedRows() {
-    auto session = imq::store::openQuoteStore(store.spec, store.table);
-    auto packet = imq::dataset::parseDataPacket(session->dataPacketFrom("0000", "00", "00"));
-    std::map<ReferenceKey, imq::dataset::PacketRow> rows;
-    for (auto& row : packet.rows) {
-      auto s = [&](int i) { return std::get<std::string>(row[i]); };
-      std::string upper = s(0);
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      rows.emplace(ReferenceKey{s(2), s(3), s(4), upper}, row);
-    }
-    return rows;
-  }
-
+  imq::e2e::StoredRows storedRows() { return imq::e2e::storedRows(store); }
   void expectStoreHolds(const std::string& path) {
-    auto expected = imq::e2e::referenceImport(path);
-    auto stored = storedRows();
-    ASSERT_EQ(stored.size(), expected.size());
-    for (const auto& [key, ref] : expected) {
-      auto it = stored.find(key);
-      ASSERT_NE(it, stored.end()) << std::get<3>(key) << " " << std::get<2>(key);
-      const auto& row = it->second;
-      auto s = [&](int i) { return std::get<std::string>(row[i]); };
-      SCOPED_TRACE(ref.ticker + " " + ref.day + "/" + ref.month + "/" + ref.year);
-      EXPECT_EQ(s(0), imq::cp1252ToUtf8(ref.ticker));
-      EXPECT_EQ(s(1), imq::cp1252ToUtf8(ref.name));
-      EXPECT_EQ(s(5), ref.bim);
-      EXPECT_EQ(s(6), ref.sem);
-      EXPECT_EQ(s(7), ref.tri);
-      EXPECT_DOUBLE_EQ(std::get<double>(row[8]), ref.mean());
-      EXPECT_DOUBLE_EQ(std::get<double>(row[9]), ref.last);
-    }
+    imq::e2e::expectStoreHolds(store, imq::e2e::referenceImport(path));
   }
 
   TestStore store;
   std::unique_ptr<imq::testing::ServerProcess> server;
-  RecordingDialog dialog;
-  imq::host::ScreenModules modules{QStringLiteral(IMQ_PLUGIN_DIR)};
-  imq::host::MainWindow window{modules, QStringLiteral("127.0.0.1")};
-  imq::ui::QtHostUi hostUi{&window};
-  imq::IHostUi* previousUi = nullptr;
-  QWidget* screen = nullptr;
   fs::path tmp;
 };
 

@@ -12,13 +12,11 @@
 #include <map>
 #include <thread>
 
-#include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
-#include "dataset/packetcodec.h"
-#include "host/core/codepage.h"
 #include "quotes/tests/quotestestsupport.h"
 #include "quotes/tests/ziptestsupport.h"
 #include "tests/e2e/reference.h"
+#include "tests/e2e/testing/storecheck.h"
 
 namespace fs = std::filesystem;
 using imq::e2e::ReferenceKey;
@@ -100,37 +98,9 @@ class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
     return finish(*p);
   }
 
-  // Every stored row, keyed as the reference keys them.
-  std::map<ReferenceKey, imq::dataset::PacketRow> storedRows() {
-    auto session = imq::store::openQuoteStore(store.spec, store.table);
-    auto packet = imq::dataset::parseDataPacket(session->dataPacketFrom("0000", "00", "00"));
-    std::map<ReferenceKey, imq::dataset::PacketRow> rows;
-    for (auto& row : packet.rows) {
-      auto s = [&](int i) { return std::get<std::string>(row[i]); };
-      std::string upper = s(0);
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      rows.emplace(ReferenceKey{s(2), s(3), s(4), upper}, row);
-    }
-    return rows;
-  }
-
+  imq::e2e::StoredRows storedRows() { return imq::e2e::storedRows(store); }
   void expectStoreHolds(const std::map<ReferenceKey, ReferenceRow>& expected) {
-    const auto stored = storedRows();
-    ASSERT_EQ(stored.size(), expected.size());
-    for (const auto& [key, ref] : expected) {
-      auto it = stored.find(key);
-      ASSERT_NE(it, stored.end()) << std::get<3>(key) << " " << std::get<2>(key);
-      const auto& row = it->second;
-      auto s = [&](int i) { return std::get<std::string>(row[i]); };
-      SCOPED_TRACE(ref.ticker + " " + ref.day + "/" + ref.month + "/" + ref.year);
-      EXPECT_EQ(s(0), imq::cp1252ToUtf8(ref.ticker));
-      EXPECT_EQ(s(1), imq::cp1252ToUtf8(ref.name));
-      EXPECT_EQ(s(5), ref.bim);
-      EXPECT_EQ(s(6), ref.sem);
-      EXPECT_EQ(s(7), ref.tri);
-      EXPECT_DOUBLE_EQ(std::get<double>(row[8]), ref.mean());
-      EXPECT_DOUBLE_EQ(std::get<double>(row[9]), ref.last);
-    }
+    imq::e2e::expectStoreHolds(store, expected);
   }
   void expectStoreHolds(const std::string& path) {
     expectStoreHolds(imq::e2e::referenceImport(path));
