@@ -10,22 +10,13 @@
 
 #include "apps/server/core/rdmimpbovespaobject.h"
 #include "apps/server/testing/serverprocess.h"
+#include "apps/server/tests/startfailure.h"
 #include "host/core/codepage.h"
 #include "host/core/consiste.h"
 #include "host/net/netconnection.h"
 
 namespace imq::testing {
 namespace {
-
-std::string startFailure(std::vector<std::string> args) {
-  try {
-    ServerProcess server(std::move(args));
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "the server started";
-  return {};
-}
 
 class ServerAccessTest : public ::testing::Test {
  protected:

@@ -7,19 +7,10 @@
 #include <filesystem>
 
 #include "apps/server/testing/serverprocess.h"
+#include "apps/server/tests/startfailure.h"
 
 namespace imq::testing {
 namespace {
-
-std::string startFailure(std::vector<std::string> args) {
-  try {
-    ServerProcess server(std::move(args));
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "the server started";
-  return {};
-}
 
 TEST(ServerStartup, WithoutDbItKeepsASqliteFileInTheUsersDataFolder) {
   auto home =
