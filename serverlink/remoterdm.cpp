@@ -14,6 +14,15 @@ OleVariant RemoteRdmImpBovespa::SetDadosEtl(const OleVariant& changePacket) {
   return net_.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{changePacket});
 }
 
+void RemoteRdmImpBovespa::BeginSetDadosEtl(const OleVariant& changePacket) {
+  net_.AppServer().Begin("SetDadosEtl", std::vector<OleVariant>{changePacket});
+}
+
+OleVariant RemoteRdmImpBovespa::EndSetDadosEtl() {
+  // Not through AppServer(): the answer is the call's, whatever state the link is in now.
+  return net::TAppServer(net_).End();
+}
+
 OleVariant RemoteRdmImpBovespa::SetHistorico(const std::string& state, const std::string& fileName,
                                              const std::string& errorText) {
   return net_.AppServer().Call(
