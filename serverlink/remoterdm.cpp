@@ -19,8 +19,7 @@ void RemoteRdmImpBovespa::BeginSetDadosEtl(const OleVariant& changePacket) {
 }
 
 OleVariant RemoteRdmImpBovespa::EndSetDadosEtl() {
-  // Not through AppServer(): the answer is the call's, whatever state the link is in now.
-  return net::TAppServer(net_).End();
+  return net_.AppServer().End();
 }
 
 OleVariant RemoteRdmImpBovespa::SetHistorico(const std::string& state, const std::string& fileName,

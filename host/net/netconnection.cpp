@@ -190,9 +190,10 @@ void TNetConnection::SetConnected(bool value) {
 }
 
 TAppServer TNetConnection::AppServer() {
-  // With a call in flight the answer waiting on the socket is that call's, not a sign of a
-  // closed connection; the call that comes next reads it first.
-  if (!d_->inFlight) ensureOpen();
+  // With a call begun the answer waiting on the socket is that call's, not a sign of a closed
+  // connection, and End needs no connection for an answer already read; a Call connects when
+  // it is made.
+  if (!d_->pending) ensureOpen();
   return TAppServer(*this);
 }
 

@@ -108,7 +108,7 @@ class IMQ_EXPORT TNetConnection {
 
   // The server object. Connects first when not connected, or when the server has closed the
   // connection (raising EConnectionError, naming host and port, if that fails whatever
-  // ThrowException says); not while a call is in flight, whose answer is still to be read.
+  // ThrowException says); not while a begun call waits for its End.
   TAppServer AppServer();
 
   TNotifyEvent BeforeConnect;
