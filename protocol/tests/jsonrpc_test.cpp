@@ -98,6 +98,8 @@ TEST(JsonRpc, PacketIsSplicedAsItIsAndNeverConverted) {
   Request r;
   parseRequest(json, TextCoding::Cp1252, r);
   EXPECT_EQ(r.params.at(0).packetJson(), kPacket);
+  // With room for the JSON parser's padding after it, so that it is read where it lies.
+  EXPECT_GE(r.params.at(0).packetJson().capacity(), kPacket.size() + kFramePadding);
 }
 
 TEST(JsonRpc, DoublesKeepAFractionAndIntegersStayIntegers) {
@@ -178,8 +180,14 @@ TEST(JsonRpc, ExcerptCutsLongTextAtACharacterBoundary) {
   EXPECT_EQ(excerpt(std::string(64, 'x')), std::string(64, 'x'));
   EXPECT_EQ(excerpt(std::string(65, 'x')), std::string(64, 'x') + "...");
   // "\xC3\xA7" would be split at byte 4: the whole character goes.
-  EXPECT_EQ(excerpt("abc\xC3\xA7" "def", 4), "abc...");
-  EXPECT_EQ(excerpt("abc\xC3\xA7" "def", 5), "abc\xC3\xA7...");
+  EXPECT_EQ(excerpt("abc\xC3\xA7"
+                    "def",
+                    4),
+            "abc...");
+  EXPECT_EQ(excerpt("abc\xC3\xA7"
+                    "def",
+                    5),
+            "abc\xC3\xA7...");
 }
 
 struct BadRequest {
@@ -303,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"message\":\"m\"}}",
         "{\"id\":1,\"result\":{\"value\":1}}", resultWithValue(nested(kMaxNesting + 1)),
         resultWithValue(nested(24000)), resultWithValue(std::string(100000, '[')),
-        resultWithValue("1", nested(kMaxNesting + 1)), resultWithValue(manyValues(kMaxValues + 1))));
+        resultWithValue("1", nested(kMaxNesting + 1)),
+        resultWithValue(manyValues(kMaxValues + 1))));
 
 TEST(JsonRpc, NonFiniteNumberIsNotSent) {
   OleVariant nan(std::nan(""));
