@@ -180,14 +180,8 @@ TEST(JsonRpc, ExcerptCutsLongTextAtACharacterBoundary) {
   EXPECT_EQ(excerpt(std::string(64, 'x')), std::string(64, 'x'));
   EXPECT_EQ(excerpt(std::string(65, 'x')), std::string(64, 'x') + "...");
   // "\xC3\xA7" would be split at byte 4: the whole character goes.
-  EXPECT_EQ(excerpt("abc\xC3\xA7"
-                    "def",
-                    4),
-            "abc...");
-  EXPECT_EQ(excerpt("abc\xC3\xA7"
-                    "def",
-                    5),
-            "abc\xC3\xA7...");
+  EXPECT_EQ(excerpt("abc\xC3\xA7" "def", 4), "abc...");
+  EXPECT_EQ(excerpt("abc\xC3\xA7" "def", 5), "abc\xC3\xA7...");
 }
 
 struct BadRequest {
@@ -311,8 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"message\":\"m\"}}",
         "{\"id\":1,\"result\":{\"value\":1}}", resultWithValue(nested(kMaxNesting + 1)),
         resultWithValue(nested(24000)), resultWithValue(std::string(100000, '[')),
-        resultWithValue("1", nested(kMaxNesting + 1)),
-        resultWithValue(manyValues(kMaxValues + 1))));
+        resultWithValue("1", nested(kMaxNesting + 1)), resultWithValue(manyValues(kMaxValues + 1))));
 
 TEST(JsonRpc, NonFiniteNumberIsNotSent) {
   OleVariant nan(std::nan(""));
