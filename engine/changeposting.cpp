@@ -53,10 +53,15 @@ void ChangePipeline::endInFlight() {
 
 void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao) {
   WhileBusy([&] {
+    // The packet is made while the server may still be applying the last one; it goes only
+    // once that one was applied.
+    const bool changes = cdsImportacao.ChangeCount() > 0;
+    OleVariant delta = changes ? cdsImportacao.Delta() : OleVariant();
     endInFlight();
-    if (cdsImportacao.ChangeCount() > 0) {
-      server_.BeginSetDadosEtl(cdsImportacao.Delta());
+    if (changes) {
+      server_.BeginSetDadosEtl(delta);
       inFlight_ = true;
+      delta = OleVariant();
       cdsImportacao.MergeChangeLog();
     }
   });
