@@ -5,21 +5,20 @@
 
 namespace imq::engine {
 
-void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
-                            serverlink::IRdmImpBovespa& server, bool boSet) {
-  if (!boSet) return;
+namespace {
+
+// The hourglass cursor and the busy animation while the posting works, restored on every
+// path; the caller gets the failure that stopped the posting, not one from restoring the
+// screen.
+template <typename F>
+void WhileBusy(F&& work) {
   try {
     ActiveShowAvi(ApplicationMainForm(), TShowAvi::saProcessing);
     SetScreenCursor(TCursor::crHourGlass);
-    if (cdsImportacao.ChangeCount() > 0) {
-      OleVariant result = server.SetDadosEtl(cdsImportacao.Delta());
-      CheckResultServ(result, true, 0);
-      cdsImportacao.MergeChangeLog();
-    }
+    work();
     SetScreenCursor(TCursor::crDefault);
     DeactiveShowAvi();
   } catch (...) {
-    // The caller gets the failure that stopped the posting, not one from restoring the screen.
     try {
       SetScreenCursor(TCursor::crDefault);
     } catch (...) {
@@ -29,6 +28,56 @@ void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
     } catch (...) {
     }
     throw;
+  }
+}
+
+}  // namespace
+
+void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
+                            serverlink::IRdmImpBovespa& server, bool boSet) {
+  if (!boSet) return;
+  WhileBusy([&] {
+    if (cdsImportacao.ChangeCount() > 0) {
+      OleVariant result = server.SetDadosEtl(cdsImportacao.Delta());
+      CheckResultServ(result, true, 0);
+      cdsImportacao.MergeChangeLog();
+    }
+  });
+}
+
+void ChangePipeline::endInFlight() {
+  if (!inFlight_) return;
+  inFlight_ = false;
+  CheckResultServ(server_.EndSetDadosEtl(), true, 0);
+}
+
+void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao) {
+  WhileBusy([&] {
+    // The packet is made while the server may still be applying the last one; it goes only
+    // once that one was applied.
+    const bool changes = cdsImportacao.ChangeCount() > 0;
+    OleVariant delta = changes ? cdsImportacao.Delta() : OleVariant();
+    endInFlight();
+    if (changes) {
+      server_.BeginSetDadosEtl(delta);
+      inFlight_ = true;
+      delta = OleVariant();
+      cdsImportacao.MergeChangeLog();
+    }
+  });
+}
+
+void ChangePipeline::finish() {
+  if (!inFlight_) return;
+  WhileBusy([&] { endInFlight(); });
+}
+
+void ChangePipeline::abandon() noexcept {
+  if (!inFlight_) return;
+  inFlight_ = false;
+  try {
+    server_.EndSetDadosEtl();
+  } catch (...) {
   }
 }
 

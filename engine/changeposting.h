@@ -2,6 +2,9 @@
 // The change posting bound to cdsImportacao's AfterPost and BeforeDelete: while boSet is true it
 // sends the whole change log as one change packet through SetDadosEtl and merges it, with the
 // hourglass cursor and the busy animation on while it works and restored on every path.
+//
+// During the line loop of an import the posting keeps one batch in flight instead
+// (ChangePipeline): the next lines are aggregated while the server applies the last batch.
 
 #include "dataset/clientdataset.h"
 #include "serverlink/rdmimpbovespa.h"
@@ -10,5 +13,31 @@ namespace imq::engine {
 
 void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
                             serverlink::IRdmImpBovespa& server, bool boSet);
+
+// At most one change packet sent and not yet answered. Each packet stays all or nothing on the
+// server; a packet the server refused raises at the next boundary (or finish()), before any
+// later packet is sent. The change log is merged as soon as its packet is sent: whoever uses
+// this must drop the record set on any failure, so that merged changes the server may not have
+// applied are never taken for stored ones.
+class ChangePipeline {
+ public:
+  explicit ChangePipeline(serverlink::IRdmImpBovespa& server) : server_(server) {}
+  ChangePipeline(const ChangePipeline&) = delete;
+  ChangePipeline& operator=(const ChangePipeline&) = delete;
+
+  // A batch boundary: ends the packet in flight (raising its failure), then sends the change
+  // log, if there is one, without waiting for its answer, and merges it.
+  void post(dataset::TClientDataSet& cdsImportacao);
+  // Waits for the packet in flight, if any, and raises its failure.
+  void finish();
+  // Waits for the packet in flight, if any, and drops its outcome (the run failed already).
+  void abandon() noexcept;
+  bool inFlight() const { return inFlight_; }
+
+ private:
+  void endInFlight();
+  serverlink::IRdmImpBovespa& server_;
+  bool inFlight_ = false;
+};
 
 }  // namespace imq::engine

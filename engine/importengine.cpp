@@ -93,10 +93,18 @@ struct ImportEngine::Checked {
 
 ImportEngine::ImportEngine(IImportView& view, const TMessages& msgPadrao,
                            serverlink::IRdmImpBovespa& server, ImportOptions options)
-    : view_(view), msg_(msgPadrao), server_(server), options_(options) {
+    : view_(view), msg_(msgPadrao), server_(server), pipeline_(server), options_(options) {
   if (!options_.clock) options_.clock = &std::chrono::steady_clock::now;
-  // One place binds the posting, whatever front end drives the run.
+  // One place binds the posting, whatever front end drives the run. In the line loop a batch
+  // boundary sends without waiting; every other post waits for the batch in flight, then
+  // sends and waits for its own packet.
   auto posting = [this](dataset::TClientDataSet& ds) {
+    if (!boSet_) return;
+    if (pipelined_) {
+      pipeline_.post(ds);
+      return;
+    }
+    pipeline_.finish();
     cdsImportacaoAfterPost(ds, server_, boSet_);
   };
   sets_.cdsImportacao.AfterPost = posting;
@@ -144,6 +152,7 @@ void ImportEngine::run() {
     view_.refresh();
     boSet_ = true;
     if (HasPendingRow(sets_.cdsImportacao)) sets_.cdsImportacao.Post();  // sends the rest
+    pipeline_.finish();  // a run whose last rows went with the last batch
     sets_.cdsImportacao.Close();
     sets_.cdsMedia.Close();
     allSent = true;
@@ -171,6 +180,9 @@ void ImportEngine::run() {
     result_.outcome = completed ? ImportResult::Outcome::Completed : ImportResult::Outcome::Stopped;
   } catch (...) {
     const std::exception_ptr cause = std::current_exception();
+    // The connection carries nothing else while a batch is in flight; what the server says
+    // of it changes nothing now: the run has failed either way.
+    pipeline_.abandon();
     Quietly([&] { view_.compState(true); });
     if (file) Quietly([&] { file->close(); });
     // Rows and unsent changes of a failed run would otherwise be taken up by the next run.
@@ -253,6 +265,11 @@ void ImportEngine::clear(const Checked& checked) {
 
 void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int64_t fileLines) {
   std::int32_t batchLines = 1;
+  pipelined_ = true;
+  struct EndPipelining {
+    bool& flag;
+    ~EndPipelining() { flag = false; }
+  } endPipelining{pipelined_};
   view_.setProgressPosition(0);
   view_.setProgressMax(inNumReg_);
   run.inserted = 0;
@@ -299,8 +316,10 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
       } catch (const quotes::EPieceConvertError& e) {
         throw e.atLine(file.lineNumber());
       }
-      if (!sets_.cdsImportacao.Active())
+      if (!sets_.cdsImportacao.Active()) {
+        pipeline_.finish();
         sets_.cdsImportacao.SetData(CheckResultServ(server_.GetOpen(), true, 0));
+      }
       if (!sets_.cdsMedia.Active()) sets_.cdsMedia.CreateDataSet();
       StoreQuote(quote, sets_, run);
       view_.setStatus(msg_.Msg("Importando") + std::to_string(run.inserted) + "/" +
@@ -326,6 +345,7 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
 }
 
 void ImportEngine::closeHistory(const char* state, const std::string& errorText) noexcept {
+  pipeline_.abandon();  // never the case on the way here; the call must not overtake it
   if (!historyOpen_) return;
   historyOpen_ = false;
   try {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/changeposting.h"
 #include "engine/importview.h"
 #include "engine/quoterecordsets.h"
 #include "host/core/errors.h"
@@ -104,6 +105,10 @@ class ImportEngine {
   IImportView& view_;
   const TMessages& msg_;
   serverlink::IRdmImpBovespa& server_;
+  // The line loop's batches: one in flight while the next lines are read. The final post
+  // (and any other call to the server) waits for it first.
+  ChangePipeline pipeline_;
+  bool pipelined_ = false;  // the posting keeps a batch in flight (inside the line loop)
   ImportOptions options_;
   QuoteRecordSets sets_;
   ImportResult result_;

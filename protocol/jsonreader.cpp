@@ -115,7 +115,12 @@ class Reader {
     before.remove_suffix(1);
     before = trimRight(before);
     if (before.size() < 2 || before.back() != '}') fail("a malformed packet");
-    return OleVariant::packet(std::string(before));
+    // Room for the parser's padding after the text: the change packet is then read in place
+    // instead of being copied once more.
+    std::string text;
+    text.reserve(before.size() + simdjson::SIMDJSON_PADDING);
+    text.assign(before);
+    return OleVariant::packet(std::move(text));
   }
 
   sj::document& doc_;

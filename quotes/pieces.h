@@ -3,6 +3,7 @@
 // months and days are compared. All of it works on the line's bytes as they are.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace imq::quotes {
@@ -37,8 +38,26 @@ struct DateText {
   std::string_view year, month, day;
 };
 
-// Year first, then month, then day, each in text order; equal dates are not before.
+namespace detail {
+
+constexpr bool FullDate(const DateText& d) noexcept {
+  return d.year.size() == 4 && d.month.size() == 2 && d.day.size() == 2;
+}
+
+// The eight bytes of a full date, first byte highest: the numbers order as the texts do.
+constexpr std::uint64_t PackedDate(const DateText& d) noexcept {
+  auto u = [](char c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c)); };
+  return u(d.year[0]) << 56 | u(d.year[1]) << 48 | u(d.year[2]) << 40 | u(d.year[3]) << 32 |
+         u(d.month[0]) << 24 | u(d.month[1]) << 16 | u(d.day[0]) << 8 | u(d.day[1]);
+}
+
+}  // namespace detail
+
+// Year first, then month, then day, each in text order; equal dates are not before. Dates of
+// full pieces (the case of every line of a good file) compare as one number each.
 constexpr bool DateBefore(const DateText& a, const DateText& b) noexcept {
+  if (detail::FullDate(a) && detail::FullDate(b))
+    return detail::PackedDate(a) < detail::PackedDate(b);
   if (int c = a.year.compare(b.year)) return c < 0;
   if (int c = a.month.compare(b.month)) return c < 0;
   return a.day.compare(b.day) < 0;

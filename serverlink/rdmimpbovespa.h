@@ -3,6 +3,8 @@
 // Each returns the call's result variant, which the caller hands to CheckResultServ.
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "host/core/consiste.h"
@@ -22,6 +24,20 @@ class IRdmImpBovespa {
   virtual OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) = 0;
   // Applies one change packet, all or nothing.
   virtual OleVariant SetDadosEtl(const OleVariant& changePacket) = 0;
+  // SetDadosEtl in two halves, so that the caller works on while the server applies the
+  // packet: Begin sends it (raising when it cannot), End waits for and returns the result
+  // variant. Every Begin is followed by its End before any other call. Without a connection
+  // of their own to split, these make the call at Begin and hand its result back at End.
+  virtual void BeginSetDadosEtl(const OleVariant& changePacket) {
+    if (beganDadosEtl_) throw std::logic_error("BeginSetDadosEtl before the last one was ended");
+    beganDadosEtl_ = SetDadosEtl(changePacket);
+  }
+  virtual OleVariant EndSetDadosEtl() {
+    if (!beganDadosEtl_) throw std::logic_error("EndSetDadosEtl without a BeginSetDadosEtl");
+    OleVariant result = std::move(*beganDadosEtl_);
+    beganDadosEtl_.reset();
+    return result;
+  }
 
   // The import history kept by the server. state: "started" (right before SetDelDtSup; opens
   // this connection's row for the file), or "completed", "stopped", "failed" (closes it with
@@ -39,6 +55,9 @@ class IRdmImpBovespa {
     (void)limit;
     return MakeResultOk(OleVariant(std::vector<OleVariant>{}));
   }
+
+ private:
+  std::optional<OleVariant> beganDadosEtl_;  // the result of the default BeginSetDadosEtl
 };
 
 }  // namespace imq::serverlink

@@ -14,6 +14,14 @@ OleVariant RemoteRdmImpBovespa::SetDadosEtl(const OleVariant& changePacket) {
   return net_.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{changePacket});
 }
 
+void RemoteRdmImpBovespa::BeginSetDadosEtl(const OleVariant& changePacket) {
+  net_.AppServer().Begin("SetDadosEtl", std::vector<OleVariant>{changePacket});
+}
+
+OleVariant RemoteRdmImpBovespa::EndSetDadosEtl() {
+  return net_.AppServer().End();
+}
+
 OleVariant RemoteRdmImpBovespa::SetHistorico(const std::string& state, const std::string& fileName,
                                              const std::string& errorText) {
   return net_.AppServer().Call(

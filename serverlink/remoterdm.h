@@ -1,6 +1,7 @@
 #pragma once
 // The server object reached through the screen's connection component: every call asks the
 // connection for its application-server object afresh and invokes the method by name.
+// BeginSetDadosEtl/EndSetDadosEtl are the connection's Begin and End.
 
 #include "host/net/netconnection.h"
 #include "serverlink/rdmimpbovespa.h"
@@ -13,6 +14,8 @@ class RemoteRdmImpBovespa final : public IRdmImpBovespa {
   OleVariant GetOpen() override;
   OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) override;
   OleVariant SetDadosEtl(const OleVariant& changePacket) override;
+  void BeginSetDadosEtl(const OleVariant& changePacket) override;
+  OleVariant EndSetDadosEtl() override;
   OleVariant SetHistorico(const std::string& state, const std::string& fileName,
                           const std::string& errorText) override;
   OleVariant GetHistorico(std::int32_t limit) override;

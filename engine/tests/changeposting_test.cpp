@@ -199,5 +199,51 @@ TEST_F(ChangePosting, FailingAnimationStillRestoresTheScreen) {
   expectScreenAtRest();
 }
 
+// ---- One batch in flight ---------------------------------------------------------------------
+
+TEST_F(ChangePosting, PipelineSendsAndMergesAtOnceAndEndsTheBatchAtTheNextBoundary) {
+  ChangePipeline pipeline(server_);
+  postRows(2);
+  pipeline.post(cds_);
+  ASSERT_EQ(server_.packets.size(), 1u);  // the fake's halves: the whole call at Begin
+  EXPECT_TRUE(pipeline.inFlight());
+  EXPECT_EQ(cds_.ChangeCount(), 0);
+  EXPECT_EQ(ui_.events, kBusyThenRest);
+  ui_.events.clear();
+  pipeline.post(cds_);  // nothing new: the batch in flight is ended, nothing sent
+  EXPECT_FALSE(pipeline.inFlight());
+  EXPECT_EQ(server_.packets.size(), 1u);
+  EXPECT_EQ(ui_.events, kBusyThenRest);
+  ui_.events.clear();
+  pipeline.finish();  // nothing in flight: no busy feedback
+  EXPECT_TRUE(ui_.events.empty());
+  expectScreenAtRest();
+}
+
+TEST_F(ChangePosting, PipelineRaisesARefusedBatchBeforeTheNextOneIsSent) {
+  ChangePipeline pipeline(server_);
+  server_.result = MakeResultFail("the store is full");
+  postRows(1);
+  pipeline.post(cds_);
+  postRows(1);
+  try {
+    pipeline.post(cds_);
+    FAIL() << "the refused batch went unnoticed";
+  } catch (const EServerResult& e) {
+    EXPECT_STREQ(e.what(), "the store is full");
+  }
+  EXPECT_EQ(server_.packets.size(), 1u);
+  EXPECT_FALSE(pipeline.inFlight());
+  EXPECT_EQ(cds_.ChangeCount(), 1);
+  expectScreenAtRest();
+  // finish() raises it the same way; abandon() drops it.
+  pipeline.post(cds_);
+  EXPECT_THROW(pipeline.finish(), EServerResult);
+  pipeline.post(cds_);
+  EXPECT_NO_THROW(pipeline.abandon());
+  EXPECT_FALSE(pipeline.inFlight());
+  expectScreenAtRest();
+}
+
 }  // namespace
 }  // namespace imq::engine

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTcpSocket>
 #include <climits>
+#include <optional>
+#include <stdexcept>
 
 #include "host/core/codepage.h"
 #include "host/core/translate.h"
@@ -66,6 +68,18 @@ struct TNetConnection::Impl {
   protocol::FrameDecoder decoder;
   std::int64_t nextId = 1;
   bool attached = false;
+
+  // A request sent by Begin whose answer has not been read yet.
+  struct InFlight {
+    std::string method;
+    std::int64_t id = 0;
+    std::size_t argCount = 0;
+  };
+  std::optional<InFlight> inFlight;
+  bool pending = false;  // a Begin waits for its End
+  // The outcome of a Begin whose answer a later Call had to read first, kept for End.
+  std::optional<OleVariant> kept;
+  std::exception_ptr keptFailure;
 };
 
 // A call that cannot go on: the connection is closed before this is raised, so that the
@@ -122,6 +136,14 @@ OleVariant TAppServer::Call(const std::string& method, std::vector<OleVariant> a
   return connection_->invoke(method, pointers);
 }
 
+void TAppServer::Begin(const std::string& method, std::vector<OleVariant> args) {
+  connection_->begin(method, std::move(args));
+}
+
+OleVariant TAppServer::End() {
+  return connection_->end();
+}
+
 TNetConnection::TNetConnection(std::string name)
     : name_(std::move(name)), d_(std::make_unique<Impl>()) {}
 
@@ -146,6 +168,10 @@ bool TNetConnection::Connected() const {
   return d_->attached;
 }
 
+bool TNetConnection::CallPending() const {
+  return d_->pending;
+}
+
 void TNetConnection::SetConnected(bool value) {
   if (!value) {
     close();
@@ -163,7 +189,10 @@ void TNetConnection::SetConnected(bool value) {
 }
 
 TAppServer TNetConnection::AppServer() {
-  ensureOpen();
+  // With a call begun the answer waiting on the socket is that call's, not a sign of a closed
+  // connection, and End needs no connection for an answer already read; a Call connects when
+  // it is made.
+  if (!d_->pending) ensureOpen();
   return TAppServer(*this);
 }
 
@@ -191,6 +220,15 @@ void TNetConnection::ensureOpen() {
 }
 
 void TNetConnection::close() {
+  if (d_->inFlight) {
+    // Closed before the answer came: that call failed, and End says so.
+    d_->inFlight.reset();
+    d_->keptFailure = std::make_exception_ptr(EConnectionError(
+        trArg(kContext,
+              "A conexão com o servidor de aplicação em %1 foi interrompida: %2. Verifique se "
+              "o servidor de aplicação está em execução em %1.",
+              {address(), tr(kContext, "a conexão foi fechada antes da resposta")})));
+  }
   d_->attached = false;
   if (d_->socket) {
     d_->socket->abort();
@@ -286,8 +324,65 @@ void TNetConnection::open() {
 }
 
 OleVariant TNetConnection::invoke(const std::string& method, const std::vector<OleVariant*>& args) {
+  finishInFlight();
   ensureOpen();
-  protocol::Response response = roundTrip(method, args, callTimeout_);
+  return resultOf(method, roundTrip(method, args, callTimeout_), args);
+}
+
+void TNetConnection::begin(const std::string& method, std::vector<OleVariant> args) {
+  if (d_->pending)
+    throw std::logic_error("TNetConnection::Begin(" + method +
+                           ") while the call begun before has not been ended");
+  ensureOpen();
+  std::vector<const OleVariant*> params;
+  params.reserve(args.size());
+  for (const OleVariant& a : args) params.push_back(&a);
+  const std::int64_t id = send(method, params, callTimeout_, QDeadlineTimer(callTimeout_.count()));
+  d_->inFlight = Impl::InFlight{method, id, args.size()};
+  d_->pending = true;
+  d_->kept.reset();
+  d_->keptFailure = nullptr;
+}
+
+OleVariant TNetConnection::end() {
+  if (!d_->pending) throw std::logic_error("TNetConnection::End without a call begun");
+  d_->pending = false;
+  if (d_->inFlight) {
+    const Impl::InFlight call = std::move(*d_->inFlight);
+    d_->inFlight.reset();
+    // The arguments went by value: what the server hands back by reference is checked and
+    // dropped.
+    std::vector<OleVariant> values(call.argCount);
+    std::vector<OleVariant*> pointers;
+    for (OleVariant& v : values) pointers.push_back(&v);
+    return resultOf(
+        call.method,
+        receive(call.method, call.id, callTimeout_, QDeadlineTimer(callTimeout_.count())),
+        pointers);
+  }
+  if (d_->keptFailure) {
+    std::exception_ptr failure = std::move(d_->keptFailure);
+    d_->keptFailure = nullptr;
+    d_->kept.reset();
+    std::rethrow_exception(failure);
+  }
+  OleVariant result = d_->kept ? std::move(*d_->kept) : OleVariant();
+  d_->kept.reset();
+  return result;
+}
+
+void TNetConnection::finishInFlight() noexcept {
+  if (!d_->inFlight) return;
+  try {
+    d_->kept = end();
+  } catch (...) {
+    d_->keptFailure = std::current_exception();
+  }
+  d_->pending = true;  // End takes what was kept
+}
+
+OleVariant TNetConnection::resultOf(const std::string& method, protocol::Response response,
+                                    const std::vector<OleVariant*>& args) {
   if (response.isError)
     throw EConnectionError(trArg("TNetConnection", "O servidor de aplicação em %1 recusou a chamada: %2.",
                                  {address(), response.errorMessage}));
@@ -304,13 +399,23 @@ OleVariant TNetConnection::invoke(const std::string& method, const std::vector<O
 protocol::Response TNetConnection::roundTrip(const std::string& method,
                                              const std::vector<OleVariant*>& args,
                                              std::chrono::milliseconds timeout) {
+  // One timeout for the whole call, the sending included.
+  const QDeadlineTimer deadline(timeout.count());
+  const std::vector<const OleVariant*> params(args.begin(), args.end());
+  const std::int64_t id = send(method, params, timeout, deadline);
+  return receive(method, id, timeout, deadline);
+}
+
+std::int64_t TNetConnection::send(const std::string& method,
+                                  const std::vector<const OleVariant*>& params,
+                                  std::chrono::milliseconds timeout,
+                                  const QDeadlineTimer& deadline) {
   CallFailure failure(*this, method, timeout);
   QTcpSocket& socket = *d_->socket;
 
   const std::int64_t id = d_->nextId++;
   std::string frame;
   try {
-    std::vector<const OleVariant*> params(args.begin(), args.end());
     frame = protocol::encodeRequestFrame(id, method, params, protocol::TextCoding::Cp1252);
     protocol::checkFrameSize(frame.size() - protocol::kFrameHeaderSize, maxFrameSize_);
   } catch (const protocol::ProtocolError& e) {
@@ -321,7 +426,6 @@ protocol::Response TNetConnection::roundTrip(const std::string& method,
                                  {address(), e.what()}));
   }
 
-  QDeadlineTimer deadline(timeout.count());
   if (socket.write(frame.data(), static_cast<qint64>(frame.size())) !=
       static_cast<qint64>(frame.size()))
     failure.broke(systemText(socket.errorString()));
@@ -332,6 +436,15 @@ protocol::Response TNetConnection::roundTrip(const std::string& method,
       failure.broke(systemText(socket.errorString()));
     }
   }
+  return id;
+}
+
+protocol::Response TNetConnection::receive(const std::string& method, std::int64_t id,
+                                           std::chrono::milliseconds timeout,
+                                           const QDeadlineTimer& deadline) {
+  CallFailure failure(*this, method, timeout);
+  if (!d_->socket) failure.broke(tr(kContext, "a conexão foi fechada antes da resposta"));
+  QTcpSocket& socket = *d_->socket;
 
   std::string payload;
   try {

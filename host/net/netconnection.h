@@ -3,6 +3,9 @@
 // one server object by name, with calls by method name. Calls are synchronous and let no
 // window messages through; every wait has a timeout, so a dead or hung server gives an
 // EConnectionError instead of a frozen screen. Its texts are in the user's language (1252).
+// A call may also be split into Begin (the request is sent) and End (its answer is read), on
+// the same thread, so that the caller works while the server does; at most one call is in
+// flight on a connection.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include "host/core/errors.h"
 #include "host/core/olevariant.h"
 #include "host/core/settings.h"
+
+class QDeadlineTimer;
 
 namespace imq::protocol {
 struct Response;
@@ -38,6 +43,16 @@ class IMQ_EXPORT TAppServer {
   OleVariant Call(const std::string& method, std::initializer_list<OleVariant*> args) {
     return Call(method, std::vector<OleVariant*>(args));
   }
+  // The first half of a call: sends the request (raising as Call does when that fails) and
+  // returns without waiting for the answer. A Call made before End first reads the answer of
+  // this one and keeps it (or its failure) for End. Begin while an earlier Begin has not been
+  // ended yet raises std::logic_error, and nothing is sent.
+  void Begin(const std::string& method, std::vector<OleVariant> args);
+  // The second half: waits (up to CallTimeout) for the answer of the last Begin and returns
+  // its result variant, or raises what Call would have raised. A connection found dead here
+  // is a failure of that call, never a reason to send it again. Raises std::logic_error when
+  // no Begin is waiting for its End.
+  OleVariant End();
 
  private:
   TNetConnection* connection_;
@@ -88,10 +103,12 @@ class IMQ_EXPORT TNetConnection {
   // that was sent and then lost is never sent again by itself: it raises.
   bool Connected() const;
   const std::string& LastError() const { return lastError_; }
+  // A Begin is waiting for its End (its answer may already have been read by a later Call).
+  bool CallPending() const;
 
   // The server object. Connects first when not connected, or when the server has closed the
   // connection (raising EConnectionError, naming host and port, if that fails whatever
-  // ThrowException says).
+  // ThrowException says); not while a begun call waits for its End.
   TAppServer AppServer();
 
   TNotifyEvent BeforeConnect;
@@ -99,10 +116,23 @@ class IMQ_EXPORT TNetConnection {
  private:
   friend class TAppServer;
   OleVariant invoke(const std::string& method, const std::vector<OleVariant*>& args);
+  void begin(const std::string& method, std::vector<OleVariant> args);
+  OleVariant end();
+  // Reads the answer of the call in flight, if any, and keeps it (or its failure) for End.
+  void finishInFlight() noexcept;
   // Sends one request and reads its response; raises EConnectionError (closing the
   // connection) when that fails. A JSON-RPC error comes back as a response.
   protocol::Response roundTrip(const std::string& method, const std::vector<OleVariant*>& args,
                                std::chrono::milliseconds timeout);
+  // The two halves of roundTrip, each within the deadline (timeout names it in the texts);
+  // send returns the request's id.
+  std::int64_t send(const std::string& method, const std::vector<const OleVariant*>& args,
+                    std::chrono::milliseconds timeout, const QDeadlineTimer& deadline);
+  protocol::Response receive(const std::string& method, std::int64_t id,
+                             std::chrono::milliseconds timeout, const QDeadlineTimer& deadline);
+  // The result of a response to a call with these arguments (written back by reference).
+  OleVariant resultOf(const std::string& method, protocol::Response response,
+                      const std::vector<OleVariant*>& args);
   void open();
   void close();
   // Opens the connection when it is closed or the server has closed it.

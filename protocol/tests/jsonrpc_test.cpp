@@ -98,6 +98,8 @@ TEST(JsonRpc, PacketIsSplicedAsItIsAndNeverConverted) {
   Request r;
   parseRequest(json, TextCoding::Cp1252, r);
   EXPECT_EQ(r.params.at(0).packetJson(), kPacket);
+  // With room for the JSON parser's padding after it, so that it is read where it lies.
+  EXPECT_GE(r.params.at(0).packetJson().capacity(), kPacket.size() + kFramePadding);
 }
 
 TEST(JsonRpc, DoublesKeepAFractionAndIntegersStayIntegers) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "quotes/pieces.h"
 #include "quotes/quotelines.h"
@@ -190,6 +191,27 @@ TEST(DateOrder, YearThenMonthThenDay) {
   EXPECT_TRUE(DateBefore({"2004", "01", "31"}, {"2004", "02", "01"}));
   EXPECT_FALSE(DateBefore({"2004", "01", "05"}, {"2004", "01", "05"}));
   EXPECT_FALSE(DateBefore({"2004", "01", "05"}, {"2003", "12", "30"}));
+}
+
+// Full pieces and pieces cut short by a short line order alike: each piece in text order, as
+// unsigned bytes.
+TEST(DateOrder, FullAndShortPiecesOrderAsTheirTexts) {
+  const std::vector<DateText> dates = {
+      {"2004", "01", "05"}, {"2004", "01", "5"},  {"2004", "1", "05"}, {"2004", "01", ""},
+      {"200", "01", "05"},  {"2004", "", ""},     {"", "", ""},        {"2004", "01", "06"},
+      {"2005", "00", "00"}, {" 204", "12", "31"}, {"2004", "é", "01"}, {"2004", "", "01"},
+      {"9999", "99", "99"}, {"ÿÿÿÿ", "ÿÿ", "ÿÿ"}};
+  auto reference = [](const DateText& a, const DateText& b) {
+    if (a.year != b.year) return TextBefore(a.year, b.year);
+    if (a.month != b.month) return TextBefore(a.month, b.month);
+    return TextBefore(a.day, b.day);
+  };
+  for (const DateText& a : dates)
+    for (const DateText& b : dates)
+      EXPECT_EQ(DateBefore(a, b), reference(a, b))
+          << a.year << "/" << a.month << "/" << a.day << " before " << b.year << "/" << b.month
+          << "/" << b.day;
+  static_assert(DateBefore({"2003", "12", "30"}, {"2004", "01", "02"}));
 }
 
 }  // namespace

@@ -81,6 +81,39 @@ TEST_F(RemoteRdm, GetHistoricoSendsTheLimit) {
             "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"GetHistorico\",\"params\":[20]}");
 }
 
+TEST_F(RemoteRdm, SetDadosEtlInTwoHalvesSendsAtBeginAndAnswersAtEnd) {
+  rdm_.BeginSetDadosEtl(OleVariant::packet("{\"fields\":[],\"changes\":[]}"));
+  EXPECT_TRUE(net_.CallPending());
+  EXPECT_EQ(rdm_.EndSetDadosEtl(), VarArrayOf({true, "", 7}));
+  EXPECT_FALSE(net_.CallPending());
+  EXPECT_EQ(lastRequest(),
+            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"SetDadosEtl\","
+            "\"params\":[{\"$packet\":{\"fields\":[],\"changes\":[]}}]}");
+  EXPECT_EQ(connects_, 1);
+}
+
+TEST(RdmImpBovespa, WithoutHalvesOfItsOwnBeginCallsSetDadosEtlAndEndHandsBackItsResult) {
+  struct Synchronous final : IRdmImpBovespa {
+    OleVariant GetOpen() override { return {}; }
+    OleVariant SetDelDtSup(OleVariant&, OleVariant&, OleVariant&) override { return {}; }
+    OleVariant SetDadosEtl(const OleVariant& packet) override {
+      packets.push_back(packet.packetJson());
+      if (packets.size() == 2) throw EConnectionError("gone");
+      return MakeResultOk(static_cast<std::int32_t>(packets.size()));
+    }
+    std::vector<std::string> packets;
+  } rdm;
+  EXPECT_THROW(rdm.EndSetDadosEtl(), std::logic_error);
+  rdm.BeginSetDadosEtl(OleVariant::packet("{\"n\":1}"));
+  EXPECT_EQ(rdm.packets, std::vector<std::string>{"{\"n\":1}"});
+  EXPECT_THROW(rdm.BeginSetDadosEtl(OleVariant::packet("{}")), std::logic_error);
+  EXPECT_EQ(rdm.packets.size(), 1u);
+  EXPECT_EQ(rdm.EndSetDadosEtl(), MakeResultOk(1));
+  // A call that raises raises at Begin, and leaves nothing to end.
+  EXPECT_THROW(rdm.BeginSetDadosEtl(OleVariant::packet("{\"n\":2}")), EConnectionError);
+  EXPECT_THROW(rdm.EndSetDadosEtl(), std::logic_error);
+}
+
 TEST(RdmImpBovespa, TheHistoryMethodsAnswerSuccessWhereTheyAreNotKept) {
   struct NoHistory final : IRdmImpBovespa {
     OleVariant GetOpen() override { return {}; }

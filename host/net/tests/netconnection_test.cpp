@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -309,6 +311,37 @@ TEST_P(NetConnectionBrokenCall, RaisesAndReconnectsOnTheNextCall) {
   EXPECT_EQ(server.connections(), 2);
 }
 
+// The same failures for a call split in two: sent by Begin, found at End (after the caller has
+// worked a while), never sent again.
+TEST_P(NetConnectionBrokenCall, BegunCallFailsAtItsEndAndIsNotSentAgain) {
+  const Breakage& b = GetParam();
+  int calls = 0;
+  ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
+    return ++calls == 1 ? b.reply(r) : ScriptedServer::result(r, "[true,\"\",null]");
+  }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.SetCallTimeout(300ms);
+  net.SetMaxFrameSize(1024);
+  net.SetConnected(true);
+  net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{}")});
+  EXPECT_TRUE(net.CallPending());
+  std::this_thread::sleep_for(50ms);  // whatever the server does reaches this side
+  try {
+    net.AppServer().End();
+    FAIL() << "the call went through";
+  } catch (const EConnectionError& e) {
+    std::string text = utf8(e.what());
+    EXPECT_NE(text.find(b.textStart), std::string::npos) << text;
+  }
+  EXPECT_FALSE(net.CallPending());
+  EXPECT_FALSE(net.Connected());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}),
+            VarArrayOf({true, "", OleVariant()}));
+  EXPECT_EQ(server.connections(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetConnectionBrokenCall,
     ::testing::Values(
@@ -385,6 +418,116 @@ TEST(NetConnection, RequestOverTheMaximumIsNotSentAndKeepsTheConnection) {
       EConnectionError);
   EXPECT_TRUE(net.Connected());
   EXPECT_EQ(server.requests().size(), 1u);  // only the attach
+}
+
+// ---- A call in two halves ----------------------------------------------------------------
+
+TEST(NetConnection, BeginSendsTheRequestAndEndReadsItsAnswer) {
+  std::atomic<int> received{0};
+  ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
+    ++received;
+    // Values handed back for arguments sent by value are dropped.
+    const bool packet = r.find("SetDadosEtl") != std::string::npos;
+    return ScriptedServer::result(r, "[true,\"\",5]", packet ? "[9]" : "[]");
+  }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{\"a\":1}")});
+  // The request is on its way before End is called.
+  for (int i = 0; i < 200 && received == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(received, 1);
+  EXPECT_TRUE(net.CallPending());
+  std::this_thread::sleep_for(20ms);  // the answer waits on the socket: no reconnect for it
+  EXPECT_EQ(net.AppServer().End(), VarArrayOf({true, "", 5}));
+  EXPECT_FALSE(net.CallPending());
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_NE(server.requests()[1].find("\"method\":\"SetDadosEtl\",\"params\":[{\"$packet\":"
+                                      "{\"a\":1}}]"),
+            std::string::npos)
+      << server.requests()[1];
+  // The connection goes on as after any call.
+  EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), VarArrayOf({true, "", 5}));
+}
+
+TEST(NetConnection, ACallWhileOneIsInFlightReadsThatAnswerFirstAndKeepsItForEnd) {
+  int calls = 0;
+  ScriptedServer server(ScriptedServer::attachingThen(
+      [&](const std::string& r) { return ScriptedServer::result(r, std::to_string(++calls)); }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{}")});
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(net.AppServer().Call("SetHistorico", std::vector<OleVariant>{OleVariant("failed")}),
+            OleVariant(2));
+  EXPECT_TRUE(net.CallPending());
+  EXPECT_EQ(net.AppServer().End(), OleVariant(1));
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(NetConnection, AFailureOfTheCallInFlightIsKeptForEndAndTheNextCallGoesOverANewConnection) {
+  int calls = 0;
+  ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
+    return ++calls == 1 ? ScriptedServer::close() : ScriptedServer::result(r, "7");
+  }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{}")});
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(7));
+  try {
+    net.AppServer().End();
+    FAIL() << "the call in flight went through";
+  } catch (const EConnectionError& e) {
+    EXPECT_NE(utf8(e.what()).find("foi interrompida"), std::string::npos) << utf8(e.what());
+  }
+  EXPECT_EQ(calls, 2);  // the lost call was not sent again
+  EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(NetConnection, ClosingWithACallInFlightFailsItsEnd) {
+  ScriptedServer server(ScriptedServer::attachingThen(
+      [](const std::string& r) { return ScriptedServer::result(r, "1"); }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{}")});
+  net.SetConnected(false);
+  try {
+    net.AppServer().End();
+    FAIL() << "the answer of a closed connection was read";
+  } catch (const EConnectionError& e) {
+    EXPECT_NE(utf8(e.what()).find("a conexão foi fechada antes da resposta"), std::string::npos)
+        << utf8(e.what());
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(NetConnection, OneBeginAtATime) {
+  ScriptedServer server(ScriptedServer::attachingThen(
+      [](const std::string& r) { return ScriptedServer::result(r, "1"); }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  EXPECT_THROW(net.AppServer().End(), std::logic_error);
+  net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{}")});
+  EXPECT_THROW(net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{}")}), std::logic_error);
+  EXPECT_EQ(net.AppServer().End(), OleVariant(1));
+  EXPECT_EQ(server.requests().size(), 2u);  // the attach and the first Begin only
+  EXPECT_THROW(net.AppServer().End(), std::logic_error);
+}
+
+TEST(NetConnection, ABeginThatCannotBeSentRaisesAtOnceAndLeavesNothingPending) {
+  ScriptedServer server(ScriptedServer::attachingThen(
+      [](const std::string& r) { return ScriptedServer::result(r, "1"); }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  net.SetMaxFrameSize(200);
+  net.SetConnected(true);
+  std::string big = "{\"rows\":\"" + std::string(300, 'x') + "\"}";
+  EXPECT_THROW(net.AppServer().Begin("SetDadosEtl", {OleVariant::packet(big)}), EConnectionError);
+  EXPECT_FALSE(net.CallPending());
+  EXPECT_TRUE(net.Connected());
+  net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{}")});
+  EXPECT_EQ(net.AppServer().End(), OleVariant(1));
 }
 
 TEST(NetConnection, WorksInAThreadOfItsOwn) {

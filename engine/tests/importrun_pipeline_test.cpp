@@ -1,0 +1,222 @@
+// The import engine keeping one batch in flight: the next lines are aggregated while the
+// server applies the last batch, each batch is ended before the next one goes, a refused batch
+// ends the run before any later one is sent, and Stop and the final post wait for it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dataset/packetcodec.h"
+#include "engine/importengine.h"
+#include "engine/tests/importfixture.h"
+
+namespace imq::engine {
+namespace {
+
+using namespace imq::engine::enginetest;
+
+// Records both halves of SetDadosEtl in the one call list, with how far the run was at each.
+class PipelinedRdm final : public imq::testing::FakeRdmImpBovespa {
+ public:
+  explicit PipelinedRdm(const imq::testing::FakeImportView& view) : view_(view) {}
+
+  void BeginSetDadosEtl(const OleVariant& changePacket) override {
+    if (begun_) throw std::logic_error("a Begin before the last End");
+    begun_ = true;
+    ++batches;
+    calls.push_back("Begin " + std::to_string(batches));
+    beginPositions.push_back(view_.progressPosition());
+    changePackets.push_back(changePacket);
+  }
+  OleVariant EndSetDadosEtl() override {
+    if (!begun_) throw std::logic_error("an End without a Begin");
+    begun_ = false;
+    calls.push_back("End " + std::to_string(batches));
+    endPositions.push_back(view_.progressPosition());
+    if (batches == failingBatch) {
+      if (raise) throw EConnectionError("the server went away");
+      return MakeResultFail("constraint failed in batch " + std::to_string(batches));
+    }
+    return MakeResultOk();
+  }
+
+  int batches = 0;
+  int failingBatch = 0;  // 0: none
+  bool raise = false;    // the failing End raises instead of answering with a failure
+  std::vector<int> beginPositions, endPositions;  // quote lines done at each Begin and End
+
+ private:
+  const imq::testing::FakeImportView& view_;
+  bool begun_ = false;
+};
+
+class ImportRunPipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDialog_ = setMessageDialog(&dialog);
+    previousUi_ = setHostUi(&hostUi);
+    QuoteRecordSets empty;
+    empty.cdsImportacao.CreateDataSet();
+    server.getOpenPacket = empty.cdsImportacao.Data();
+    synchronous.getOpenPacket = server.getOpenPacket;
+  }
+  void TearDown() override {
+    setMessageDialog(previousDialog_);
+    setHostUi(previousUi_);
+  }
+
+  // A header, quote lines "T" + their line number (with modifications: every 7th line repeats
+  // the ticker of the line 1000 before it, so some keys span batches), and a trailer.
+  void UseFile(int totalLines) {
+    std::vector<std::string> lines{imq::testing::HeaderLineText()};
+    for (int n = 2; n < totalLines; ++n) {
+      imq::testing::Quote q;
+      q.ticker = "T" + std::to_string(n % 7 == 0 && n > 1000 ? n - 1000 : n);
+      lines.push_back(q.line());
+    }
+    lines.push_back(imq::testing::TrailerLineText(totalLines));
+    view.path = dir.write("quotes.txt", imq::testing::Crlf(lines));
+    syncView.path = view.path;
+  }
+
+  static std::vector<std::string> Tickers(const OleVariant& packet) {
+    std::vector<std::string> t;
+    for (const auto& change : dataset::parseChangePacket(packet.packetJson()).changes)
+      t.push_back(std::get<std::string>(change.newValues.at(0)));
+    return t;
+  }
+
+  imq::testing::TempDir dir;
+  imq::testing::FakeImportView view, syncView;
+  TMessages msg = imq::testing::ScreenMessages();
+  PipelinedRdm server{view};
+  imq::testing::FakeRdmImpBovespa synchronous;  // SetDadosEtl whole, at every boundary
+  ImportOptions options{.pumpInterval = std::chrono::steady_clock::duration::zero()};
+  ImportEngine run{view, msg, server, options};
+  RecordingDialog dialog{view};
+  CountingHostUi hostUi;
+
+ private:
+  IMessageDialog* previousDialog_ = nullptr;
+  IHostUi* previousUi_ = nullptr;
+};
+
+TEST_F(ImportRunPipeline, EachBatchIsEndedAfterTheNextLinesAndBeforeTheNextBatch) {
+  UseFile(3500);
+  run.run();
+  EXPECT_EQ(server.calls,
+            (std::vector<std::string>{"SetHistorico started", "SetDelDtSup", "GetOpen", "Begin 1",
+                                      "End 1", "Begin 2", "End 2", "Begin 3", "End 3",
+                                      "SetDadosEtl", "SetHistorico completed"}));
+  // Sent with the first quote line after the boundary, ended with the first one after the next.
+  EXPECT_EQ(server.beginPositions, (std::vector<int>{999, 1999, 2999}));
+  EXPECT_EQ(server.endPositions, (std::vector<int>{1999, 2999, 3498}));
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
+  EXPECT_FALSE(run.recordSets().cdsImportacao.Active());
+}
+
+TEST_F(ImportRunPipeline, SendsTheSamePacketsAndShowsTheSameResultsAsTheWholeCallsDo) {
+  UseFile(3500);
+  run.run();
+  ImportEngine whole(syncView, msg, synchronous, options);
+  whole.run();
+
+  ASSERT_EQ(server.changePackets.size(), synchronous.changePackets.size());
+  for (std::size_t i = 0; i < server.changePackets.size(); ++i)
+    EXPECT_EQ(server.changePackets[i].packetJson(), synchronous.changePackets[i].packetJson())
+        << "packet " << i;
+  EXPECT_EQ(server.changePackets.size(), 4u);
+  EXPECT_EQ(Tickers(server.changePackets[0]).front(), "T2");
+  EXPECT_EQ(Tickers(server.changePackets[3]).back(), "T3499");
+  EXPECT_EQ(run.result().inserted, whole.result().inserted);
+  EXPECT_EQ(run.result().grouped, whole.result().grouped);
+  EXPECT_EQ(run.result().lastDate, whole.result().lastDate);
+  EXPECT_EQ(view.totImp, syncView.totImp);
+  EXPECT_EQ(view.regAgrup, syncView.regAgrup);
+  EXPECT_EQ(view.period, syncView.period);
+}
+
+struct RefusedBatch {
+  const char* name;
+  int batch;
+  bool raise;
+};
+
+void PrintTo(const RefusedBatch& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class ImportRunPipelineRefused : public ImportRunPipeline,
+                                 public ::testing::WithParamInterface<RefusedBatch> {};
+
+TEST_P(ImportRunPipelineRefused, EndsTheRunWithItsErrorBeforeAnyLaterBatchIsSent) {
+  const RefusedBatch& p = GetParam();
+  server.failingBatch = p.batch;
+  server.raise = p.raise;
+  UseFile(3500);
+  std::string text;
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    text = e.what();
+  }
+  const std::string cause =
+      p.raise ? "the server went away" : "constraint failed in batch " + std::to_string(p.batch);
+  EXPECT_EQ(text, IncompleteLead("02/01/2004") + cause);
+  EXPECT_EQ(server.batches, p.batch);  // batch k + 1 never went
+  std::vector<std::string> expected{"SetHistorico started", "SetDelDtSup", "GetOpen"};
+  for (int k = 1; k <= p.batch; ++k) {
+    expected.push_back("Begin " + std::to_string(k));
+    expected.push_back("End " + std::to_string(k));
+  }
+  expected.push_back("SetHistorico failed");
+  EXPECT_EQ(server.calls, expected);
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
+  EXPECT_FALSE(run.recordSets().cdsImportacao.Active());
+  EXPECT_FALSE(run.recordSets().cdsMedia.Active());
+  EXPECT_TRUE(view.idle);
+  EXPECT_TRUE(dialog.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportRunPipelineRefused,
+                         ::testing::Values(RefusedBatch{"FirstBatchRefused", 1, false},
+                                           RefusedBatch{"MidRunBatchRefused", 2, false},
+                                           RefusedBatch{"LastBatchInFlightRefused", 3, false},
+                                           RefusedBatch{"ConnectionLostAtAnEnd", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ImportRunPipelineStop : public ImportRunPipeline,
+                              public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImportRunPipelineStop, WaitsForTheBatchInFlightAndSendsExactlyTheLinesRead) {
+  const int stopAt = GetParam();  // the quote line whose pump Stop is confirmed in
+  view.onProcessMessages = [&] {
+    if (view.progressPosition() == stopAt - 1) run.stop();
+  };
+  UseFile(3500);
+  run.run();
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
+  EXPECT_EQ(run.result().linesRead, stopAt + 1);  // the header and stopAt quote lines
+  // The last call is the whole one of the final post, after the batch in flight was ended.
+  ASSERT_GE(server.batches, 1);
+  ASSERT_GE(server.calls.size(), 3u);
+  EXPECT_EQ(server.calls[server.calls.size() - 1], "SetHistorico stopped");
+  EXPECT_EQ(server.calls[server.calls.size() - 2], "SetDadosEtl");
+  EXPECT_EQ(server.calls[server.calls.size() - 3], "End " + std::to_string(server.batches));
+  std::vector<std::string> sent;
+  for (const OleVariant& packet : server.changePackets)
+    for (const std::string& t : Tickers(packet)) sent.push_back(t);
+  std::vector<std::string> read;
+  for (int n = 2; n <= run.result().linesRead; ++n)
+    read.push_back("T" + std::to_string(n % 7 == 0 && n > 1000 ? n - 1000 : n));
+  EXPECT_EQ(sent, read);
+}
+
+// On the line whose post sends a batch, halfway through the next one, and on the line before
+// a boundary.
+INSTANTIATE_TEST_SUITE_P(Lines, ImportRunPipelineStop, ::testing::Values(1001, 1500, 1998));
+
+}  // namespace
+}  // namespace imq::engine
