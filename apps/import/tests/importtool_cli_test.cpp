@@ -14,8 +14,17 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun RunTool(const QStringList& args) {
+// The program runs under LANG=C with no user settings file, so its texts are the Portuguese
+// sources unless the case says otherwise; environment entries ("NAME=value") are added on top.
+ToolRun RunTool(const QStringList& args, const QStringList& environment = {}) {
   QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.remove(QString::fromLatin1(name));
+  env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent/imq-test-config"));
+  for (const QString& entry : environment)
+    env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+  p.setProcessEnvironment(env);
   p.start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), args);
   EXPECT_TRUE(p.waitForFinished(60000));
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -26,7 +35,8 @@ TEST(ImportToolOptions, HelpVersionAndWrongUsage) {
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   for (const char* option :
-       {"--server", "--settings", "--accept-no-trailer", "--check", "--history", "--version"})
+       {"--server", "--settings", "--lang", "--accept-no-trailer", "--check", "--history",
+        "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
 
   const ToolRun version = RunTool({"--version"});
