@@ -19,7 +19,8 @@ struct ToolRun {
 ToolRun RunTool(const QStringList& args, const QStringList& environment = {}) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.remove(QString::fromLatin1(name));
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+    env.remove(QString::fromLatin1(name));
   env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent/imq-test-config"));
   for (const QString& entry : environment)
@@ -34,9 +35,8 @@ ToolRun RunTool(const QStringList& args, const QStringList& environment = {}) {
 TEST(ImportToolOptions, HelpVersionAndWrongUsage) {
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* option :
-       {"--server", "--settings", "--lang", "--accept-no-trailer", "--check", "--history",
-        "--version"})
+  for (const char* option : {"--server", "--settings", "--lang", "--accept-no-trailer", "--check",
+                             "--history", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
 
   const ToolRun version = RunTool({"--version"});
@@ -104,8 +104,7 @@ TEST(ImportToolLanguage, FollowsTheOptionThenTheSettingsThenTheSystem) {
   bad.replace(at + 6, 2, "X2");  // the month of file line 4
   const QString badPath = QString::fromStdString(dir.write("bad.txt", bad));
   const QString english = QString::fromStdString(dir.write("en.ini", "[geral]\nidioma=en\n"));
-  const QString portuguese =
-      QString::fromStdString(dir.write("pt.ini", "[geral]\nidioma=pt_BR\n"));
+  const QString portuguese = QString::fromStdString(dir.write("pt.ini", "[geral]\nidioma=pt_BR\n"));
   const std::string lineEn = "Line 4: month 'X2' is not a number";
   const std::string linePt = "Linha 4: m\xC3\xAAs 'X2' n\xC3\xA3o \xC3\xA9 um n\xC3\xBAmero";
 
