@@ -24,8 +24,9 @@ set(IMQ_SERVER_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/imq-server)
 set(IMQ_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(IMQ_PACKAGING_BINARY_DIR ${CMAKE_BINARY_DIR}/packaging)
 
-# The host looks for the installed plugin folder next to its executable.
+# The programs look for the installed plugin folder next to their executable.
 target_compile_definitions(imq_hostapp PUBLIC IMQ_INSTALLED_PLUGIN_DIR="${IMQ_CLIENT_PLUGINDIR}")
+target_compile_definitions(imq_hostcore PRIVATE IMQ_INSTALLED_PLUGIN_DIR="${IMQ_CLIENT_PLUGINDIR}")
 
 # The RUNPATH of a file installed in `from` that finds libraries in `to` (both under the prefix).
 function(imq_origin_rpath out from to)

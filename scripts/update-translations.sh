@@ -4,7 +4,8 @@
 #   translations/libimq52800_<language>.ts  the screen module's texts (module/ screen/ engine/
 #                                           quotes/ serverlink/): built into libimq52800_<language>.qm
 #                                           beside the module
-#   translations/imq-host_<language>.ts     the host's texts (host/ apps/host/): imq-host_<language>.qm
+#   translations/imq-host_<language>.ts     the host's texts (host/ apps/host/) and imq-import's
+#                                           (apps/import/): imq-host_<language>.qm
 # Texts are found in imq::tr / imq::trArg calls, QT_TRANSLATE_NOOP marks and
 # QCoreApplication::translate; not in QObject::tr (the alias makes "tr" mean imq::tr).
 # Usage: bash scripts/update-translations.sh [LANGUAGE...]   (default: the languages there are)
@@ -51,7 +52,7 @@ update() {
 }
 
 module_dir=$(stage_folders module module screen engine quotes serverlink)
-host_dir=$(stage_folders host host apps/host)
+host_dir=$(stage_folders host host apps/host apps/import)
 for l in "${languages[@]}"; do
   update "$PWD/translations/libimq52800_$l.ts" "$module_dir"
   update "$PWD/translations/imq-host_$l.ts" "$host_dir"

@@ -213,4 +213,227 @@
         <translation>Help</translation>
     </message>
 </context>
+<context>
+    <name>imq-import</name>
+    <message>
+        <source>em andamento</source>
+        <translation>running</translation>
+    </message>
+    <message>
+        <source>concluída</source>
+        <translation>completed</translation>
+    </message>
+    <message>
+        <source>interrompida pelo usuário</source>
+        <translation>stopped by the user</translation>
+    </message>
+    <message>
+        <source>falhou</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>interrompida (a conexão caiu)</source>
+        <translation>cut off (the connection dropped)</translation>
+    </message>
+    <message>
+        <source>(arquivo sem nome)</source>
+        <translation>(file without a name)</translation>
+    </message>
+    <message>
+        <source>nada apagado</source>
+        <translation>nothing removed</translation>
+    </message>
+    <message>
+        <source>a partir de %1</source>
+        <translation>from %1</translation>
+    </message>
+    <message>
+        <source>%1 inseridos, %2 alterados, %3 removidos, %4 lotes</source>
+        <translation>%1 inserted, %2 modified, %3 removed, %4 batches</translation>
+    </message>
+    <message>
+        <source>INCOMPLETO: importe o arquivo novamente</source>
+        <translation>INCOMPLETE: import the file again</translation>
+    </message>
+    <message>
+        <source>Nenhuma importação registrada.</source>
+        <translation>No import recorded.</translation>
+    </message>
+    <message>
+        <source>o endereço do servidor &quot;%1&quot; não tem uma porta de 1 a 65535</source>
+        <translation>the server address &quot;%1&quot; has no port from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>o endereço do servidor &quot;%1&quot; não é [HOST]:PORTA</source>
+        <translation>the server address &quot;%1&quot; is not [HOST]:PORT</translation>
+    </message>
+    <message>
+        <source>o endereço do servidor &quot;%1&quot; não é HOST:PORTA</source>
+        <translation>the server address &quot;%1&quot; is not HOST:PORT</translation>
+    </message>
+    <message>
+        <source>o endereço do servidor &quot;%1&quot; não tem host</source>
+        <translation>the server address &quot;%1&quot; has no host</translation>
+    </message>
+    <message>
+        <source>Importa arquivos de cotações históricas da Bolsa (COTAHIST, .txt ou .zip) no servidor de aplicação, na ordem dada, como a tela de importação.</source>
+        <translation>Imports the exchange&apos;s historical quotes files (COTAHIST, .txt or .zip) into the application server, in the order given, as the import screen does.</translation>
+    </message>
+    <message>
+        <source>Mostra esta ajuda.</source>
+        <translation>Shows this help.</translation>
+    </message>
+    <message>
+        <source>Mostra a versão.</source>
+        <translation>Shows the version.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação (padrão: [servidor] host e porta do arquivo de configurações).</source>
+        <translation>The application server (default: [servidor] host and porta of the settings file).</translation>
+    </message>
+    <message>
+        <source>O arquivo de configurações (padrão: ~/.config/imq/imq-host.ini).</source>
+        <translation>The settings file (default: ~/.config/imq/imq-host.ini).</translation>
+    </message>
+    <message>
+        <source>ARQUIVO</source>
+        <translation>FILE</translation>
+    </message>
+    <message>
+        <source>Importa também um arquivo sem o registro final (trailer); sem esta opção ele é recusado.</source>
+        <translation>Imports a file without its trailer line too; without this option it is refused.</translation>
+    </message>
+    <message>
+        <source>Só verifica os arquivos e mostra o que a importação agruparia, sem servidor.</source>
+        <translation>Only checks the files and shows what the import would group, without a server.</translation>
+    </message>
+    <message>
+        <source>Lista as importações recentes, a mais nova primeiro.</source>
+        <translation>Lists the recent imports, newest first.</translation>
+    </message>
+    <message>
+        <source>Quantas importações --history lista (1 a 1000; padrão 20).</source>
+        <translation>How many imports --history lists (1 to 1000; default 20).</translation>
+    </message>
+    <message>
+        <source>O idioma dos textos, por exemplo pt_BR ou en (padrão: [geral] idioma do arquivo de configurações, senão o do sistema).</source>
+        <translation>The language of the texts, e.g. pt_BR or en (default: [geral] idioma of the settings file, else the system&apos;s).</translation>
+    </message>
+    <message>
+        <source>IDIOMA</source>
+        <translation>LANGUAGE</translation>
+    </message>
+    <message>
+        <source>Os arquivos a importar, na ordem.</source>
+        <translation>The files to import, in order.</translation>
+    </message>
+    <message>
+        <source>ARQUIVO...</source>
+        <translation>FILE...</translation>
+    </message>
+    <message>
+        <source>--check e --history não andam juntos</source>
+        <translation>--check and --history do not go together</translation>
+    </message>
+    <message>
+        <source>--limit precisa de um número de 1 a 1000, não &quot;%1&quot;</source>
+        <translation>--limit needs a number from 1 to 1000, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--history não recebe arquivos</source>
+        <translation>--history takes no files</translation>
+    </message>
+    <message>
+        <source>nenhum arquivo a importar</source>
+        <translation>no file to import</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 não informa o host do servidor</source>
+        <translation>the settings file %1 gives no server host</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 não tem uma porta de 1 a 65535 (&quot;%2&quot;)</source>
+        <translation>the settings file %1 has no port from 1 to 65535 (&quot;%2&quot;)</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 não existe</source>
+        <translation>the settings file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>interrompida antes de apagar qualquer cotação; nada foi alterado no servidor</source>
+        <translation>stopped before removing any quote; nothing was changed on the server</translation>
+    </message>
+    <message>
+        <source>erro desconhecido</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <source>imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra já, deixando a importação incompleta)</source>
+        <translation>imq-import: stopping; the lines in hand are sent (another Ctrl+C ends at once, leaving the import incomplete)</translation>
+    </message>
+    <message>
+        <source>use --accept-no-trailer para importar um arquivo sem trailer</source>
+        <translation>use --accept-no-trailer to import a file without a trailer</translation>
+    </message>
+    <message>
+        <source>situação:</source>
+        <translation>status:</translation>
+    </message>
+    <message>
+        <source>período:</source>
+        <translation>period:</translation>
+    </message>
+    <message>
+        <source>registros importados:</source>
+        <translation>records imported:</translation>
+    </message>
+    <message>
+        <source>registros agrupados:</source>
+        <translation>records grouped:</translation>
+    </message>
+    <message>
+        <source>duração:</source>
+        <translation>duration:</translation>
+    </message>
+    <message>
+        <source>linhas lidas:</source>
+        <translation>lines read:</translation>
+    </message>
+    <message>
+        <source>não importados:</source>
+        <translation>not imported:</translation>
+    </message>
+    <message>
+        <source>o arquivo não tem o registro final (trailer); use --accept-no-trailer para aceitá-lo</source>
+        <translation>the file has no trailer line; use --accept-no-trailer to accept it</translation>
+    </message>
+    <message>
+        <source>linhas:</source>
+        <translation>lines:</translation>
+    </message>
+    <message>
+        <source>linhas de cotação:</source>
+        <translation>quote lines:</translation>
+    </message>
+    <message>
+        <source>chaves papel-dia:</source>
+        <translation>security-day keys:</translation>
+    </message>
+    <message>
+        <source>Use imq-import --help para ver as opções.</source>
+        <translation>Use imq-import --help to see the options.</translation>
+    </message>
+    <message>
+        <source>%1/%2 linhas (%3%)</source>
+        <translation>%1/%2 lines (%3%)</translation>
+    </message>
+    <message>
+        <source>%1 linhas/s</source>
+        <translation>%1 lines/s</translation>
+    </message>
+    <message>
+        <source>faltam %1</source>
+        <translation>%1 left</translation>
+    </message>
+</context>
 </TS>

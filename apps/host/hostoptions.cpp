@@ -8,13 +8,8 @@
 #include <cstdio>
 
 #include "host/core/errors.h"
+#include "host/core/programtranslations.h"
 #include "host/core/settings.h"
-
-// The plugin folder of an installed tree, relative to its prefix (the build sets it from the
-// install layout).
-#ifndef IMQ_INSTALLED_PLUGIN_DIR
-#define IMQ_INSTALLED_PLUGIN_DIR "lib/imq/plugins"
-#endif
 
 namespace imq::host {
 
@@ -158,22 +153,14 @@ ServerAccess accessFromSettings(QSettings& settings) {
 }
 
 QString chooseLanguage(const HostOptions& options, QSettings& settings) {
-  if (!options.language.isEmpty()) return options.language;
-  return settings.value(QStringLiteral("geral/idioma")).toString().trimmed();
+  return ChosenLanguage(options.language, settings);
 }
 
 QString pluginFolder(const HostOptions& options, const QString& executableDir,
                      const QString& builtIn) {
   if (!options.pluginDir.isEmpty()) return options.pluginDir;
-  QString fromEnvironment = qEnvironmentVariable("IMQ_PLUGIN_DIR");
-  if (!fromEnvironment.isEmpty()) return fromEnvironment;
-  // The build tree's layout, then an installed tree's (a package, or cmake --install to any
-  // prefix, or a package unpacked anywhere): both are relative to the executable.
-  for (const char* relative : {"/../lib/imq-plugins", "/../" IMQ_INSTALLED_PLUGIN_DIR}) {
-    QDir beside(executableDir + QLatin1String(relative));
-    if (beside.exists()) return beside.absolutePath();
-  }
-  return builtIn;
+  QString found = PluginFolderFrom(executableDir);
+  return found.isEmpty() ? builtIn : found;
 }
 
 }  // namespace imq::host

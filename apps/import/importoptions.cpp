@@ -1,10 +1,12 @@
 #include "apps/import/importoptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 #include "apps/import/tooltext.h"
+#include "host/core/programtranslations.h"
 
 namespace imq::importtool {
 
@@ -93,7 +95,14 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
       qtr(QT_TRANSLATE_NOOP("imq-import",
                             "Quantas importações --history lista (1 a 1000; padrão 20).")),
       QStringLiteral("N"), QStringLiteral("20"));
-  parser.addOptions({help, version, server, settings, acceptNoTrailer, check, history, limit});
+  const QCommandLineOption language(
+      QStringLiteral("lang"),
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "O idioma dos textos, por exemplo pt_BR ou en (padrão: [geral] idioma "
+                            "do arquivo de configurações, senão o do sistema).")),
+      qtr(QT_TRANSLATE_NOOP("imq-import", "IDIOMA")));
+  parser.addOptions(
+      {help, version, server, settings, language, acceptNoTrailer, check, history, limit});
   parser.addPositionalArgument(
       qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "Os arquivos a importar, na ordem.")),
@@ -116,6 +125,7 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   if (parser.isSet(history)) options.mode = ToolOptions::Mode::History;
   if (parser.isSet(server)) options.server = parseServerAddress(parser.value(server));
   options.settingsFile = parser.value(settings);
+  options.language = parser.value(language).trimmed();
   options.acceptNoTrailer = parser.isSet(acceptNoTrailer);
   bool ok = false;
   options.historyLimit = parser.value(limit).toInt(&ok);
@@ -161,6 +171,33 @@ std::unique_ptr<QSettings> openSettings(const ToolOptions& options) {
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "o arquivo de configurações %1 não existe"))
                .arg(options.settingsFile));
   return std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
+}
+
+InstalledTranslations installToolTranslations(const QStringList& arguments) {
+  // The last value of each wins, as with the parser; "--" ends the options.
+  ToolOptions early;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QLatin1String("--")) break;
+    for (auto [name, value] : {std::pair{QStringLiteral("--lang"), &early.language},
+                               std::pair{QStringLiteral("--settings"), &early.settingsFile}}) {
+      if (argument == name && i + 1 < arguments.size())
+        *value = arguments[++i];
+      else if (argument.startsWith(name + QLatin1Char('=')))
+        *value = argument.mid(name.size() + 1);
+    }
+  }
+  QString language = early.language.trimmed();
+  if (language.isEmpty() &&
+      (early.settingsFile.isEmpty() || QFileInfo(early.settingsFile).isFile()))
+    language = ChosenLanguage({}, *openSettings(early));
+  SetUserLanguage(language.toStdString());
+
+  InstalledTranslations installed;
+  InstallModuleTranslation(installed, "libimq52800",
+                           PluginFolderFrom(QCoreApplication::applicationDirPath()));
+  installed.install("imq-host", {InstalledTranslationsFolder()});
+  return installed;
 }
 
 ServerAddress resolveServer(const ToolOptions& options) {

@@ -2,6 +2,8 @@
 // imq-import's command line.
 //
 //   imq-import [--server HOST:PORT] [--settings FILE] [--accept-no-trailer] FILE...
+//   (any of them with --lang LANGUAGE: the language of the texts; default: the settings file's
+//   [geral] idioma, else the system's)
 //   imq-import --check [--accept-no-trailer] FILE...
 //   imq-import --history [--limit N] [--server HOST:PORT] [--settings FILE]
 //   imq-import --help | --version
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "host/core/errors.h"
+#include "host/core/translate.h"
 
 namespace imq::importtool {
 
@@ -40,6 +43,7 @@ struct ToolOptions {
   Mode mode = Mode::Import;
   std::optional<ServerAddress> server;
   QString settingsFile;  // empty: the user's default settings file
+  QString language;      // --lang; empty: the settings file's, else the system's
   bool acceptNoTrailer = false;
   int historyLimit = 20;
   // The files in the order given, as the file system spells them (the arguments' bytes).
@@ -61,6 +65,14 @@ ServerAddress serverFromSettings(QSettings& settings);
 // The settings file the options name, else the user's default one. A named file that does not
 // exist raises EUsage (a typing mistake must not fall back to the defaults silently).
 std::unique_ptr<QSettings> openSettings(const ToolOptions& options);
+
+// The texts in the user's language (--lang, else the settings file's [geral] idioma, else the
+// system's): the module's translation, found where the host finds it (beside the module in the
+// plugin folder, else in the installed translations folder), and the host's, which holds the
+// connection's texts and this program's. --lang and --settings are read before the command line
+// is parsed, so that its errors and help come in that language too; the rest is left to
+// parseToolOptions. Needs the application object.
+InstalledTranslations installToolTranslations(const QStringList& arguments);
 
 // The server to import into: --server, else the settings file.
 ServerAddress resolveServer(const ToolOptions& options);

@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "apps/import/importoptions.h"
 #include "apps/import/importtool.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("imq-import"));
   QCoreApplication::setApplicationVersion(QStringLiteral(IMQ_VERSION));
+  const imq::InstalledTranslations translations =
+      imq::importtool::installToolTranslations(QCoreApplication::arguments());
   return imq::importtool::runImportTool(QCoreApplication::arguments(), stdout, stderr);
 }

@@ -14,8 +14,18 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun RunTool(const QStringList& args) {
+// The program runs under LANG=C with no user settings file, so its texts are the Portuguese
+// sources unless the case says otherwise; environment entries ("NAME=value") are added on top.
+ToolRun RunTool(const QStringList& args, const QStringList& environment = {}) {
   QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+    env.remove(QString::fromLatin1(name));
+  env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent/imq-test-config"));
+  for (const QString& entry : environment)
+    env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+  p.setProcessEnvironment(env);
   p.start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), args);
   EXPECT_TRUE(p.waitForFinished(60000));
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -25,8 +35,8 @@ ToolRun RunTool(const QStringList& args) {
 TEST(ImportToolOptions, HelpVersionAndWrongUsage) {
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* option :
-       {"--server", "--settings", "--accept-no-trailer", "--check", "--history", "--version"})
+  for (const char* option : {"--server", "--settings", "--lang", "--accept-no-trailer", "--check",
+                             "--history", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
 
   const ToolRun version = RunTool({"--version"});
@@ -82,6 +92,55 @@ TEST(ImportToolCheck, EveryFileIsCheckedAndEachFailureNamed) {
   EXPECT_NE(r.err.find(badPath), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("00000001X2500"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("chaves papel-dia:      479"), std::string::npos) << r.out;
+}
+
+// The texts follow --lang, else the settings file's [geral] idioma, else the system's language:
+// the checks' line error (the module's translation), the tool's own texts and Qt's parser's.
+TEST(ImportToolLanguage, FollowsTheOptionThenTheSettingsThenTheSystem) {
+  imq::testing::TempDir dir;
+  std::string bad = imq::testing::ReadBytes(IMQ_SAMPLE_FILE);
+  std::size_t at = 0;
+  for (int line = 1; line < 4; ++line) at = bad.find('\n', at) + 1;
+  bad.replace(at + 6, 2, "X2");  // the month of file line 4
+  const QString badPath = QString::fromStdString(dir.write("bad.txt", bad));
+  const QString english = QString::fromStdString(dir.write("en.ini", "[geral]\nidioma=en\n"));
+  const QString portuguese = QString::fromStdString(dir.write("pt.ini", "[geral]\nidioma=pt_BR\n"));
+  const std::string lineEn = "Line 4: month 'X2' is not a number";
+  const std::string linePt = "Linha 4: m\xC3\xAAs 'X2' n\xC3\xA3o \xC3\xA9 um n\xC3\xBAmero";
+
+  struct Case {
+    const char* name;
+    QStringList options;
+    QStringList environment;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"--lang en", {"--lang", "en"}, {}, lineEn},
+      {"--lang=en_US", {"--lang=en_US"}, {}, lineEn},
+      {"LANG=C", {}, {}, linePt},
+      {"--lang pt_BR over LANG=en_US.UTF-8", {"--lang", "pt_BR"}, {"LANG=en_US.UTF-8"}, linePt},
+      {"the system's", {}, {"LANG=en_US.UTF-8"}, lineEn},
+      {"the settings file's", {"--settings", english}, {}, lineEn},
+      {"--lang over the settings file's", {"--settings", english, "--lang", "pt"}, {}, linePt},
+      {"the settings file's over the system's",
+       {"--settings", portuguese},
+       {"LANG=en_US.UTF-8"},
+       linePt},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = RunTool(c.options + QStringList{"--check", badPath}, c.environment);
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.name << "\n" << r.err;
+  }
+
+  const ToolRun help = RunTool({"--lang", "en", "--help"});
+  EXPECT_NE(help.out.find("--lang <LANGUAGE>"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Shows this help."), std::string::npos) << help.out;
+  const ToolRun usage = RunTool({"--lang", "en", "--check"});
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_NE(usage.err.find("no file to import"), std::string::npos) << usage.err;
+  EXPECT_NE(usage.err.find("Use imq-import --help to see the options."), std::string::npos)
+      << usage.err;
 }
 
 }  // namespace
