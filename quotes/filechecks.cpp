@@ -66,7 +66,8 @@ std::string QuoteLineProblem(std::string_view text, std::int64_t lineNumber) {
     case DateFault::None:
       break;
     case DateFault::Year:
-      return trArg("ImportChecks", "Linha %1: ano '%2' não é válido (quatro algarismos, de 0001 a 9999)",
+      return trArg("ImportChecks",
+                   "Linha %1: ano '%2' não é válido (quatro algarismos, de 0001 a 9999)",
                    {n(), Shown(quote.year())});
     case DateFault::Month:
       return trArg("ImportChecks", "Linha %1: mês '%2' não existe (de 01 a 12)",
@@ -83,16 +84,20 @@ std::string QuoteLineProblem(std::string_view text, std::int64_t lineNumber) {
     const char* outOfRange;
   };
   const Price prices[] = {
-      {quote.average(), "Linha %1: preço médio '%2' não é um número",
-       "Linha %1: preço médio '%2' está fora do intervalo representável"},
-      {quote.last(), "Linha %1: último preço '%2' não é um número",
-       "Linha %1: último preço '%2' está fora do intervalo representável"},
+      {quote.average(),
+       QT_TRANSLATE_NOOP("ImportChecks", "Linha %1: preço médio '%2' não é um número"),
+       QT_TRANSLATE_NOOP("ImportChecks",
+                         "Linha %1: preço médio '%2' está fora do intervalo representável")},
+      {quote.last(),
+       QT_TRANSLATE_NOOP("ImportChecks", "Linha %1: último preço '%2' não é um número"),
+       QT_TRANSLATE_NOOP("ImportChecks",
+                         "Linha %1: último preço '%2' está fora do intervalo representável")},
   };
   for (const Price& p : prices) {
     try {
       ToPrice(p.text, "price");
     } catch (const EPieceConvertError& e) {
-      const bool range = e.problem() == "is out of range";
+      const bool range = e.problem() == tr("quotes", "está fora do intervalo");
       return trArg("ImportChecks", range ? p.outOfRange : p.message, {n(), Shown(p.text)});
     }
   }
@@ -114,7 +119,8 @@ std::string TrailerProblem(std::string_view text, std::int64_t lineNumber, std::
   const auto n = [lineNumber] { return LineText(lineNumber); };
   const std::string_view marker = Piece(text, 3, 8);
   if (marker != kHeaderMarker)
-    return trArg("ImportChecks", "Linha %1: o registro final (trailer) não traz a marca COTAHIST ('%2')",
+    return trArg("ImportChecks",
+                 "Linha %1: o registro final (trailer) não traz a marca COTAHIST ('%2')",
                  {n(), Shown(marker)});
   const std::string_view digits = Piece(text, 32, 11);
   bool ok = digits.size() == 11;
@@ -153,7 +159,8 @@ FileScan ScanFile(const std::string& path) {
   while (file.readLine(line)) {
     ++scan.lines;
     if (trailerLine != 0)
-      problem(trArg("ImportChecks", "Linha %1: há linhas depois do registro final (trailer), na linha %2",
+      problem(trArg("ImportChecks",
+                    "Linha %1: há linhas depois do registro final (trailer), na linha %2",
                     {LineText(file.lineNumber()), LineText(trailerLine)}));
     const std::string_view type = RecordType(line);
     if (type == kQuoteType) {

@@ -174,6 +174,10 @@
         <source>Não foi possível enviar os dados ao servidor de aplicação em %1: %2.</source>
         <translation>Could not send the data to the application server at %1: %2.</translation>
     </message>
+    <message>
+        <source>a conexão foi fechada antes da resposta</source>
+        <translation>the connection was closed before the answer</translation>
+    </message>
 </context>
 <context>
     <name>TPackage</name>

@@ -43,6 +43,22 @@
         <source>O arquivo tem %1 linhas, mas o registro final (trailer) indica %2</source>
         <translation>The file has %1 lines, but its trailer record says %2</translation>
     </message>
+    <message>
+        <source>Linha %1: preço médio &apos;%2&apos; não é um número</source>
+        <translation>Line %1: average price &apos;%2&apos; is not a number</translation>
+    </message>
+    <message>
+        <source>Linha %1: preço médio &apos;%2&apos; está fora do intervalo representável</source>
+        <translation>Line %1: average price &apos;%2&apos; is out of the representable range</translation>
+    </message>
+    <message>
+        <source>Linha %1: último preço &apos;%2&apos; não é um número</source>
+        <translation>Line %1: last price &apos;%2&apos; is not a number</translation>
+    </message>
+    <message>
+        <source>Linha %1: último preço &apos;%2&apos; está fora do intervalo representável</source>
+        <translation>Line %1: last price &apos;%2&apos; is out of the representable range</translation>
+    </message>
 </context>
 <context>
     <name>ImportEngine</name>

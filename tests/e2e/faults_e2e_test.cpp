@@ -236,9 +236,11 @@ TEST_P(ImportFaults, AServerKilledMidImportLeavesWholeBatchesAndAReimportRestore
   }
 }
 
-// A server that is back before the next batch is sent takes the rest of the run over a new
-// connection: nothing of the file is missing, nothing is there twice.
-TEST_P(ImportFaults, AServerRestartedBetweenTwoBatchesTakesTheRestOfTheRun) {
+// A server killed and back between two batches: the run keeps one batch in flight, so unless that
+// batch's answer had already arrived the run ends as incomplete (its outcome is unknown and it is
+// never sent again); otherwise the rest of the run goes over a new connection. Either way, once the
+// file is in, nothing of it is missing and nothing is there twice.
+TEST_P(ImportFaults, AServerRestartedBetweenTwoBatchesLosesNothing) {
   const std::string path = generated();
   AfterSecondBatch watcher(find<QProgressBar>("pgbProgresso"), [&] {
     server->kill();
@@ -246,6 +248,14 @@ TEST_P(ImportFaults, AServerRestartedBetweenTwoBatchesTakesTheRestOfTheRun) {
   });
   import(path);
   ASSERT_TRUE(watcher.done()) << "the run ended before the second batch was seen";
+  if (!dialog.errors.empty()) {
+    EXPECT_NE(dialog.errors.front().find("cont\xE9m agora s\xF3 parte do arquivo"),
+              std::string::npos)
+        << dialog.errors.front();
+    EXPECT_TRUE(dialog.shown.empty()) << dialog.shown.front();
+    dialog.errors.clear();
+    import(path);
+  }
   EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
   EXPECT_EQ(dialog.shown, std::vector<std::string>{"Importa\xE7\xE3o concluida."});
   EXPECT_EQ(differences(path), "");

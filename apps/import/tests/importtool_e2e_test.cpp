@@ -71,10 +71,14 @@ class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
     imq::testing::dropTestStore(store);
   }
 
-  // Starts imq-import with a home of its own, so no settings file of the machine's user counts.
+  // Starts imq-import with a home of its own, so no settings file of the machine's user counts,
+  // and in the module's own language whatever the machine's locale is.
   std::unique_ptr<QProcess> start(const std::vector<std::string>& args) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+      env.remove(QString::fromLatin1(name));
+    env.insert("LANG", "C.UTF-8");
     env.insert("HOME", QString::fromStdString(dir.path().string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / ".config").string()));
     p->setProcessEnvironment(env);
@@ -156,6 +160,11 @@ TEST_P(ImportTool, OnATerminalAProgressLineComesBeforeTheSummary) {
   const std::string command =
       std::string(IMQ_BIN_DIR "/imq-import --server ") + address + " " + GeneratedFile(3, 1500, 7);
   auto p = std::make_unique<QProcess>();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+    env.remove(QString::fromLatin1(name));
+  env.insert("LANG", "C.UTF-8");
+  p->setProcessEnvironment(env);
   p->start(QStringLiteral("script"), {"-qec", QString::fromStdString(command), "/dev/null"});
   const ToolRun r = finish(*p);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
