@@ -58,6 +58,12 @@ class StopAwareRdm final : public serverlink::IRdmImpBovespa {
   OleVariant SetDadosEtl(const OleVariant& changePacket) override {
     return inner_.SetDadosEtl(changePacket);
   }
+  // The batch in flight goes through as the connection sends it, so the next batch is made
+  // while the server applies this one.
+  void BeginSetDadosEtl(const OleVariant& changePacket) override {
+    inner_.BeginSetDadosEtl(changePacket);
+  }
+  OleVariant EndSetDadosEtl() override { return inner_.EndSetDadosEtl(); }
   OleVariant SetHistorico(const std::string& state, const std::string& fileName,
                           const std::string& errorText) override {
     return inner_.SetHistorico(state, fileName, errorText);
