@@ -224,10 +224,10 @@ void TNetConnection::close() {
     // Closed before the answer came: that call failed, and End says so.
     d_->inFlight.reset();
     d_->keptFailure = std::make_exception_ptr(EConnectionError(
-        trArg(kContext,
+        trArg("TNetConnection",
               "A conexão com o servidor de aplicação em %1 foi interrompida: %2. Verifique se "
               "o servidor de aplicação está em execução em %1.",
-              {address(), tr(kContext, "a conexão foi fechada antes da resposta")})));
+              {address(), tr("TNetConnection", "a conexão foi fechada antes da resposta")})));
   }
   d_->attached = false;
   if (d_->socket) {
@@ -443,7 +443,7 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
                                            std::chrono::milliseconds timeout,
                                            const QDeadlineTimer& deadline) {
   CallFailure failure(*this, method, timeout);
-  if (!d_->socket) failure.broke(tr(kContext, "a conexão foi fechada antes da resposta"));
+  if (!d_->socket) failure.broke(tr("TNetConnection", "a conexão foi fechada antes da resposta"));
   QTcpSocket& socket = *d_->socket;
 
   std::string payload;
