@@ -37,12 +37,53 @@ const std::array<int, kColumnCount>& columnSizes() {
   return sizes;
 }
 
+// The common case without a converted copy: ASCII and the two-byte forms of U+00A0..U+00FF,
+// which code page 1252 holds as the same single byte. False for anything else.
+bool latin1Bytes(std::string_view text, std::size_t& bytes) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (i + 1 >= text.size()) return false;
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (!((c == 0xC2 && next >= 0xA0 && next <= 0xBF) ||
+            (c == 0xC3 && next >= 0x80 && next <= 0xBF)))
+        return false;
+      ++i;
+    }
+    ++count;
+  }
+  bytes = count;
+  return true;
+}
+
+unsigned char upperByte(char c) {
+  return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+// The order of foldedKey()'s texts, without building them.
+int compareFolded(const QuoteKey& a, const QuoteKey& b) {
+  auto bytes = [](std::string_view x, std::string_view y) {
+    const int c = x.compare(y);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  };
+  if (int c = bytes(a.year, b.year)) return c;
+  if (int c = bytes(a.month, b.month)) return c;
+  if (int c = bytes(a.day, b.day)) return c;
+  const std::size_t n = std::min(a.ticker.size(), b.ticker.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = upperByte(a.ticker[i]), y = upperByte(b.ticker[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.ticker.size() < b.ticker.size() ? -1 : a.ticker.size() > b.ticker.size() ? 1 : 0;
+}
+
 // Stored values must fit the fields that the data packets declare, or the store would hold
 // rows it can never send back.
 std::string storableTextProblem(const std::string& text, int size) {
   if (text.find('\0') != std::string::npos) return "contains a NUL character";
   std::size_t bytes = text.size();
-  if (!isAscii(text)) {
+  if (!isAscii(text) && !latin1Bytes(text, bytes)) {
     try {
       bytes = utf8ToCp1252(text, true).size();
     } catch (const Exception& e) {
@@ -103,20 +144,24 @@ std::vector<std::size_t> keyOrder(const dataset::ChangePacket& packet, const Col
   const auto& changes = packet.changes;
   std::vector<std::size_t> order(changes.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::vector<std::string> keys;
-  keys.reserve(changes.size());
+  // Rows mostly arrive in key order already: that is found without building any key text.
   bool sorted = true;
-  for (const auto& change : changes) {
+  QuoteKey previous;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto& change = changes[i];
     const QuoteKey key = keyOf(map, keyRow(change));
     if (change.op == dataset::PacketChange::Op::Modify &&
         !sameKey(key, keyOf(map, change.newValues)))
       return order;
-    keys.push_back(foldedKey(key));
-    sorted = sorted && (keys.size() < 2 || keys[keys.size() - 2] <= keys.back());
+    if (i > 0 && sorted && compareFolded(previous, key) > 0) sorted = false;
+    previous = key;
   }
-  if (!sorted)
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  if (sorted) return order;
+  std::vector<std::string> keys;
+  keys.reserve(changes.size());
+  for (const auto& change : changes) keys.push_back(foldedKey(keyOf(map, keyRow(change))));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   return order;
 }
 
@@ -158,8 +203,12 @@ std::string asciiUpper(std::string_view text) {
 }
 
 bool sameKey(const QuoteKey& a, const QuoteKey& b) {
-  return a.year == b.year && a.month == b.month && a.day == b.day &&
-         asciiUpper(a.ticker) == asciiUpper(b.ticker);
+  if (a.year != b.year || a.month != b.month || a.day != b.day ||
+      a.ticker.size() != b.ticker.size())
+    return false;
+  for (std::size_t i = 0; i < a.ticker.size(); ++i)
+    if (upperByte(a.ticker[i]) != upperByte(b.ticker[i])) return false;
+  return true;
 }
 
 std::string foldedKey(const QuoteKey& key) {

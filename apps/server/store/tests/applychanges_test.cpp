@@ -178,6 +178,12 @@ const MalformedCase kMalformed[] = {
      "change 2 (insert): the new BIETLBOV is longer than 6 bytes"},
     {"TextOutside1252", [] { return withRow([](auto& r) { r[1] = std::string("\xE4\xB8\xAD"); }); },
      "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text ("},
+    // U+0080 has the two-byte form of the Latin-1 letters but no byte in code page 1252.
+    {"ControlCharacterOutside1252",
+     [] { return withRow([](auto& r) { r[1] = std::string("A\xC2\x80"); }); },
+     "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text ("},
+    {"TruncatedUtf8", [] { return withRow([](auto& r) { r[1] = std::string("A\xC3"); }); },
+     "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text ("},
     {"InfinitePrice",
      [] { return withRow([](auto& r) { r[9] = std::numeric_limits<double>::infinity(); }); },
      "change 2 (insert): the new VRULTPAPEL is not a finite number"},
