@@ -124,7 +124,8 @@ class ImportFaults : public ::testing::TestWithParam<TestStore::Kind>,
 // the test asks, once, from the run's own message pump. The bar counts the quote lines stored:
 // past 2000 of them the second batch (the file's first 2000 lines) has been sent, and the pump
 // at every batch boundary comes before that batch is sent, after the bar was last written; so
-// the action comes after the 2nd or the 3rd batch, with the server idle between two calls.
+// the action comes after the 2nd or the 3rd batch was sent. The run keeps one batch in flight,
+// so by then the server has answered at least the batch before it.
 class AfterSecondBatch {
  public:
   AfterSecondBatch(QProgressBar* bar, std::function<void()> action) {
@@ -223,7 +224,7 @@ TEST_P(ImportFaults, AServerKilledMidImportLeavesWholeBatchesAndAReimportRestore
     std::size_t batches = 0;
     for (std::size_t k = 1; k * kBatchLines < lines && batches == 0; ++k)
       if (differences(path, k * kBatchLines).empty()) batches = k;
-    EXPECT_TRUE(batches >= 2 && batches <= c.mostBatches)
+    EXPECT_TRUE(batches >= 1 && batches <= c.mostBatches)
         << batches << " batches; against 2: " << differences(path, 2 * kBatchLines)
         << "; against 3: " << differences(path, 3 * kBatchLines);
 
