@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -499,6 +500,9 @@ TEST(NetConnection, ClosingWithACallInFlightFailsItsEnd) {
     EXPECT_NE(utf8(e.what()).find("a conexão foi fechada antes da resposta"), std::string::npos)
         << utf8(e.what());
   }
+  // The attach and the call, each once; the server's thread may read the call only now.
+  for (int i = 0; i < 250 && server.requests().size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
