@@ -59,7 +59,13 @@ std::int64_t countLines(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   writeFile(data, size);
-  const std::int64_t lines = countLines(filePath());
+  std::int64_t lines = 0;
+  try {
+    lines = countLines(filePath());
+  } catch (const EInOutError&) {
+    // What starts as a ZIP archive but holds no one readable member is refused as a file.
+    return 0;
+  }
   FUZZ_CHECK(lines <= static_cast<std::int64_t>(size));
   static engine::QuoteRecordSets sets;
   try {
