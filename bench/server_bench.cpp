@@ -27,7 +27,7 @@
 
 #include "apps/server/store/quotestore.h"
 #include "dataset/packetcodec.h"
-#include "host/core/consiste.h"
+#include "base/consiste.h"
 #include "serverlink/remoterdm.h"
 
 namespace {

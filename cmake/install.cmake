@@ -49,13 +49,13 @@ endif()
 set_target_properties(${client_programs} PROPERTIES INSTALL_RPATH "${client_bin_rpath}")
 set_target_properties(imq-server PROPERTIES INSTALL_RPATH "${server_bin_rpath}")
 set_target_properties(imq52800 PROPERTIES INSTALL_RPATH "${plugin_rpath}")
-# hostnet and hostui find hostcore beside them; hostcore needs none of ours.
-set_target_properties(imq_hostnet imq_hostui PROPERTIES INSTALL_RPATH "$ORIGIN")
-set_target_properties(imq_hostcore PROPERTIES INSTALL_RPATH "")
+# The host libraries find base and each other beside them; base needs none of ours.
+set_target_properties(imq_hostcore imq_hostnet imq_hostui PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(imq_base PROPERTIES INSTALL_RPATH "")
 
 # --- the client ---
 install(TARGETS ${client_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
-install(TARGETS imq_hostcore imq_hostnet imq_hostui
+install(TARGETS imq_base imq_hostcore imq_hostnet imq_hostui
         LIBRARY DESTINATION ${IMQ_CLIENT_LIBDIR} COMPONENT client NAMELINK_SKIP)
 install(TARGETS imq52800 LIBRARY DESTINATION ${IMQ_CLIENT_PLUGINDIR} COMPONENT client
         NAMELINK_SKIP)
@@ -102,7 +102,7 @@ endforeach()
 
 # --- the server ---
 install(TARGETS imq-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
-install(TARGETS imq_hostcore LIBRARY DESTINATION ${IMQ_SERVER_LIBDIR} COMPONENT server
+install(TARGETS imq_base LIBRARY DESTINATION ${IMQ_SERVER_LIBDIR} COMPONENT server
         NAMELINK_SKIP)
 set(server_docs ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/protocol.md)
 if(EXISTS ${CMAKE_SOURCE_DIR}/docs/store.md)

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dataset/clientdataset_p.h"
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq::dataset {
 

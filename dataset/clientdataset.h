@@ -20,12 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/errors.h"
-#include "host/core/olevariant.h"
+#include "base/errors.h"
+#include "base/olevariant.h"
+#include "dataset/fieldtype.h"
 
 namespace imq::dataset {
-
-enum class TFieldType { ftString, ftInteger, ftFloat };
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 

@@ -8,7 +8,7 @@
 #include "dataset/clientdataset_p.h"
 #include "dataset/jsonwriter_p.h"
 #include "dataset/packetreader_p.h"
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq::dataset {
 

@@ -13,7 +13,7 @@
 
 #include "dataset/packetcodec.h"
 #include "dataset/smallcopy.h"
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::dataset::detail {
 

@@ -1,6 +1,6 @@
 #include "dataset/keyhash.h"
 
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq::dataset::detail {
 

@@ -9,7 +9,7 @@
 #include "dataset/keyhash.h"
 #include "dataset/numbertext.h"
 #include "dataset/smallcopy.h"
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

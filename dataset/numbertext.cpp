@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::dataset::detail {
 

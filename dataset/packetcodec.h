@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::dataset {
 

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "dataset/packetcodec.h"
-#include "host/core/codepage.h"
-#include "host/core/errors.h"
+#include "base/codepage.h"
+#include "base/errors.h"
 
 namespace imq::dataset::detail {
 

@@ -6,7 +6,7 @@
 
 #include "dataset/jsonwriter_p.h"
 #include "dataset/packetcodec.h"
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq::dataset {
 

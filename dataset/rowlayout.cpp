@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dataset/clientdataset.h"
+
 namespace imq::dataset::detail {
 
 RowLayout RowLayout::make(const std::vector<std::unique_ptr<TField>>& fields,

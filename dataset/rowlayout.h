@@ -16,8 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/clientdataset.h"
+#include "dataset/fieldtype.h"
 #include "dataset/smallcopy.h"
+
+namespace imq::dataset {
+class TField;
+}
 
 namespace imq::dataset::detail {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::dataset::detail {
 

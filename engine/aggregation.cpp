@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/core/translate.h"
+#include "base/translate.h"
 #include "quotes/conversions.h"
 #include "quotes/pieces.h"
 #include "quotes/quotelines.h"

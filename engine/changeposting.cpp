@@ -1,6 +1,6 @@
 #include "engine/changeposting.h"
 
-#include "host/core/consiste.h"
+#include "base/consiste.h"
 #include "host/core/hostui.h"
 
 namespace imq::engine {

@@ -5,10 +5,10 @@
 
 #include "engine/aggregation.h"
 #include "engine/changeposting.h"
-#include "host/core/codepage.h"
-#include "host/core/consiste.h"
+#include "base/codepage.h"
+#include "base/consiste.h"
 #include "host/core/hostui.h"
-#include "host/core/translate.h"
+#include "base/translate.h"
 #include "quotes/conversions.h"
 #include "quotes/filechecks.h"
 #include "quotes/quotelines.h"

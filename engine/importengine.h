@@ -13,8 +13,8 @@
 #include "engine/changeposting.h"
 #include "engine/importview.h"
 #include "engine/quoterecordsets.h"
-#include "host/core/errors.h"
-#include "host/core/messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "serverlink/rdmimpbovespa.h"
 
 namespace imq::quotes {

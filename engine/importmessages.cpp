@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/core/translate.h"
+#include "base/translate.h"
 
 namespace imq::engine {
 

@@ -9,7 +9,7 @@
 #include "dataset/packetcodec.h"
 #include "engine/quoterecordsets.h"
 #include "fuzz/fuzzcheck.h"
-#include "host/core/olevariant.h"
+#include "base/olevariant.h"
 
 using namespace imq;
 using namespace imq::dataset;

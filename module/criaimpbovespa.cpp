@@ -1,7 +1,7 @@
 #include "module/criaimpbovespa.h"
 
 #include "host/core/hostui.h"
-#include "module/modulestate.h"
+#include "screen/modulestate.h"
 #include "screen/frmimportacao.h"
 
 namespace imq::module {
@@ -15,7 +15,7 @@ struct HourglassCursor {
 
 void CriaImpBovespa() {
   HourglassCursor busy;
-  ModuleState& s = state();
+  screen::ModuleState& s = screen::moduleState();
   if (!s.boStCriado) {
     // An MDI child of the host's main window, which owns it from now on.
     s.frmImportacao =

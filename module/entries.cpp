@@ -1,12 +1,12 @@
 #include "module/entries.h"
 
 #include "module/criaimpbovespa.h"
-#include "module/modulestate.h"
+#include "screen/modulestate.h"
 
 namespace {
 
 extern "C" void initializeModuleUnit() {
-  imq::module::initializeUnit();
+  imq::screen::initializeUnit();
 }
 
 // The units the module is made of, in initialization order. The screen's unit has no

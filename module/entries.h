@@ -3,7 +3,7 @@
 // qualified by the package's name, "Imq52800.<entry>" (for instance "Imq52800.IniProc").
 // Nothing else of the module is exported.
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 #include "host/widgets/packageinfo.h"
 
 extern "C" {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
 

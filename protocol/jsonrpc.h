@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/olevariant.h"
+#include "base/olevariant.h"
 #include "protocol/protocolerror.h"
 
 namespace imq::protocol {

@@ -4,7 +4,7 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
 

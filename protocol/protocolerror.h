@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::protocol {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "host/core/consiste.h"
-#include "host/core/translate.h"
+#include "base/consiste.h"
+#include "base/translate.h"
 
 namespace imq::quotes {
 

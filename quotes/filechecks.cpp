@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "host/core/consiste.h"
-#include "host/core/translate.h"
+#include "base/consiste.h"
+#include "base/translate.h"
 #include "quotes/conversions.h"
 #include "quotes/quotelines.h"
 #include "quotes/quotesfile.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/core/messages.h"
+#include "base/messages.h"
 
 namespace imq::quotes {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 #include "quotes/zipmemberstream.h"
 
 namespace imq::quotes {

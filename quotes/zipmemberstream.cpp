@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/core/errors.h"
-#include "host/core/translate.h"
+#include "base/errors.h"
+#include "base/translate.h"
 
 namespace imq::quotes {
 

@@ -7,7 +7,7 @@
 
 #include "engine/importmessages.h"
 #include "host/core/settings.h"
-#include "module/modulestate.h"
+#include "screen/modulestate.h"
 #include "serverlink/rdmimpbovespa.h"
 
 namespace imq::screen {
@@ -78,7 +78,7 @@ void TfrmImportacao::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmImportacao::forgetInstance() {
-  module::ModuleState& state = module::state();
+  ModuleState& state = moduleState();
   if (state.frmImportacao != this) return;
   state.frmImportacao = nullptr;
   state.boStCriado = false;

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "host/core/translate.h"
+#include "base/translate.h"
 #include "host/widgets/uitext.h"
-#include "module/modulestate.h"
+#include "screen/modulestate.h"
 #include "screen/frmimportacao.h"
 
 namespace imq::screen {
@@ -30,18 +30,18 @@ void TfrmImportacao::btfDetalhesClick() {
     SetClientHeight(ClientHeight() + kDetailsHeight);
     btfDetalhes->SetCaption(detailsOpen());
     grbResultado->show();
-    module::state().boDetAtiv = true;
+    moduleState().boDetAtiv = true;
   } else if (caption == detailsOpen()) {
     SetClientHeight(ClientHeight() - kDetailsHeight);
     btfDetalhes->SetCaption(detailsClosed());
     grbResultado->hide();
-    module::state().boDetAtiv = false;
+    moduleState().boDetAtiv = false;
   }
 }
 
 void TfrmImportacao::edtArquivoChange() {
   // A click from code: it closes the box even while the button is disabled.
-  if (module::state().boDetAtiv) btfDetalhes->Click();
+  if (moduleState().boDetAtiv) btfDetalhes->Click();
   setStatus({});
   btfDetalhes->setEnabled(false);
   setProgressPosition(0);

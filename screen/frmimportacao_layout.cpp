@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "host/core/translate.h"
+#include "base/translate.h"
 #include "host/widgets/glyphs.h"
 #include "host/widgets/guarded.h"
 #include "host/widgets/uitext.h"

@@ -7,7 +7,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "host/core/translate.h"
+#include "base/translate.h"
 #include "host/widgets/uitext.h"
 #include "screen/frmimportacao.h"
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/core/consiste.h"
-#include "host/core/olevariant.h"
+#include "base/consiste.h"
+#include "base/olevariant.h"
 
 namespace imq::serverlink {
 

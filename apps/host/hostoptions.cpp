@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 #include "host/core/programtranslations.h"
 #include "host/core/settings.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/core/translate.h"
+#include "base/translate.h"
 
 namespace imq::host {
 

@@ -1,6 +1,6 @@
 #include "apps/import/consoleview.h"
 
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq::importtool {
 

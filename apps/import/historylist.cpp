@@ -3,7 +3,7 @@
 #include <QDateTime>
 
 #include "apps/import/tooltext.h"
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::importtool {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/olevariant.h"
+#include "base/olevariant.h"
 
 namespace imq::importtool {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/errors.h"
-#include "host/core/translate.h"
+#include "base/errors.h"
+#include "base/translate.h"
 
 namespace imq::importtool {
 

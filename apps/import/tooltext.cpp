@@ -1,7 +1,7 @@
 #include "apps/import/tooltext.h"
 
-#include "host/core/codepage.h"
-#include "host/core/translate.h"
+#include "base/codepage.h"
+#include "base/translate.h"
 
 namespace imq::importtool {
 

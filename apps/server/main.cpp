@@ -18,7 +18,7 @@
 #include "apps/server/core/serveroptions.h"
 #include "apps/server/core/stopsignals.h"
 #include "apps/server/store/quotestore.h"
-#include "host/core/settings.h"
+#include "base/tokenfile.h"
 
 using namespace imq::appserver;
 

@@ -6,7 +6,7 @@
 #include "dataset/clientdataset.h"
 #include "dataset/packetcodec.h"
 #include "dataset/tests/quotesets.h"
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq::dataset {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/packetcodec.h"
-#include "host/core/consiste.h"
+#include "base/consiste.h"
 #include "host/core/hostui.h"
 
 namespace imq::engine {

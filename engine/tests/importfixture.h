@@ -16,10 +16,10 @@
 #include "engine/importengine.h"
 #include "engine/quoterecordsets.h"
 #include "engine/tests/fakeimportview.h"
-#include "host/core/consiste.h"
-#include "host/core/errors.h"
+#include "base/consiste.h"
+#include "base/errors.h"
 #include "host/core/hostui.h"
-#include "host/core/messages.h"
+#include "base/messages.h"
 #include "quotes/tests/fakeserver.h"
 #include "quotes/tests/quotestestsupport.h"
 

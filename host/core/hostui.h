@@ -4,7 +4,7 @@
 // library installs the real implementation; until then (and in tests that install their own)
 // calls go to a recorder that only remembers the state.
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 class QWidget;
 

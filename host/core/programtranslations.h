@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/core/translate.h"
+#include "base/translate.h"
 
 namespace imq {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
+#include "base/tokenfile.h"
 
 class QSettings;
 
@@ -30,13 +31,6 @@ struct ServerAccess {
 IMQ_EXPORT const ServerAccess& WebAccess();
 IMQ_EXPORT void SetWebAccess(ServerAccess access);
 
-// An access token file: the token is the file's text without the white space around it.
-struct TokenFile {
-  std::string token;
-  std::string warning;  // set when others than the owner may read the file
-};
-// Raises imq::Exception naming the file when it cannot be read or holds no token.
-IMQ_EXPORT TokenFile ReadTokenFile(const std::string& path);
 
 // The application server's entries of a client settings file (imq-host and imq-import read
 // the same one), group [servidor]: host, porta, tokenFile, tls, caFile. Relative file paths

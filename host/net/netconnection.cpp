@@ -10,8 +10,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "host/core/codepage.h"
-#include "host/core/translate.h"
+#include "base/codepage.h"
+#include "base/translate.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
 

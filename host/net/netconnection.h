@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/errors.h"
-#include "host/core/olevariant.h"
+#include "base/errors.h"
+#include "base/olevariant.h"
 #include "host/core/settings.h"
 
 class QDeadlineTimer;

@@ -7,7 +7,7 @@
 #include <QFrame>
 #include <QPointer>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 class QLabel;
 class QProgressBar;

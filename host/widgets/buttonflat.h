@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::ui {
 

@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <QImage>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::ui {
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "host/core/messages.h"
-#include "host/core/translate.h"
+#include "base/messages.h"
+#include "base/translate.h"
 
 namespace imq::ui {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::ui {
 

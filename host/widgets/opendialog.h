@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 class QWidget;
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 extern "C" {
 

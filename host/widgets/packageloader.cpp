@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "host/core/codepage.h"
-#include "host/core/translate.h"
+#include "base/codepage.h"
+#include "base/translate.h"
 
 namespace imq::pkg {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "host/core/errors.h"
-#include "host/core/translate.h"
+#include "base/errors.h"
+#include "base/translate.h"
 #include "host/widgets/packageinfo.h"
 
 namespace imq::pkg {

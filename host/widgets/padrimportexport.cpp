@@ -11,7 +11,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "host/core/translate.h"
+#include "base/translate.h"
 #include "host/widgets/glyphs.h"
 #include "host/widgets/guarded.h"
 #include "host/widgets/uitext.h"

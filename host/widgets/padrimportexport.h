@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/core/messages.h"
+#include "base/messages.h"
 #include "host/widgets/buttonflat.h"
 
 class QFrame;

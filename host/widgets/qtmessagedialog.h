@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "host/core/messages.h"
+#include "base/messages.h"
 
 namespace imq::ui {
 

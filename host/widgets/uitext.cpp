@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq::ui {
 

@@ -12,10 +12,10 @@
 #include "host/widgets/qthostui.h"
 #include "host/widgets/tests/deadserver.h"
 #include "module/entries.h"
-#include "module/modulestate.h"
+#include "screen/modulestate.h"
 #include "screen/frmimportacao.h"
 
-using imq::module::state;
+using imq::screen::moduleState;
 using imq::screen::TfrmImportacao;
 
 namespace {
@@ -30,7 +30,7 @@ class Entries : public ::testing::Test {
     previous = imq::setHostUi(&hostUi);
     // Linked in, the module's storage lives as long as the test program: start each test as a
     // fresh load would.
-    state() = imq::module::ModuleState();
+    moduleState() = imq::screen::ModuleState();
     Initialize();
   }
   void TearDown() override {
@@ -46,15 +46,15 @@ class Entries : public ::testing::Test {
 };
 
 TEST_F(Entries, AfterLoadingNothingIsCreatedAndEveryFlagIsClear) {
-  EXPECT_EQ(state().frmImportacao, nullptr);
-  EXPECT_FALSE(state().boStCriado);
-  EXPECT_FALSE(state().boDetAtiv);
+  EXPECT_EQ(moduleState().frmImportacao, nullptr);
+  EXPECT_FALSE(moduleState().boStCriado);
+  EXPECT_FALSE(moduleState().boDetAtiv);
 }
 
 TEST_F(Entries, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne) {
   IniProc();
-  ASSERT_TRUE(state().boStCriado);
-  TfrmImportacao* first = state().frmImportacao;
+  ASSERT_TRUE(moduleState().boStCriado);
+  TfrmImportacao* first = moduleState().frmImportacao;
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(area->subWindowList().size(), 1);
   QMdiSubWindow* sub = area->subWindowList().first();
@@ -67,7 +67,7 @@ TEST_F(Entries, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne) {
   ASSERT_TRUE(sub->isMinimized());
   IniProc();
   QCoreApplication::processEvents();
-  EXPECT_EQ(state().frmImportacao, first);
+  EXPECT_EQ(moduleState().frmImportacao, first);
   EXPECT_EQ(area->subWindowList().size(), 1);
   EXPECT_FALSE(sub->isMinimized());
   EXPECT_EQ(first->size(), QSize(382, 115));
@@ -82,42 +82,42 @@ TEST_F(Entries, AFailingCreationReachesTheCallerAndTheNextIniProcCreatesAfresh) 
   } catch (const imq::Exception& e) {
     EXPECT_STREQ(e.what(), "no screen today");
   }
-  EXPECT_FALSE(state().boStCriado);
-  EXPECT_EQ(state().frmImportacao, nullptr);
+  EXPECT_FALSE(moduleState().boStCriado);
+  EXPECT_EQ(moduleState().frmImportacao, nullptr);
   EXPECT_TRUE(area->subWindowList().isEmpty());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
   TfrmImportacao::setConstructionHook(nullptr);
   IniProc();
-  EXPECT_TRUE(state().boStCriado);
-  ASSERT_NE(state().frmImportacao, nullptr);
+  EXPECT_TRUE(moduleState().boStCriado);
+  ASSERT_NE(moduleState().frmImportacao, nullptr);
   EXPECT_EQ(area->subWindowList().size(), 1);
 }
 
 TEST_F(Entries, ClosingTheScreenLetsTheNextIniProcCreateANewOne) {
   IniProc();
-  TfrmImportacao* first = state().frmImportacao;
+  TfrmImportacao* first = moduleState().frmImportacao;
   first->btfDetalhes->setEnabled(true);
   first->btfDetalhes->Click();  // open the results box: the flag must go with the screen
-  ASSERT_TRUE(state().boDetAtiv);
+  ASSERT_TRUE(moduleState().boDetAtiv);
   area->subWindowList().first()->close();
-  EXPECT_EQ(state().frmImportacao, nullptr);
-  EXPECT_FALSE(state().boStCriado);
-  EXPECT_FALSE(state().boDetAtiv);
+  EXPECT_EQ(moduleState().frmImportacao, nullptr);
+  EXPECT_FALSE(moduleState().boStCriado);
+  EXPECT_FALSE(moduleState().boDetAtiv);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(area->subWindowList().isEmpty());
 
   IniProc();
-  ASSERT_NE(state().frmImportacao, nullptr);
+  ASSERT_NE(moduleState().frmImportacao, nullptr);
   EXPECT_EQ(area->subWindowList().size(), 1);
-  EXPECT_EQ(state().frmImportacao->ClientHeight(), 115);
+  EXPECT_EQ(moduleState().frmImportacao->ClientHeight(), 115);
 }
 
 TEST_F(Entries, TheInitializationRunsOncePerLoad) {
-  state().boDetAtiv = true;
+  moduleState().boDetAtiv = true;
   Initialize();  // a second call of the load entry changes nothing
-  EXPECT_TRUE(state().boDetAtiv);
-  state().boDetAtiv = false;
+  EXPECT_TRUE(moduleState().boDetAtiv);
+  moduleState().boDetAtiv = false;
   const PackageInfoTable* table = GetPackageInfoTable();
   ASSERT_NE(table, nullptr);
   EXPECT_GE(table->UnitCount, 1);

@@ -14,7 +14,7 @@
 
 #include "apps/server/testing/serverprocess.h"
 #include "host/core/settings.h"
-#include "host/core/translate.h"
+#include "base/translate.h"
 #include "host/widgets/btnpesquisa.h"
 #include "host/widgets/buttonflat.h"
 #include "host/widgets/packageloader.h"
@@ -72,7 +72,7 @@ TEST_F(LoadedModule, ExportsTheEntriesUnderBothNamesAndNothingElse) {
   // The module's own code and the libraries linked into it stay hidden.
   for (const char* hidden :
        {"_ZN3imq6module5stateEv", "_ZN3imq6module14CriaImpBovespaEv",
-        "_ZN3imq6screen14TfrmImportacao16staticMetaObjectE", "_ZN3imq6module14initializeUnitEv"})
+        "_ZN3imq6screen14TfrmImportacao16staticMetaObjectE", "_ZN3imq6screen14initializeUnitEv"})
     EXPECT_EQ(module->FindEntry(hidden), nullptr) << hidden;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/consiste.h"
+#include "base/consiste.h"
 #include "serverlink/rdmimpbovespa.h"
 
 namespace imq::testing {

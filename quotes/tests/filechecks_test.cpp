@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 #include "quotes/filechecks.h"
 #include "quotes/tests/fakeserver.h"
 #include "quotes/tests/quotestestsupport.h"

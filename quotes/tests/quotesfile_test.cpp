@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 #include "quotes/quotesfile.h"
 #include "quotes/tests/quotestestsupport.h"
 #include "quotes/tests/ziptestsupport.h"

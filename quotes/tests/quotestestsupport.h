@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/messages.h"
+#include "base/messages.h"
 
 namespace imq::testing {
 

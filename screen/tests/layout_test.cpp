@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include "host/core/codepage.h"
-#include "host/core/translate.h"
+#include "base/codepage.h"
+#include "base/translate.h"
 #include "host/widgets/uitext.h"
 #include "screen/tests/screenfixture.h"
 #include "serverlink/rdmimpbovespa.h"

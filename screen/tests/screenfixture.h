@@ -16,7 +16,7 @@
 #include "host/widgets/opendialog.h"
 #include "host/widgets/qthostui.h"
 #include "host/widgets/tests/recordingdialog.h"
-#include "module/modulestate.h"
+#include "screen/modulestate.h"
 #include "screen/frmimportacao.h"
 
 struct AnsweringFileDialog : imq::ui::IFileDialogService {
@@ -46,7 +46,7 @@ inline int closedLoopbackPort() {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    imq::module::state() = imq::module::ModuleState();
+    imq::screen::moduleState() = imq::screen::ModuleState();
     imq::SetWebServer("127.0.0.1", closedLoopbackPort());
     window.setCentralWidget(area);
     window.resize(1100, 700);
@@ -56,7 +56,7 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override {
     for (QMdiSubWindow* sub : area->subWindowList()) delete sub;
     imq::setHostUi(previousUi);
-    imq::module::state() = imq::module::ModuleState();
+    imq::screen::moduleState() = imq::screen::ModuleState();
   }
   // A screen made as the module makes it, in this host's MDI area.
   imq::screen::TfrmImportacao* createScreen() {

@@ -6,7 +6,7 @@
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
 #include "engine/changeposting.h"
-#include "host/core/consiste.h"
+#include "base/consiste.h"
 #include "serverlink/remoterdm.h"
 
 namespace imq::serverlink {

@@ -23,7 +23,7 @@
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
 #include "dataset/packetcodec.h"
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 #include "host/core/settings.h"
 #include "host/widgets/buttonflat.h"
 #include "tests/e2e/reference.h"

@@ -1,5 +1,5 @@
 // A stand-in for the screen module whose IniProc fails, for the host's error handling.
-#include "host/core/errors.h"
+#include "base/errors.h"
 #include "host/widgets/packageinfo.h"
 
 namespace {

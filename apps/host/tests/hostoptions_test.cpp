@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "apps/host/hostoptions.h"
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 using namespace imq::host;
 

@@ -12,7 +12,7 @@
 #include "apps/host/hosttranslations.h"
 #include "apps/host/mainwindow.h"
 #include "apps/host/screenmodules.h"
-#include "host/core/translate.h"
+#include "base/translate.h"
 #include "host/widgets/qtmessagedialog.h"
 
 using namespace imq::host;

@@ -9,7 +9,7 @@
 #include "apps/import/importtool.h"
 #include "apps/import/progressline.h"
 #include "engine/importengine.h"
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::importtool {
 namespace {

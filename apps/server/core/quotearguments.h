@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "dataset/packetcodec.h"
-#include "host/core/olevariant.h"
+#include "base/olevariant.h"
 
 namespace imq::appserver {
 

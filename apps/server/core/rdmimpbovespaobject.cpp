@@ -5,7 +5,7 @@
 
 #include "apps/server/core/quotearguments.h"
 #include "dataset/packetcodec.h"
-#include "host/core/consiste.h"
+#include "base/consiste.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/protocolerror.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/olevariant.h"
+#include "base/olevariant.h"
 
 namespace imq::appserver {
 

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <variant>
 
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 #include "apps/server/store/quotestore.h"
 

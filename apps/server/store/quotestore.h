@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dataset/packetcodec.h"
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq::store {
 

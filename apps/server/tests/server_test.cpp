@@ -10,8 +10,8 @@
 #include "apps/server/testing/quotepackets.h"
 #include "apps/server/tests/rawclient.h"
 #include "apps/server/tests/serverfixture.h"
-#include "host/core/codepage.h"
-#include "host/core/consiste.h"
+#include "base/codepage.h"
+#include "base/consiste.h"
 #include "protocol/jsonrpc.h"
 
 namespace imq::testing {

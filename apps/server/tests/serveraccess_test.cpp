@@ -11,8 +11,8 @@
 #include "apps/server/core/rdmimpbovespaobject.h"
 #include "apps/server/testing/serverprocess.h"
 #include "apps/server/tests/startfailure.h"
-#include "host/core/codepage.h"
-#include "host/core/consiste.h"
+#include "base/codepage.h"
+#include "base/consiste.h"
 #include "host/net/netconnection.h"
 
 namespace imq::testing {

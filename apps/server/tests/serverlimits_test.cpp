@@ -9,8 +9,8 @@
 #include "apps/server/core/rdmimpbovespaobject.h"
 #include "apps/server/testing/serverprocess.h"
 #include "apps/server/tests/rawclient.h"
-#include "host/core/codepage.h"
-#include "host/core/consiste.h"
+#include "base/codepage.h"
+#include "base/consiste.h"
 #include "host/net/netconnection.h"
 #include "protocol/jsonrpc.h"
 

@@ -5,8 +5,8 @@
 #include <signal.h>
 
 #include "apps/server/testing/serverprocess.h"
-#include "host/core/codepage.h"
-#include "host/core/consiste.h"
+#include "base/codepage.h"
+#include "base/consiste.h"
 #include "host/net/netconnection.h"
 
 namespace imq::net {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 #include "protocol/testing/scriptedserver.h"
 
 namespace imq::net {

@@ -6,7 +6,7 @@
 #include <vector>
 #include "host/widgets/tests/qtprint.h"
 
-#include "host/core/messages.h"
+#include "base/messages.h"
 
 struct RecordingDialog : imq::IMessageDialog {
   RecordingDialog() : previous(imq::setMessageDialog(this)) {}

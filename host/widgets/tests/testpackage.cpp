@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 #include "host/widgets/packageinfo.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "apps/server/store/quotestore.h"
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq::e2e {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 class QTranslator;
 

@@ -1,9 +1,9 @@
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 #include <array>
 #include <cstdint>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq {
 

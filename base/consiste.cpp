@@ -1,7 +1,7 @@
-#include "host/core/consiste.h"
+#include "base/consiste.h"
 
-#include "host/core/messages.h"
-#include "host/core/translate.h"
+#include "base/messages.h"
+#include "base/translate.h"
 
 namespace imq {
 

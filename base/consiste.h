@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "host/core/errors.h"
-#include "host/core/olevariant.h"
+#include "base/errors.h"
+#include "base/olevariant.h"
 
 namespace imq {
 

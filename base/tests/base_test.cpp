@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host/core/codepage.h"
-#include "host/core/consiste.h"
-#include "host/core/messages.h"
+#include "base/codepage.h"
+#include "base/consiste.h"
+#include "base/messages.h"
 
 using namespace imq;
 

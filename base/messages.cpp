@@ -1,6 +1,6 @@
-#include "host/core/messages.h"
+#include "base/messages.h"
 
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq {
 

@@ -1,4 +1,4 @@
-#include "host/core/translate.h"
+#include "base/translate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <QString>
 #include <QTranslator>
 
-#include "host/core/codepage.h"
+#include "base/codepage.h"
 
 namespace imq {
 

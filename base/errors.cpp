@@ -1,9 +1,9 @@
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "host/core/translate.h"
+#include "base/translate.h"
 
 namespace imq {
 

@@ -1,6 +1,6 @@
-#include "host/core/olevariant.h"
+#include "base/olevariant.h"
 
-#include "host/core/errors.h"
+#include "base/errors.h"
 
 namespace imq {
 
