@@ -52,7 +52,7 @@ update() {
 }
 
 module_dir=$(stage_folders module module screen engine quotes serverlink)
-host_dir=$(stage_folders host host apps/host apps/import)
+host_dir=$(stage_folders host base host apps/host apps/import)
 for l in "${languages[@]}"; do
   update "$PWD/translations/libimq52800_$l.ts" "$module_dir"
   update "$PWD/translations/imq-host_$l.ts" "$host_dir"
