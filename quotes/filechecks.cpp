@@ -170,6 +170,11 @@ FileScan ScanFile(const std::string& path) {
         scan.firstMonth = quote.month();
         scan.firstDay = quote.day();
       }
+      if (DateBefore(DateText{scan.lastYear, scan.lastMonth, scan.lastDay}, quote.date())) {
+        scan.lastYear = quote.year();
+        scan.lastMonth = quote.month();
+        scan.lastDay = quote.day();
+      }
       ++scan.quoteLines;
       if (scan.problem.empty()) problem(QuoteLineProblem(line, file.lineNumber()));
     } else if (type == kHeaderType) {

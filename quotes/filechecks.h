@@ -30,6 +30,9 @@ struct FileScan {
   std::int32_t quoteLines = 0;  // lines of type "01" (inNumReg)
   // Earliest quote date, compared as text; the starting values mean no quote line was seen.
   std::string firstYear = "9999", firstMonth = "99", firstDay = "99";
+  // Latest quote date, compared as text as the aggregation moves its latest date; the starting
+  // values mean no quote line was seen.
+  std::string lastYear = "0000", lastMonth = "00", lastDay = "00";
   bool hasTrailer = false;        // a "99" line was found
   std::int64_t trailerCount = 0;  // the line count it carries
   // The first problem found with a line or with the trailer, as the user is to read it (code

@@ -134,6 +134,14 @@ TEST_P(PeriodScan, FindsTheEarliestDateAndCounts) {
   }
 }
 
+TEST(FileScan, FindsTheLatestDateToo) {
+  imq::testing::TempDir dir;
+  const FileScan scan = ScanFile(dir.write(
+      "q.txt", Crlf({HeaderLineText(), QuoteOn("2004", "01", "02"), QuoteOn("2004", "01", "05"),
+                     QuoteOn("2003", "12", "30"), TrailerLineText(5)})));
+  EXPECT_EQ((Call{scan.lastMonth, scan.lastYear, scan.lastDay}), (Call{"01", "2004", "05"}));
+}
+
 using L = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
