@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dataset/flatchangepacket.h"
 #include "dataset/packetcodec.h"
 #include "base/errors.h"
 
@@ -68,6 +69,9 @@ class IQuoteStore {
   // order). With an import, the same transaction counts the packet in its history row.
   virtual void applyChanges(const dataset::ChangePacket& packet, ImportId import) = 0;
   void applyChanges(const dataset::ChangePacket& packet) { applyChanges(packet, kNoImport); }
+  // The same for a packet as the server reads it off the wire, with the same failures; the
+  // stores apply it without a copy of its rows. By default it is copied into a ChangePacket.
+  virtual void applyChanges(const dataset::FlatChangePacket& packet, ImportId import);
   // Rows stored (for tests and logs).
   virtual long long rowCount() = 0;
 
