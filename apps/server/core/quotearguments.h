@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dataset/flatchangepacket.h"
 #include "dataset/packetcodec.h"
 #include "base/olevariant.h"
 
@@ -21,6 +22,7 @@ std::string datePiecesProblem(const OleVariant& month, const OleVariant& year,
 // the same checks; the text names the change (counted from 1) and the field. The packet's
 // fields must be the quote fields.
 std::string changeDatesProblem(const dataset::ChangePacket& packet);
+std::string changeDatesProblem(const dataset::FlatChangePacket& packet);
 
 // An import's file name: its base name, no folders, at most 255 bytes of UTF-8, no control
 // characters.

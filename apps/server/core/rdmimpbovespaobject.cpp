@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "apps/server/core/quotearguments.h"
+#include "dataset/flatchangepacket.h"
 #include "dataset/packetcodec.h"
 #include "base/consiste.h"
 #include "protocol/jsonrpc.h"
@@ -174,20 +175,29 @@ IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& change
     return failed("SetDadosEtl",
                   "the argument must be a change packet, not " + changePacket.describe());
   try {
-    dataset::ChangePacket packet = dataset::parseChangePacket(changePacket.packetJson());
+    // Read once, its values left where the reader put them, and applied from there.
+    dataset::FlatChangePacket& packet = changes_;
+    packet.read(changePacket.packetJson());
     const auto& expected = store::quoteFields();
-    if (packet.fields != expected)
-      return failed("SetDadosEtl",
-                    "the change packet's fields are not the quotes' fields (" +
-                        fieldsText(expected) + "); it has " +
-                        (packet.fields.empty() ? std::string("none") : fieldsText(packet.fields)));
+    if (packet.fields() != expected)
+      return failed("SetDadosEtl", "the change packet's fields are not the quotes' fields (" +
+                                       fieldsText(expected) + "); it has " +
+                                       (packet.fields().empty() ? std::string("none")
+                                                                : fieldsText(packet.fields())));
     if (std::string why = changeDatesProblem(packet); !why.empty())
       return failed("SetDadosEtl", why);
     store_->applyChanges(packet, import_);
+    keepBuffers(changePacket.packetJson().size());
   } catch (const std::exception& e) {
+    keepBuffers(changePacket.packetJson().size());
     return failed("SetDadosEtl", e.what());
   }
   return {MakeResultOk(), {}, {}};
+}
+
+void RdmImpBovespaObject::keepBuffers(std::size_t packetBytes) {
+  constexpr std::size_t kKeptPacketBytes = 4u << 20;
+  if (packetBytes > kKeptPacketBytes) changes_ = dataset::FlatChangePacket();
 }
 
 IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVariant>& params) {
