@@ -10,8 +10,11 @@
 // Rounds alternate between the two, so that both meet the same machine load; the best of each
 // is printed, in wall time and in CPU time (the process's, so a helper thread counts).
 //
-//   apply_bench [--rounds N] [--keep-packets DIR] [FILE]
-//     FILE defaults to /tmp/imq-year.txt, generated as a yearly file if missing.
+//   apply_bench [--rounds N] [--packets PATH] [--server-only] [FILE]
+//     FILE defaults to /tmp/imq-year.txt, generated as a yearly file if missing;
+//     --packets PATH keeps the client's packets in PATH and reads them from there next time
+//     (the client's run is then not measured); --server-only runs the server's apply alone
+//     (for profiling).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -68,6 +72,14 @@ Timing timed(const std::function<void()>& run) {
   t.wall = std::chrono::duration<double>(Clock::now() - start).count();
   t.cpu = processCpu() - cpu;
   return t;
+}
+
+// The machine's load average over the last minute, as uptime shows it.
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "?" : one;
 }
 
 void ensureYearFile(const std::string& path) {
@@ -147,6 +159,30 @@ std::vector<std::string> clientAlone(const std::string& path, Timing& timing) {
   });
   imq::setMessageDialog(nullptr);
   return std::move(server.packets);
+}
+
+// The packets in a file of their own: each as its 8-byte length, then its bytes.
+void savePackets(const std::string& path, const std::vector<std::string>& packets) {
+  std::ofstream out(path, std::ios::binary);
+  for (const auto& p : packets) {
+    const std::uint64_t size = p.size();
+    out.write(reinterpret_cast<const char*>(&size), sizeof size);
+    out.write(p.data(), static_cast<std::streamsize>(p.size()));
+  }
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> loadPackets(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> packets;
+  std::uint64_t size = 0;
+  while (in.read(reinterpret_cast<char*>(&size), sizeof size)) {
+    std::string p(size, '\0');
+    if (!in.read(p.data(), static_cast<std::streamsize>(size)))
+      throw std::runtime_error(path + " is cut short");
+    packets.push_back(std::move(p));
+  }
+  return packets;
 }
 
 // ---- The server in this process ----------------------------------------------------------
@@ -279,19 +315,25 @@ Timing bareInsert(const std::string& db, const std::vector<std::vector<BareRow>>
 
 int main(int argc, char** argv) {
   int rounds = 3;
-  std::string path;
+  bool serverOnly = false;
+  std::string path, packetsPath;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--packets" && i + 1 < argc) {
+      packetsPath = argv[++i];
+    } else if (a == "--server-only") {
+      serverOnly = true;
     } else if (a == "--help" || a == "-h") {
-      std::cout << "usage: apply_bench [--rounds N] [FILE]\n";
+      std::cout << "usage: apply_bench [--rounds N] [--packets PATH] [--server-only] [FILE]\n";
       return 0;
     } else {
       path = a;
     }
   }
   try {
+    const std::string startLoad = loadAverage();
     if (path.empty()) {
       path = "/tmp/imq-year.txt";
       ensureYearFile(path);
@@ -305,7 +347,13 @@ int main(int argc, char** argv) {
     } cleanup{work};
 
     Timing client;
-    const std::vector<std::string> packets = clientAlone(path, client);
+    std::vector<std::string> packets;
+    if (!packetsPath.empty() && fs::exists(packetsPath)) {
+      packets = loadPackets(packetsPath);
+    } else {
+      packets = clientAlone(path, client);
+      if (!packetsPath.empty()) savePackets(packetsPath, packets);
+    }
     std::size_t bytes = 0;
     for (const auto& p : packets) bytes += p.size();
     const auto batches = decodeForBareInsert(packets);
@@ -313,13 +361,16 @@ int main(int argc, char** argv) {
     for (const auto& b : batches) rows += b.size();
     std::printf("file: %s; %zu change packets, %zu rows, %.0f MB of JSON\n", path.c_str(),
                 packets.size(), rows, static_cast<double>(bytes) / 1e6);
-    std::printf("client alone (check pass, aggregation, packets): %.2f s (CPU %.2f s)\n",
-                client.wall, client.cpu);
+    if (client.wall < 1e300)
+      std::printf("client alone (check pass, aggregation, packets): %.2f s (CPU %.2f s)\n",
+                  client.wall, client.cpu);
 
     Timing server, bare;
     for (int r = 0; r < rounds; ++r) {
-      const Timing b = bareInsert((work / "bare.sqlite").string(), batches);
-      bare.keepBest(b.wall, b.cpu);
+      if (!serverOnly) {
+        const Timing b = bareInsert((work / "bare.sqlite").string(), batches);
+        bare.keepBest(b.wall, b.cpu);
+      }
       const Timing s = throughSession((work / "server.sqlite").string(), packets);
       server.keepBest(s.wall, s.cpu);
     }
@@ -332,8 +383,11 @@ int main(int argc, char** argv) {
         "server's apply (session, parse, checks, store): %.2f s (CPU %.2f s), %.2f us a "
         "row\n",
         server.wall, server.cpu, 1e6 * server.cpu / n);
-    std::printf("server / bare insert: %.2f wall, %.2f CPU; best of %d rounds\n",
-                server.wall / bare.wall, server.cpu / bare.cpu, rounds);
+    if (!serverOnly)
+      std::printf("server / bare insert: %.2f wall, %.2f CPU; best of %d rounds\n",
+                  server.wall / bare.wall, server.cpu / bare.cpu, rounds);
+    std::printf("load average: %s at the start, %s at the end (%u processors)\n", startLoad.c_str(),
+                loadAverage().c_str(), std::thread::hardware_concurrency());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "apply_bench: %s\n", e.what());
     return 1;
