@@ -7,6 +7,7 @@
 
 #include "apps/server/store/quotechange.h"
 #include "apps/server/store/quotecolumns.h"
+#include "apps/server/store/sqlitecheckpointer.h"
 #include "apps/server/store/sqlitedb.h"
 
 namespace imq::store::detail {
@@ -354,6 +355,7 @@ class SqliteQuoteStore final : public IQuoteStore {
   }
 
   SqliteDb db_;
+  SqliteCheckpointer checkpointer_{db_.get(), db_.path()};
   std::string table_;
   std::string history_;
   std::array<std::unique_ptr<SqliteStatement>, kStatementCount> statements_;
