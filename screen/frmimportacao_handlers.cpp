@@ -21,7 +21,7 @@ std::string detailsOpen() {
 }  // namespace
 
 void TfrmImportacao::btpArquivoClick() {
-  if (odgImport.Execute(this)) edtArquivo->setText(ui::fromCp1252(odgImport.FileName()));
+  if (odgImport.Execute(this)) edtArquivo->setText(widgets::fromCp1252(odgImport.FileName()));
 }
 
 void TfrmImportacao::btfDetalhesClick() {

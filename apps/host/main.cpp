@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
 
   host::MainWindow window(
       modules, QStringLiteral("%1:%2").arg(QString::fromStdString(server.host)).arg(server.port));
-  ui::QtHostUi hostUi(&window);
+  widgets::QtHostUi hostUi(&window);
   IHostUi* previousUi = setHostUi(&hostUi);
-  ui::QtMessageDialog dialog(&window);
+  widgets::QtMessageDialog dialog(&window);
   IMessageDialog* previousDialog = setMessageDialog(&dialog);
   window.show();
 

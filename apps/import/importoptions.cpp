@@ -8,7 +8,7 @@
 #include "apps/import/tooltext.h"
 #include "host/core/programtranslations.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 EUsage::~EUsage() = default;
 
@@ -205,4 +205,4 @@ ServerAddress resolveServer(const ToolOptions& options) {
   return serverFromSettings(*openSettings(options));
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

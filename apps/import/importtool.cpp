@@ -30,7 +30,7 @@
 #define IMQ_VERSION "?"
 #endif
 
-namespace imq::importtool {
+namespace imq::import {
 
 namespace {
 
@@ -356,4 +356,4 @@ int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err) 
   return kExitOk;
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("imq-import"));
   QCoreApplication::setApplicationVersion(QStringLiteral(IMQ_VERSION));
   const imq::InstalledTranslations translations =
-      imq::importtool::installToolTranslations(QCoreApplication::arguments());
-  return imq::importtool::runImportTool(QCoreApplication::arguments(), stdout, stderr);
+      imq::import::installToolTranslations(QCoreApplication::arguments());
+  return imq::import::runImportTool(QCoreApplication::arguments(), stdout, stderr);
 }

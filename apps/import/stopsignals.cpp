@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace imq::importtool {
+namespace imq::import {
 
 namespace {
 
@@ -52,4 +52,4 @@ bool StopSignals::requested() {
   return gRequested != 0;
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace imq::importtool {
+namespace imq::import {
 
 class StopSignals {
  public:
@@ -20,4 +20,4 @@ class StopSignals {
   static bool requested();
 };
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -20,7 +20,7 @@
 #include "apps/server/store/quotestore.h"
 #include "base/tokenfile.h"
 
-using namespace imq::appserver;
+using namespace imq::server;
 
 namespace {
 

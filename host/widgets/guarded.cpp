@@ -6,7 +6,7 @@
 #include "base/messages.h"
 #include "base/translate.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 void HandleException(std::string_view text) {
   if (text.empty()) {
@@ -35,4 +35,4 @@ bool runGuarded(const std::function<void()>& fn) noexcept {
   return false;
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

@@ -8,7 +8,7 @@
 #include "base/codepage.h"
 #include "base/translate.h"
 
-namespace imq::pkg {
+namespace imq::widgets {
 
 EPackageError::~EPackageError() = default;
 
@@ -147,4 +147,4 @@ void TPackage::unmap() {
   language_.clear();
 }
 
-}  // namespace imq::pkg
+}  // namespace imq::widgets

@@ -4,7 +4,7 @@
 #include "apps/import/consoleview.h"
 #include "apps/import/stopsignals.h"
 
-namespace imq::importtool {
+namespace imq::import {
 namespace {
 
 TEST(StopSignals, ASignalOnlyRaisesTheFlagUntilTheHandlersGo) {
@@ -44,4 +44,4 @@ TEST(ConsoleView, EveryPumpRunsTheHookAndThePathReachesTheFileSystemAsGiven) {
 }
 
 }  // namespace
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -6,7 +6,7 @@
 #include "protocol/jsonrpc.h"
 #include "quotes/quotefields.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string fileNameProblem(std::string_view name) {
   return {};
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -10,7 +10,7 @@
 #include "dataset/packetcodec.h"
 #include "base/olevariant.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 // month "01".."12", year "0001".."9999", day "01".. the month's last day; each a text of
 // exactly that many digits. Names the piece and quotes the offending text.
@@ -27,4 +27,4 @@ std::string changeDatesProblem(const dataset::ChangePacket& packet);
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 std::string fileNameProblem(std::string_view name);
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -9,7 +9,7 @@
 #include "protocol/jsonrpc.h"
 #include "protocol/protocolerror.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -253,4 +253,4 @@ ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::stri
   };
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

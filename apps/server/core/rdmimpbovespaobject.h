@@ -13,7 +13,7 @@
 #include "apps/server/core/serverobject.h"
 #include "apps/server/store/quotestore.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 inline constexpr const char* kRdmImpBovespaName = "IMQ52800.rdmImpBovespa";
 
@@ -57,4 +57,4 @@ class RdmImpBovespaObject final : public IServerObject {
 // connection from client.
 ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table);
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace imq::appserver {
+namespace imq::server {
 
 struct ServerOptions {
   QHostAddress address = QHostAddress::LocalHost;
@@ -39,4 +39,4 @@ std::string serverUsage();
 // which is created. Needs the application's name to be set.
 std::string defaultStorePath();
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <stdexcept>
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -46,4 +46,4 @@ StopSignals::~StopSignals() {
   gPipe[0] = gPipe[1] = -1;
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -8,7 +8,7 @@
 
 class QSocketNotifier;
 
-namespace imq::appserver {
+namespace imq::server {
 
 class StopSignals {
  public:
@@ -23,4 +23,4 @@ class StopSignals {
   std::function<void(int)> onStop_;
 };
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -11,7 +11,7 @@
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
 
-namespace imq::appserver {
+namespace imq::server {
 namespace {
 
 using imq::testing::FakeQuoteStore;
@@ -401,4 +401,4 @@ TEST(SessionAccess, WithoutATokenOfItsOwnTheServerTakesAnAttachWithOrWithoutOne)
 }
 
 }  // namespace
-}  // namespace imq::appserver
+}  // namespace imq::server

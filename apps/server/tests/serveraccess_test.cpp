@@ -56,7 +56,7 @@ class ServerAccessTest : public ::testing::Test {
     net::TNetConnection net;
     net.SetHost("127.0.0.1");
     net.SetPort(server_->port());
-    net.SetServerName(appserver::kRdmImpBovespaName);
+    net.SetServerName(server::kRdmImpBovespaName);
     net.SetAccess(std::move(access));
     try {
       CheckResultServ(net.AppServer().Call("GetOpen", {}), true, 0);
@@ -168,7 +168,7 @@ TEST_F(ServerAccessTest, AFullTlsServerSaysSoInsideTls) {
   net::TNetConnection first;
   first.SetHost("127.0.0.1");
   first.SetPort(server_->port());
-  first.SetServerName(appserver::kRdmImpBovespaName);
+  first.SetServerName(server::kRdmImpBovespaName);
   first.SetAccess({"", true, path("server.pem")});
   first.SetConnected(true);
   std::string text = callWith({"", true, path("server.pem")});

@@ -33,7 +33,7 @@ class ServerTest : public ::testing::TestWithParam<TestStore::Kind> {
   }
 
   std::unique_ptr<net::TNetConnection> connect(
-      const std::string& serverName = appserver::kRdmImpBovespaName) {
+      const std::string& serverName = server::kRdmImpBovespaName) {
     auto net = std::make_unique<net::TNetConnection>();
     net->SetHost("127.0.0.1");
     net->SetPort(server_->port());

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 const std::string kAttach =
     "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"rpc.attach\",\"params\":[\"" +
-    std::string(appserver::kRdmImpBovespaName) + "\"]}";
+    std::string(server::kRdmImpBovespaName) + "\"]}";
 
 class ServerLimits : public ::testing::Test {
  protected:
@@ -39,7 +39,7 @@ class ServerLimits : public ::testing::Test {
     auto net = std::make_unique<net::TNetConnection>();
     net->SetHost("127.0.0.1");
     net->SetPort(server_->port());
-    net->SetServerName(appserver::kRdmImpBovespaName);
+    net->SetServerName(server::kRdmImpBovespaName);
     return net;
   }
   std::string logAfterStop() {
