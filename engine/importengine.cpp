@@ -9,6 +9,7 @@
 #include "base/consiste.h"
 #include "host/core/hostui.h"
 #include "base/translate.h"
+#include "protocol/rdmcontract.h"
 #include "quotes/conversions.h"
 #include "quotes/filechecks.h"
 #include "quotes/quotelines.h"
@@ -30,9 +31,6 @@ constexpr std::int32_t kBatchLines = 1000;
 // a line ~0.5-1 us, so every 16th line keeps the clock out of the loop's cost and the pump
 // within a few hundredths of a millisecond of its time.
 constexpr std::int32_t kLinesPerClockRead = 16;
-
-// The history keeps at most this many bytes of the file's name, as the server stores it.
-constexpr std::size_t kFileNameBytes = 255;
 
 bool HasPendingRow(const dataset::TClientDataSet& ds) {
   return ds.State() == dataset::TDataSetState::dsInsert ||
@@ -63,7 +61,7 @@ std::string CurrentErrorText() {
 std::string HistoryFileName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  while (!name.empty() && cp1252ToUtf8(name).size() > kFileNameBytes) name.pop_back();
+  while (!name.empty() && cp1252ToUtf8(name).size() > protocol::kMaxFileNameBytes) name.pop_back();
   return name;
 }
 

@@ -143,7 +143,7 @@ void configureConnection(net::TNetConnection& connection, const ToolOptions& opt
   const ServerAddress address = resolveServer(options);
   connection.SetHost(address.host);
   connection.SetPort(address.port);
-  connection.SetServerName(serverlink::kServerName);
+  connection.SetServerName(protocol::kServerObjectName);
   std::vector<std::string> warnings;
   ServerAccess access;
   try {

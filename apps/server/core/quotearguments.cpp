@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "protocol/jsonrpc.h"
+#include "protocol/rdmcontract.h"
 #include "quotes/quotefields.h"
 
 namespace imq::server {
@@ -103,8 +104,8 @@ std::string changeDatesProblem(const dataset::ChangePacket& packet) {
 }
 
 std::string fileNameProblem(std::string_view name) {
-  if (name.size() > kMaxFileNameBytes)
-    return "the file name must be at most " + std::to_string(kMaxFileNameBytes) + " bytes, not " +
+  if (name.size() > protocol::kMaxFileNameBytes)
+    return "the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) + " bytes, not " +
            std::to_string(name.size()) + " (" + quoted(name) + ")";
   if (name.find('/') != std::string_view::npos)
     return "the file name must be the file's own name without its folders, not " + quoted(name);

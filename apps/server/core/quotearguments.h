@@ -22,9 +22,8 @@ std::string datePiecesProblem(const OleVariant& month, const OleVariant& year,
 // fields must be the quote fields.
 std::string changeDatesProblem(const dataset::ChangePacket& packet);
 
-// An import's file name: its base name, no folders, at most 255 bytes of UTF-8, no control
-// characters.
-inline constexpr std::size_t kMaxFileNameBytes = 255;
+// An import's file name: its base name, no folders, at most protocol::kMaxFileNameBytes bytes
+// of UTF-8, no control characters.
 std::string fileNameProblem(std::string_view name);
 
 }  // namespace imq::server

@@ -15,8 +15,6 @@
 
 namespace imq::server {
 
-inline constexpr const char* kRdmImpBovespaName = "IMQ52800.rdmImpBovespa";
-
 // The time now, UTC, ISO-8601 to the second ("2026-12-18T13:20:05Z").
 std::string utcNow();
 
