@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/aggregation.h"
+#include "engine/batches.h"
 #include "engine/changeposting.h"
 #include "base/codepage.h"
 #include "base/consiste.h"
@@ -22,10 +23,6 @@ EFileChanged::~EFileChanged() = default;
 
 namespace {
 
-
-// Lines after which the change log is sent (the batch boundary falls after every 1000th
-// line of the file, whatever its type).
-constexpr std::int32_t kBatchLines = 1000;
 
 // Quote lines between two reads of the clock when pumping by time. A read costs ~40 ns here,
 // a line ~0.5-1 us, so every 16th line keeps the clock out of the loop's cost and the pump

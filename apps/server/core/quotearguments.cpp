@@ -5,7 +5,7 @@
 
 #include "protocol/jsonrpc.h"
 #include "protocol/rdmcontract.h"
-#include "quotes/quotefields.h"
+#include "dataset/quotefields.h"
 
 namespace imq::server {
 
@@ -79,16 +79,16 @@ std::string datePiecesProblem(const OleVariant& month, const OleVariant& year,
 }
 
 std::string changeDatesProblem(const dataset::ChangePacket& packet) {
-  constexpr std::size_t kYearField = quotes::quoteFieldIndex("ANETLBOV");
-  constexpr std::size_t kMonthField = quotes::quoteFieldIndex("MEETLBOV");
-  constexpr std::size_t kDayField = quotes::quoteFieldIndex("DIETLBOV");
-  static_assert(kYearField < quotes::kQuoteFieldCount && kMonthField < quotes::kQuoteFieldCount &&
-                kDayField < quotes::kQuoteFieldCount);
+  constexpr std::size_t kYearField = dataset::quoteFieldIndex("ANETLBOV");
+  constexpr std::size_t kMonthField = dataset::quoteFieldIndex("MEETLBOV");
+  constexpr std::size_t kDayField = dataset::quoteFieldIndex("DIETLBOV");
+  static_assert(kYearField < dataset::kQuoteFieldCount && kMonthField < dataset::kQuoteFieldCount &&
+                kDayField < dataset::kQuoteFieldCount);
   for (std::size_t i = 0; i < packet.changes.size(); ++i) {
     const auto& change = packet.changes[i];
     if (change.op == dataset::PacketChange::Op::Delete) continue;
     const auto& row = change.newValues;
-    if (row.size() != quotes::kQuoteFieldCount) continue;  // the store's own check says why
+    if (row.size() != dataset::kQuoteFieldCount) continue;  // the store's own check says why
     const std::string where =
         "change " + std::to_string(i + 1) + " (" +
         (change.op == dataset::PacketChange::Op::Insert ? "insert" : "modify") + "): ";

@@ -1,5 +1,6 @@
-#include "quotes/quotefields.h"
 #include "apps/server/store/quotestore.h"
+
+#include "dataset/quotefields.h"
 
 namespace imq::store {
 
@@ -8,11 +9,8 @@ StoreError::~StoreError() = default;
 const std::vector<dataset::PacketField>& quoteFields() {
   static const std::vector<dataset::PacketField> fields = [] {
     std::vector<dataset::PacketField> list;
-    for (const auto& field : quotes::kQuoteFields)
-      list.push_back({std::string(field.name),
-                      field.type == quotes::QuoteFieldType::Text ? dataset::PacketFieldType::String
-                                                                 : dataset::PacketFieldType::Float,
-                      field.size});
+    for (const auto& field : dataset::kQuoteFields)
+      list.push_back({std::string(field.name), dataset::packetFieldType(field.type), field.size});
     return list;
   }();
   return fields;
