@@ -16,6 +16,7 @@
 #include "host/core/settings.h"
 #include "host/widgets/qthostui.h"
 #include "host/widgets/qtmessagedialog.h"
+#include "base/version.h"
 
 using namespace imq;
 

@@ -25,10 +25,7 @@
 #include "quotes/filechecks.h"
 #include "serverlink/rdmimpbovespa.h"
 #include "serverlink/remoterdm.h"
-
-#ifndef IMQ_VERSION
-#define IMQ_VERSION "?"
-#endif
+#include "base/version.h"
 
 namespace imq::import {
 

@@ -8,6 +8,7 @@
 
 #include "apps/import/importoptions.h"
 #include "apps/import/importtool.h"
+#include "base/version.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -19,6 +19,7 @@
 #include "apps/server/core/stopsignals.h"
 #include "apps/server/store/quotestore.h"
 #include "base/tokenfile.h"
+#include "base/version.h"
 
 using namespace imq::server;
 

@@ -14,6 +14,7 @@
 #include "apps/host/screenmodules.h"
 #include "base/translate.h"
 #include "host/widgets/qtmessagedialog.h"
+#include "base/version.h"
 
 using namespace imq::host;
 

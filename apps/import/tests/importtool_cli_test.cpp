@@ -6,6 +6,7 @@
 
 #include "quotes/tests/quotestestsupport.h"
 #include "quotes/tests/ziptestsupport.h"
+#include "base/version.h"
 
 namespace {
 
