@@ -8,7 +8,6 @@
 #include "apps/import/historylist.h"
 #include "apps/import/importoptions.h"
 #include "apps/import/progressline.h"
-#include "apps/import/stopsignals.h"
 #include "apps/import/tooltext.h"
 #include "engine/importengine.h"
 #include "engine/importmessages.h"
@@ -18,6 +17,7 @@
 #include "base/consiste.h"
 #include "base/errors.h"
 #include "base/messages.h"
+#include "base/stopsignals.h"
 #include "host/core/settings.h"
 #include "base/translate.h"
 #include "host/net/netconnection.h"
@@ -159,12 +159,13 @@ void configureConnection(net::TNetConnection& connection, const ToolOptions& opt
 int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   // First, so that a signal from now on stops the run instead of ending the process.
   StopSignals stopSignals(
-      "\n" +
-      utr(QT_TRANSLATE_NOOP(
-          "imq-import",
-          "imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
-          "já, deixando a importação incompleta)")) +
-      "\n");
+      {.notice = "\n" +
+                 utr(QT_TRANSLATE_NOOP(
+                     "imq-import",
+                     "imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
+                     "já, deixando a importação incompleta)")) +
+                 "\n",
+       .endOnSecond = true});
   net::TNetConnection connection("netImpBov");
   configureConnection(connection, options, err);
   serverlink::RemoteRdmImpBovespa remote(connection);
