@@ -1,4 +1,6 @@
 // The import screen's layout: bounds in pixels relative to the parent, designed at 96 dpi.
+#include "screen/frmimportacao.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +10,6 @@
 #include "host/widgets/glyphs.h"
 #include "host/widgets/guarded.h"
 #include "host/widgets/uitext.h"
-#include "screen/frmimportacao.h"
 
 namespace imq::screen {
 

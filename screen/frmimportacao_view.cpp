@@ -1,5 +1,7 @@
 // What the import run sees of the screen. Status and progress are held in members and reach
 // the widgets at most once a display frame; flush() writes them at once.
+#include "screen/frmimportacao.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -9,7 +11,6 @@
 
 #include "base/translate.h"
 #include "host/widgets/uitext.h"
-#include "screen/frmimportacao.h"
 
 namespace imq::screen {
 

@@ -1,10 +1,11 @@
 // The record set's packets: Data and Delta write straight from the row images, SetData parses
 // straight into them; no PacketRow values in between.
 
+#include "dataset/clientdataset.h"
+
 #include <algorithm>
 #include <string>
 
-#include "dataset/clientdataset.h"
 #include "dataset/clientdataset_p.h"
 #include "dataset/jsonwriter_p.h"
 #include "dataset/packetreader_p.h"
