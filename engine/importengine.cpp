@@ -34,12 +34,14 @@ bool HasPendingRow(const dataset::TClientDataSet& ds) {
          ds.State() == dataset::TDataSetState::dsEdit;
 }
 
-// Clean-up on the failure path must not hide the failure that led there.
+// Clean-up on the failure path must not hide the failure that led there; its own failures
+// go to the log.
 template <typename F>
 void Quietly(F&& f) noexcept {
   try {
     f();
   } catch (...) {
+    logDroppedFailure("cleaning up after a failed import");
   }
 }
 
@@ -345,12 +347,8 @@ void ImportEngine::closeHistory(const char* state, const std::string& errorText)
   historyOpen_ = false;
   try {
     CheckResultServ(server_.SetHistorico(state, historyFile_, errorText), true, 0);
-  } catch (const std::exception& e) {
-    Quietly([&] {
-      LogWarning(std::string("the import history could not be closed as ") + state + ": " +
-                 e.what());
-    });
   } catch (...) {
+    logDroppedFailure(std::string("the import history could not be closed as ") + state);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "apps/server/core/quotearguments.h"
+#include "apps/server/core/serverlog.h"
 #include "dataset/packetcodec.h"
 #include "base/consiste.h"
 #include "protocol/jsonrpc.h"
@@ -100,8 +101,10 @@ RdmImpBovespaObject::RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> sto
 RdmImpBovespaObject::~RdmImpBovespaObject() {
   try {
     endImport(store::ImportOutcome::Cutoff, "the connection closed while the import ran");
+  } catch (const std::exception& e) {  // the row stays "running", which says as much
+    logLine(std::string("the import history row could not be closed as cut off: ") + e.what());
   } catch (...) {
-    // The store is gone too; the row stays "running", which says as much.
+    logLine("the import history row could not be closed as cut off");
   }
 }
 
