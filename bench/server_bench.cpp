@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "apps/server/store/quotestore.h"
-#include "dataset/packetcodec.h"
 #include "base/consiste.h"
-#include "serverlink/remoterdm.h"
+#include "dataset/packetcodec.h"
 #include "protocol/rdmcontract.h"
+#include "serverlink/remoterdm.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/codepage.h"
 #include "dataset/clientdataset_p.h"
 #include "dataset/jsonwriter_p.h"
 #include "dataset/packetreader_p.h"
-#include "base/codepage.h"
 
 namespace imq::dataset {
 

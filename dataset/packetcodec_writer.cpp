@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "dataset/jsonwriter_p.h"
 #include "base/codepage.h"
+#include "dataset/jsonwriter_p.h"
 
 namespace imq::dataset {
 

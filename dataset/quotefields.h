@@ -36,8 +36,8 @@ inline constexpr std::array<QuoteField, kQuoteFieldCount> kQuoteFields = {{
     {"BIETLBOV", TFieldType::ftString, 6, kNotInKey, false},     // bimester label
     {"SEETLBOV", TFieldType::ftString, 6, kNotInKey, false},     // semester label
     {"TRETLBOV", TFieldType::ftString, 6, kNotInKey, false},     // trimester label
-    {"VRMEDPAPEL", TFieldType::ftFloat, 0, kNotInKey, false},  // average price of the day
-    {"VRULTPAPEL", TFieldType::ftFloat, 0, kNotInKey, false},  // last price of the day
+    {"VRMEDPAPEL", TFieldType::ftFloat, 0, kNotInKey, false},    // average price of the day
+    {"VRULTPAPEL", TFieldType::ftFloat, 0, kNotInKey, false},    // last price of the day
 }};
 
 // The order of the stored table's columns, as indices into kQuoteFields: the key's fields in key

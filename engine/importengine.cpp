@@ -3,13 +3,13 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "base/codepage.h"
+#include "base/consiste.h"
+#include "base/translate.h"
 #include "engine/aggregation.h"
 #include "engine/batches.h"
 #include "engine/changeposting.h"
-#include "base/codepage.h"
-#include "base/consiste.h"
 #include "host/core/hostui.h"
-#include "base/translate.h"
 #include "protocol/rdmcontract.h"
 #include "quotes/conversions.h"
 #include "quotes/filechecks.h"
@@ -22,7 +22,6 @@ EImportIncomplete::~EImportIncomplete() = default;
 EFileChanged::~EFileChanged() = default;
 
 namespace {
-
 
 // Quote lines between two reads of the clock when pumping by time. A read costs ~40 ns here,
 // a line ~0.5-1 us, so every 16th line keeps the clock out of the loop's cost and the pump

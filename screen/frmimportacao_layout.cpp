@@ -28,7 +28,7 @@ QLabel* label(QWidget* parent, const char* name, const QRect& bounds, const std:
 }
 
 widgets::TButtonFlat* flatButton(QWidget* parent, const char* name, const QRect& bounds,
-                            const std::string& caption) {
+                                 const std::string& caption) {
   auto* b = new widgets::TButtonFlat(parent, QString::fromLatin1(name));
   b->setGeometry(bounds);
   b->SetCaption(caption);
@@ -42,7 +42,8 @@ widgets::TButtonFlat* flatButton(QWidget* parent, const char* name, const QRect&
 
 void TfrmImportacao::buildLayout() {
   setObjectName(QStringLiteral("frmImportacao"));
-  SetCaption(widgets::fromCp1252(imq::tr("TfrmImportacao", "Importação de Dados da Bolsa de Valores")));
+  SetCaption(
+      widgets::fromCp1252(imq::tr("TfrmImportacao", "Importação de Dados da Bolsa de Valores")));
   SetScreenCode("IMQ52800");
 
   lblArquivo = label(grbDadosRel, "lblArquivo", QRect(6, 18, 87, 13),
@@ -93,10 +94,14 @@ void TfrmImportacao::buildLayout() {
 }
 
 void TfrmImportacao::bindEvents() {
-  widgets::connectHandler(edtArquivo, &QLineEdit::textChanged, this, [this] { edtArquivoChange(); });
-  widgets::connectHandler(btpArquivo, &widgets::TButtonFlat::OnClick, this, [this] { btpArquivoClick(); });
-  widgets::connectHandler(btfDetalhes, &widgets::TButtonFlat::OnClick, this, [this] { btfDetalhesClick(); });
-  widgets::connectHandler(btfParar, &widgets::TButtonFlat::OnClick, this, [this] { btfPararClick(); });
+  widgets::connectHandler(edtArquivo, &QLineEdit::textChanged, this,
+                          [this] { edtArquivoChange(); });
+  widgets::connectHandler(btpArquivo, &widgets::TButtonFlat::OnClick, this,
+                          [this] { btpArquivoClick(); });
+  widgets::connectHandler(btfDetalhes, &widgets::TButtonFlat::OnClick, this,
+                          [this] { btfDetalhesClick(); });
+  widgets::connectHandler(btfParar, &widgets::TButtonFlat::OnClick, this,
+                          [this] { btfPararClick(); });
 }
 
 }  // namespace imq::screen

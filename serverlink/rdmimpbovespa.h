@@ -48,8 +48,8 @@ class IRdmImpBovespa {
     (void)state, (void)fileName, (void)errorText;
     return MakeResultOk();
   }
-  // The latest rows of the history, newest first (limit 1..protocol::kMaxHistoryRows): an array of rows, each
-  // [id, started, ended, client, fileName, clearedFrom, rowsRemoved, batches, inserted,
+  // The latest rows of the history, newest first (limit 1..protocol::kMaxHistoryRows): an array of
+  // rows, each [id, started, ended, client, fileName, clearedFrom, rowsRemoved, batches, inserted,
   // modified, outcome, error].
   virtual OleVariant GetHistorico(std::int32_t limit) {
     (void)limit;

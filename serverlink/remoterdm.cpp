@@ -7,7 +7,8 @@ OleVariant RemoteRdmImpBovespa::GetOpen() {
 }
 
 OleVariant RemoteRdmImpBovespa::SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) {
-  return net_.AppServer().Call(protocol::kSetDelDtSup, std::vector<OleVariant*>{&month, &year, &day});
+  return net_.AppServer().Call(protocol::kSetDelDtSup,
+                               std::vector<OleVariant*>{&month, &year, &day});
 }
 
 OleVariant RemoteRdmImpBovespa::SetDadosEtl(const OleVariant& changePacket) {

@@ -13,10 +13,10 @@
 #include "apps/host/screenmodules.h"
 #include "base/codepage.h"
 #include "base/messages.h"
+#include "base/version.h"
 #include "host/core/settings.h"
 #include "host/widgets/qthostui.h"
 #include "host/widgets/qtmessagedialog.h"
-#include "base/version.h"
 
 using namespace imq;
 

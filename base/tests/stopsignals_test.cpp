@@ -10,7 +10,8 @@ namespace imq {
 namespace {
 
 struct Handlers {
-  struct sigaction intr {}, term{};
+  struct sigaction intr = {};
+  struct sigaction term = {};
   Handlers() {
     ::sigaction(SIGINT, nullptr, &intr);
     ::sigaction(SIGTERM, nullptr, &term);

@@ -60,7 +60,8 @@ class ScreenTest : public ::testing::Test {
   }
   // A screen made as the module makes it, in this host's MDI area.
   imq::screen::TfrmImportacao* createScreen() {
-    auto* form = imq::widgets::TfrmPadrImportExport::CreateForm<imq::screen::TfrmImportacao>(&window);
+    auto* form =
+        imq::widgets::TfrmPadrImportExport::CreateForm<imq::screen::TfrmImportacao>(&window);
     form->ShowNormal();
     QCoreApplication::processEvents();
     return form;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/testing/scriptedserver.h"
 #include "protocol/rdmcontract.h"
+#include "protocol/testing/scriptedserver.h"
 
 namespace imq::serverlink {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
-#include "engine/changeposting.h"
 #include "base/consiste.h"
-#include "serverlink/remoterdm.h"
+#include "engine/changeposting.h"
 #include "protocol/rdmcontract.h"
+#include "serverlink/remoterdm.h"
 
 namespace imq::serverlink {
 namespace {

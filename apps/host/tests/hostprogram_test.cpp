@@ -13,8 +13,8 @@
 #include "apps/host/mainwindow.h"
 #include "apps/host/screenmodules.h"
 #include "base/translate.h"
-#include "host/widgets/qtmessagedialog.h"
 #include "base/version.h"
+#include "host/widgets/qtmessagedialog.h"
 
 using namespace imq::host;
 

@@ -4,9 +4,9 @@
 
 #include <QProcess>
 
+#include "base/version.h"
 #include "quotes/tests/quotestestsupport.h"
 #include "quotes/tests/ziptestsupport.h"
-#include "base/version.h"
 
 namespace {
 

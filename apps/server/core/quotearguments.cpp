@@ -3,9 +3,9 @@
 #include <array>
 #include <variant>
 
+#include "dataset/quotefields.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/rdmcontract.h"
-#include "dataset/quotefields.h"
 
 namespace imq::server {
 
@@ -105,8 +105,8 @@ std::string changeDatesProblem(const dataset::ChangePacket& packet) {
 
 std::string fileNameProblem(std::string_view name) {
   if (name.size() > protocol::kMaxFileNameBytes)
-    return "the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) + " bytes, not " +
-           std::to_string(name.size()) + " (" + quoted(name) + ")";
+    return "the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) +
+           " bytes, not " + std::to_string(name.size()) + " (" + quoted(name) + ")";
   if (name.find('/') != std::string_view::npos)
     return "the file name must be the file's own name without its folders, not " + quoted(name);
   for (unsigned char c : name)

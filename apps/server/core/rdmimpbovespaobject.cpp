@@ -5,8 +5,8 @@
 
 #include "apps/server/core/quotearguments.h"
 #include "apps/server/core/serverlog.h"
-#include "dataset/packetcodec.h"
 #include "base/consiste.h"
+#include "dataset/packetcodec.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/protocolerror.h"
 #include "protocol/rdmcontract.h"
@@ -137,8 +137,8 @@ IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
     expectArgumentCount(method, params, 1, "the number of rows");
     return getHistorico(params[0]);
   }
-  throw ProtocolError(protocol::kMethodNotFound,
-                      std::string(protocol::kServerObjectName) + " has no method \"" + method + "\"");
+  throw ProtocolError(protocol::kMethodNotFound, std::string(protocol::kServerObjectName) +
+                                                     " has no method \"" + method + "\"");
 }
 
 IServerObject::Outcome RdmImpBovespaObject::getOpen() {
@@ -227,7 +227,8 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
 }
 
 IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit) {
-  if (limit.kind() != OleVariant::Kind::Int || limit.toInt() < 1 || limit.toInt() > protocol::kMaxHistoryRows)
+  if (limit.kind() != OleVariant::Kind::Int || limit.toInt() < 1 ||
+      limit.toInt() > protocol::kMaxHistoryRows)
     return failed("GetHistorico",
                   "the number of rows must be an integer from 1 to " +
                       std::to_string(protocol::kMaxHistoryRows) + ", not " +

@@ -33,7 +33,8 @@ std::string schemaSql(const std::string& table) {
     const auto& field = fieldOfColumn(c);
     const std::string name = columnName(c);
     sql += name;
-    sql += field.type == dataset::TFieldType::ftString ? " text COLLATE \"C\"" : " double precision";
+    sql +=
+        field.type == dataset::TFieldType::ftString ? " text COLLATE \"C\"" : " double precision";
     if (field.keyPosition != dataset::kNotInKey) sql += " NOT NULL";
     sql += ", ";
     if (field.caseless)
