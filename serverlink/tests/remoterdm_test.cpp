@@ -152,7 +152,7 @@ TEST(RemoteRdmOfAnOlderServer, GetDtMaxIsTheRefusalMethodUnknown) {
                                 std::to_string(code) + ",\"message\":\"no such method\"}}");
   }));
   net::TNetConnection net;
-  net.SetServerName(kServerName);
+  net.SetServerName(protocol::kServerObjectName);
   net.SetHost("127.0.0.1");
   net.SetPort(server.port());
   net.SetConnected(true);
