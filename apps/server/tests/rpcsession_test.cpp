@@ -75,8 +75,9 @@ class SessionTest : public ::testing::Test {
   std::unique_ptr<RdmImpBovespaObject> makeObject() {
     return std::make_unique<RdmImpBovespaObject>(
         std::make_unique<FakeQuoteStore>(data_), kClient, [this] {
-          return "2026-12-18T13:20:" + std::string(seconds_ < 10 ? "0" : "") +
-                 std::to_string(seconds_++) + "Z";
+          const int second = seconds_++;
+          return "2026-12-18T13:20:" + std::string(second < 10 ? "0" : "") +
+                 std::to_string(second) + "Z";
         });
   }
   static constexpr const char* kClient = "10.0.0.7:50412";
