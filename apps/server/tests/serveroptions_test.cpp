@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-namespace imq::appserver {
+namespace imq::server {
 namespace {
 
 TEST(ServerOptions, Defaults) {
@@ -147,4 +147,4 @@ TEST_F(ServerConfigFile, WrongOrUnknownSettingsAreRefusedNamingTheFile) {
 }
 
 }  // namespace
-}  // namespace imq::appserver
+}  // namespace imq::server
