@@ -43,6 +43,7 @@
 #include "engine/importmessages.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
+#include "protocol/rdmcontract.h"
 #include "serverlink/rdmimpbovespa.h"
 
 namespace fs = std::filesystem;
@@ -221,29 +222,29 @@ void fresh(const std::string& db) {
 // beforehand (a copy per round, since the reader may parse them in place).
 Timing throughSession(const std::string& db, const std::vector<std::string>& packets) {
   fresh(db);
-  imq::appserver::RpcSession session(
-      [&](const std::string& name) -> std::unique_ptr<imq::appserver::IServerObject> {
-        if (name != imq::appserver::kRdmImpBovespaName) return nullptr;
-        return std::make_unique<imq::appserver::RdmImpBovespaObject>(imq::store::openQuoteStore(db),
-                                                                     "bench");
+  imq::server::RpcSession session(
+      [&](const std::string& name) -> std::unique_ptr<imq::server::IServerObject> {
+        if (name != imq::protocol::kServerObjectName) return nullptr;
+        return std::make_unique<imq::server::RdmImpBovespaObject>(imq::store::openQuoteStore(db),
+                                                                  "bench");
       },
       [](const std::string& line) { std::cerr << "server: " << line << "\n"; });
   expectSuccess(session.handle(requestJson(1, imq::protocol::kAttachMethod,
-                                           {imq::OleVariant(imq::appserver::kRdmImpBovespaName)})),
+                                           {imq::OleVariant(imq::protocol::kServerObjectName)})),
                 "attach");
   expectSuccess(session.handle(requestJson(
-                    2, "SetHistorico",
+                    2, imq::protocol::kSetHistorico,
                     {imq::OleVariant("started"), imq::OleVariant("year.txt"), imq::OleVariant()})),
                 "SetHistorico");
   expectSuccess(session.handle(requestJson(
-                    3, "SetDelDtSup",
+                    3, imq::protocol::kSetDelDtSup,
                     {imq::OleVariant("01"), imq::OleVariant("0001"), imq::OleVariant("01")})),
                 "SetDelDtSup");
   std::vector<std::string> frames;
   frames.reserve(packets.size());
   std::int64_t id = 10;
   for (const auto& p : packets)
-    frames.push_back(requestJson(id++, "SetDadosEtl", {imq::OleVariant::packet(p)}));
+    frames.push_back(requestJson(id++, imq::protocol::kSetDadosEtl, {imq::OleVariant::packet(p)}));
   std::string last;
   const Timing t = timed([&] {
     for (const auto& frame : frames) {
@@ -253,7 +254,7 @@ Timing throughSession(const std::string& db, const std::vector<std::string>& pac
     }
   });
   expectSuccess(last, "SetDadosEtl");
-  expectSuccess(session.handle(requestJson(id, "SetHistorico",
+  expectSuccess(session.handle(requestJson(id, imq::protocol::kSetHistorico,
                                            {imq::OleVariant("completed"),
                                             imq::OleVariant("year.txt"), imq::OleVariant()})),
                 "SetHistorico");

@@ -14,6 +14,7 @@
 #include "base/translate.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::net {
 
@@ -145,7 +146,9 @@ OleVariant TAppServer::End() {
 }
 
 TNetConnection::TNetConnection(std::string name)
-    : name_(std::move(name)), d_(std::make_unique<Impl>()) {}
+    : name_(std::move(name)),
+      maxFrameSize_(protocol::kClientMaxFrameSize),
+      d_(std::make_unique<Impl>()) {}
 
 TNetConnection::~TNetConnection() {
   close();
@@ -384,8 +387,10 @@ void TNetConnection::finishInFlight() noexcept {
 OleVariant TNetConnection::resultOf(const std::string& method, protocol::Response response,
                                     const std::vector<OleVariant*>& args) {
   if (response.isError)
-    throw EConnectionError(trArg("TNetConnection", "O servidor de aplicação em %1 recusou a chamada: %2.",
-                                 {address(), response.errorMessage}));
+    throw EConnectionError(
+        trArg("TNetConnection", "O servidor de aplicação em %1 recusou a chamada: %2.",
+              {address(), response.errorMessage}),
+        response.errorCode);
   if (!response.byref.empty()) {
     if (response.byref.size() != args.size())
       CallFailure(*this, method, callTimeout_)

@@ -16,6 +16,7 @@
 #include "apps/server/testing/serverprocess.h"
 #include "host/core/settings.h"
 #include "host/widgets/buttonflat.h"
+#include "quotes/tests/quotestestsupport.h"
 #include "tests/e2e/reference.h"
 #include "tests/e2e/testing/hostscreen.h"
 #include "tests/e2e/testing/storecheck.h"
@@ -58,17 +59,15 @@ class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind>,
     server = std::make_unique<imq::testing::ServerProcess>(store.arguments());
     imq::SetWebServer("127.0.0.1", server->port());
     ASSERT_TRUE(openScreen());
-    tmp = fs::temp_directory_path() /
-          ("imq-e2e-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(tmp);
+    scratch = std::make_unique<imq::testing::TempDir>();
+    tmp = scratch->path();
   }
   void TearDown() override {
     if (store.spec.empty()) return;
     closeScreen();
     server.reset();
     imq::testing::dropTestStore(store);
-    fs::remove_all(tmp);
+    scratch.reset();
   }
 
   imq::e2e::StoredRows storedRows() { return imq::e2e::storedRows(store); }
@@ -78,6 +77,8 @@ class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind>,
 
   TestStore store;
   std::unique_ptr<imq::testing::ServerProcess> server;
+  // The test's own folder, removed with all in it when the test ends, failed or not.
+  std::unique_ptr<imq::testing::TempDir> scratch;
   fs::path tmp;
 };
 
@@ -93,16 +94,16 @@ TEST_P(ImportEndToEnd, ACompletedImportShowsItsResults) {
   auto* bar = find<QProgressBar>("pgbProgresso");
   EXPECT_EQ(bar->maximum(), 551);
   EXPECT_EQ(bar->value(), 551);
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("btfDetalhes")->isEnabled());
-  EXPECT_FALSE(find<imq::ui::TButtonFlat>("btfParar")->isEnabled());
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("btfDetalhes")->isEnabled());
+  EXPECT_FALSE(find<imq::widgets::TButtonFlat>("btfParar")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
 }
 
 TEST_P(ImportEndToEnd, StopConfirmedDuringTheRunEndsItAsStopped) {
   dialog.answer = imq::mrYes;
-  auto* stop = find<imq::ui::TButtonFlat>("btfParar");
-  auto* importButton = find<imq::ui::TButtonFlat>("sbtImportExport");
+  auto* stop = find<imq::widgets::TButtonFlat>("btfParar");
+  auto* importButton = find<imq::widgets::TButtonFlat>("sbtImportExport");
   bool importWasDisabled = false;
   // Runs inside the run's first message pump, as the user's click would.
   QTimer::singleShot(0, stop, [&] {
@@ -153,7 +154,7 @@ TEST_P(ImportEndToEnd, AGeneratedFileOfSeveralBatchesAndItsReimport) {
 TEST_P(ImportEndToEnd, APriceThatDoesNotConvertIsRefusedAndTheStoreKeepsItsRows) {
   import(IMQ_SAMPLE_FILE);  // rows dated 12/02/2003, which a clearing for the next file removes
   ASSERT_EQ(storedRows().size(), 479u);
-  find<imq::ui::TButtonFlat>("btfDetalhes")->Click();  // the panel is open before the failure
+  find<imq::widgets::TButtonFlat>("btfDetalhes")->Click();  // the panel is open before the failure
 
   auto lines = sampleLines();
   lines[3].replace(95, 13, "00000001X2500");  // average price of the third quote line
@@ -169,8 +170,8 @@ TEST_P(ImportEndToEnd, APriceThatDoesNotConvertIsRefusedAndTheStoreKeepsItsRows)
   expectStoreHolds(IMQ_SAMPLE_FILE);
   EXPECT_EQ(text("lblStatus"), QString());
   EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));  // what the previous run wrote
-  EXPECT_FALSE(find<imq::ui::TButtonFlat>("btfDetalhes")->isEnabled());
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_FALSE(find<imq::widgets::TButtonFlat>("btfDetalhes")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
 
   // The screen is usable again: the good file imports in full.
@@ -205,6 +206,20 @@ TEST_P(ImportEndToEnd, BadFilesAreRefusedAndTheServerKeepsItsRows) {
       {"blank year", piece(2, "    "), "Linha 301: ano '    '"},
       {"month 13", piece(6, "13"), "Linha 301: m\xEAs '13' n\xE3o existe"},
       {"31/02", piece(2, "20030231"), "Linha 301: data 31/02/2003 n\xE3o existe"},
+      {"blank ticker", piece(12, std::string(12, ' ')),
+       "Linha 301: c\xF3"
+       "digo de negocia\xE7\xE3o (caracteres 13 a 24) em branco"},
+      {"cut short after character 12", [](auto& l) { l[300] = l[300].substr(0, 12) + "\r\n"; },
+       "Linha 301: a linha de cota\xE7\xE3o tem 12 caracteres"},
+      {"averages whose sum leaves the finite range",
+       [](auto& l) {
+         l[300].replace(95, 13, "00000009e+307");
+         l[301].replace(95, 13, "00000009e+307");
+       },
+       "Linha 301: pre\xE7o m\xE9"
+       "dio '00000009e+307' est\xE1 fora do intervalo aceito"},
+      {"a line too long", [](auto& l) { l[300].insert(200, std::string(70000, ' ')); },
+       "Linha 301: a linha tem mais de 65536 caracteres"},
       {"wrong trailer count", [](auto& l) { l.back().replace(31, 11, "00000000600"); },
        "O arquivo tem 553 linhas, mas o registro final (trailer) indica 600"},
       {"no trailer", [](auto& l) { l.pop_back(); }, nullptr},
@@ -235,6 +250,25 @@ TEST_P(ImportEndToEnd, BadFilesAreRefusedAndTheServerKeepsItsRows) {
   }
 }
 
+// Two daily files joined (the second one a day later), with empty lines after each trailer.
+TEST_P(ImportEndToEnd, JoinedDailyFilesWithEmptyLinesAfterTheTrailersImportExactly) {
+  auto next = sampleLines();
+  for (auto& l : next)
+    if (l.compare(0, 2, "01") == 0) l.replace(2, 8, "20030213");
+  std::string all;
+  for (const auto& l : sampleLines()) all += l;
+  all += "\r\n";
+  for (const auto& l : next) all += l;
+  all += "\r\n\r\n";
+  const std::string path = (tmp / "joined.txt").string();
+  writeFile(path, all);
+  import(path);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_TRUE(dialog.shown.size() == 1 && dialog.shown[0].find("trailer") == std::string::npos);
+  expectStoreHolds(path);
+  EXPECT_EQ(storedRows().size(), 2 * 479u);
+}
+
 TEST_P(ImportEndToEnd, AFileWithoutAHeaderNeverClearsTheStore) {
   import(IMQ_SAMPLE_FILE);
   auto lines = sampleLines();
@@ -256,7 +290,7 @@ TEST_P(ImportEndToEnd, AServerThatIsGoneIsReportedAndTheScreenStaysUsable) {
   ASSERT_EQ(dialog.errors.size(), 1u);
   EXPECT_NE(dialog.errors[0].find("127.0.0.1:" + std::to_string(server->port())), std::string::npos)
       << dialog.errors[0];
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
 }
 

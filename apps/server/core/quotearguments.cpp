@@ -3,10 +3,12 @@
 #include <array>
 #include <variant>
 
+#include "base/refusals.h"
+#include "dataset/quotefields.h"
 #include "protocol/jsonrpc.h"
-#include "quotes/quotefields.h"
+#include "protocol/rdmcontract.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -65,25 +67,33 @@ std::string dateProblem(std::string_view month, std::string_view year, std::stri
 
 }  // namespace
 
-std::string datePiecesProblem(const OleVariant& month, const OleVariant& year,
-                              const OleVariant& day) {
+Refusal datePiecesProblem(const OleVariant& month, const OleVariant& year, const OleVariant& day) {
+  // A piece as the refusal shows it: the text cut short, or what it is when it is no text.
+  auto shown = [](const OleVariant& v) {
+    return v.kind() == OleVariant::Kind::Text ? protocol::excerpt(v.toText()) : v.describe();
+  };
+  auto refused = [&](std::string why) {
+    return Refusal{std::move(why), refusal::kClearingDate, {shown(month), shown(year), shown(day)}};
+  };
   const std::pair<const OleVariant*, const Piece*> pieces[] = {
       {&month, &kMonth}, {&year, &kYear}, {&day, &kDay}};
   for (const auto& [value, piece] : pieces)
     if (value->kind() != OleVariant::Kind::Text)
-      return std::string("the ") + piece->name + " must be a text of " +
-             std::to_string(piece->digits) + " digits, not " + value->describe();
-  return dateProblem(month.toText(), year.toText(), day.toText(), "the month", "the year",
-                     "the day");
+      return refused(std::string("the ") + piece->name + " must be a text of " +
+                     std::to_string(piece->digits) + " digits, not " + value->describe());
+  std::string why =
+      dateProblem(month.toText(), year.toText(), day.toText(), "the month", "the year", "the day");
+  if (why.empty()) return {};
+  return refused(std::move(why));
 }
 
 namespace {
 
-constexpr std::size_t kYearField = quotes::quoteFieldIndex("ANETLBOV");
-constexpr std::size_t kMonthField = quotes::quoteFieldIndex("MEETLBOV");
-constexpr std::size_t kDayField = quotes::quoteFieldIndex("DIETLBOV");
-static_assert(kYearField < quotes::kQuoteFieldCount && kMonthField < quotes::kQuoteFieldCount &&
-              kDayField < quotes::kQuoteFieldCount);
+constexpr std::size_t kYearField = dataset::quoteFieldIndex("ANETLBOV");
+constexpr std::size_t kMonthField = dataset::quoteFieldIndex("MEETLBOV");
+constexpr std::size_t kDayField = dataset::quoteFieldIndex("DIETLBOV");
+static_assert(kYearField < dataset::kQuoteFieldCount && kMonthField < dataset::kQuoteFieldCount &&
+              kDayField < dataset::kQuoteFieldCount);
 
 // The common case without building a text: every piece of its digits, a date that exists.
 bool plainDate(std::string_view year, std::string_view month, std::string_view day) {
@@ -95,58 +105,63 @@ bool plainDate(std::string_view year, std::string_view month, std::string_view d
 }
 
 // The stored date of change number (counted from 1), given its three pieces.
-std::string storedDateProblem(std::size_t number, dataset::PacketChange::Op op,
-                              std::string_view year, std::string_view month,
-                              std::string_view day) {
+Refusal storedDateProblem(std::size_t number, dataset::PacketChange::Op op, std::string_view year,
+                          std::string_view month, std::string_view day) {
   if (plainDate(year, month, day)) return {};
   const std::string why =
       dateProblem(month, year, day, "the new MEETLBOV", "the new ANETLBOV", "the new DIETLBOV");
-  if (why.empty()) return why;
-  return "change " + std::to_string(number) + " (" +
-         (op == dataset::PacketChange::Op::Insert ? "insert" : "modify") + "): " + why;
+  if (why.empty()) return {};
+  const char* kind = op == dataset::PacketChange::Op::Insert ? "insert" : "modify";
+  return {"change " + std::to_string(number) + " (" + kind + "): " + why,
+          refusal::kChangeDate,
+          {std::to_string(number), kind, protocol::excerpt(year), protocol::excerpt(month),
+           protocol::excerpt(day)}};
 }
 
 }  // namespace
 
-std::string changeDatesProblem(const dataset::ChangePacket& packet) {
+Refusal changeDatesProblem(const dataset::ChangePacket& packet) {
   for (std::size_t i = 0; i < packet.changes.size(); ++i) {
     const auto& change = packet.changes[i];
     if (change.op == dataset::PacketChange::Op::Delete) continue;
     const auto& row = change.newValues;
-    if (row.size() != quotes::kQuoteFieldCount) continue;  // the store's own check says why
+    if (row.size() != dataset::kQuoteFieldCount) continue;  // the store's own check says why
     const auto* year = std::get_if<std::string>(&row[kYearField]);
     const auto* month = std::get_if<std::string>(&row[kMonthField]);
     const auto* day = std::get_if<std::string>(&row[kDayField]);
     if (!year || !month || !day) continue;  // null or not text: the store's own check says why
-    std::string why = storedDateProblem(i + 1, change.op, *year, *month, *day);
-    if (!why.empty()) return why;
+    if (Refusal why = storedDateProblem(i + 1, change.op, *year, *month, *day)) return why;
   }
   return {};
 }
 
-std::string changeDatesProblem(const dataset::FlatChangePacket& packet) {
+Refusal changeDatesProblem(const dataset::FlatChangePacket& packet) {
   for (std::size_t i = 0; i < packet.size(); ++i) {
     const auto row = packet.newValues(i);
-    if (row.size() != quotes::kQuoteFieldCount) continue;  // a deletion
+    if (row.size() != dataset::kQuoteFieldCount) continue;  // a deletion
     const auto* year = std::get_if<std::string_view>(&row[kYearField]);
     const auto* month = std::get_if<std::string_view>(&row[kMonthField]);
     const auto* day = std::get_if<std::string_view>(&row[kDayField]);
     if (!year || !month || !day) continue;  // null: the store's own check says why
-    std::string why = storedDateProblem(i + 1, packet.op(i), *year, *month, *day);
-    if (!why.empty()) return why;
+    if (Refusal why = storedDateProblem(i + 1, packet.op(i), *year, *month, *day)) return why;
   }
   return {};
 }
 
-std::string fileNameProblem(std::string_view name) {
-  if (name.size() > kMaxFileNameBytes)
-    return "the file name must be at most " + std::to_string(kMaxFileNameBytes) + " bytes, not " +
-           std::to_string(name.size()) + " (" + quoted(name) + ")";
+Refusal fileNameProblem(std::string_view name) {
+  if (name.size() > protocol::kMaxFileNameBytes)
+    return {"the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) + " bytes, not " +
+                std::to_string(name.size()) + " (" + quoted(name) + ")",
+            refusal::kFileNameTooLong,
+            {std::to_string(name.size()), std::to_string(protocol::kMaxFileNameBytes)}};
   if (name.find('/') != std::string_view::npos)
-    return "the file name must be the file's own name without its folders, not " + quoted(name);
+    return {"the file name must be the file's own name without its folders, not " + quoted(name),
+            refusal::kFileNameFolders,
+            {protocol::excerpt(name)}};
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F) return "the file name must not hold control characters";
+    if (c < 0x20 || c == 0x7F)
+      return {"the file name must not hold control characters", refusal::kFileNameControl, {}};
   return {};
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -1,7 +1,7 @@
 #pragma once
-// The server object "IMQ52800.rdmImpBovespa": GetOpen, SetDelDtSup, SetDadosEtl, SetHistorico
-// and GetHistorico over one store session. One instance per connection; it remembers the date
-// that connection last cleared from, which is where GetOpen's rows start, and the import
+// The server object "IMQ52800.rdmImpBovespa": GetOpen, SetDelDtSup, SetDadosEtl, SetHistorico,
+// GetHistorico and GetDtMax over one store session. One instance per connection; it remembers the
+// date that connection last cleared from, which is where GetOpen's rows start, and the import
 // history row the connection's import writes. A connection that closes while its import is
 // still running leaves that row marked cut off.
 
@@ -14,9 +14,7 @@
 #include "apps/server/store/quotestore.h"
 #include "dataset/flatchangepacket.h"
 
-namespace imq::appserver {
-
-inline constexpr const char* kRdmImpBovespaName = "IMQ52800.rdmImpBovespa";
+namespace imq::server {
 
 // The time now, UTC, ISO-8601 to the second ("2026-12-18T13:20:05Z").
 std::string utcNow();
@@ -43,6 +41,7 @@ class RdmImpBovespaObject final : public IServerObject {
   Outcome setDadosEtl(const OleVariant& changePacket);
   Outcome setHistorico(const std::vector<OleVariant>& params);
   Outcome getHistorico(const OleVariant& limit);
+  Outcome getDtMax();
   // Closes the open history row, if any, with outcome.
   void endImport(store::ImportOutcome outcome, const std::string& error);
   // After a packet of that size: its buffers stay for the next one unless it was far larger
@@ -63,4 +62,4 @@ class RdmImpBovespaObject final : public IServerObject {
 // connection from client.
 ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table);
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -33,13 +33,14 @@ std::string schemaSql(const std::string& table) {
     const auto& field = fieldOfColumn(c);
     const std::string name = columnName(c);
     sql += name;
-    sql += field.type == quotes::QuoteFieldType::Text ? " text COLLATE \"C\"" : " double precision";
-    if (field.keyPosition != quotes::kNotInKey) sql += " NOT NULL";
+    sql +=
+        field.type == dataset::TFieldType::ftString ? " text COLLATE \"C\"" : " double precision";
+    if (field.keyPosition != dataset::kNotInKey) sql += " NOT NULL";
     sql += ", ";
     if (field.caseless)
       keys += name + "_KEY text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (upper(" + name +
               ")) STORED, ";
-    if (field.keyPosition != quotes::kNotInKey)
+    if (field.keyPosition != dataset::kNotInKey)
       key += (key.empty() ? "" : ", ") + name + (field.caseless ? "_KEY" : "");
   }
   return sql + keys + "PRIMARY KEY (" + key + "))";
@@ -63,15 +64,6 @@ std::string schemaLockKey(const std::string& table) {
     hash *= 1099511628211ull;
   }
   return std::to_string(static_cast<std::int64_t>(hash));
-}
-
-std::string quoteFieldList() {
-  std::string list;
-  for (int column : columnOfQuoteField()) {
-    if (!list.empty()) list += ", ";
-    list += columnName(column);
-  }
-  return list;
 }
 
 const std::string kKeyMatch =
@@ -128,6 +120,7 @@ struct Sql {
     selectFrom = "SELECT " + quoteFieldList() + " FROM " + t + fromDate +
                  " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL_KEY";
     count = "SELECT count(*) FROM " + t;
+    latestDate = latestDateSql(t);
     startImport = "INSERT INTO " + h +
                   " (started, client, file_name) VALUES ($1::timestamptz, $2, $3) RETURNING id";
     endImport = "UPDATE " + h +
@@ -145,7 +138,7 @@ struct Sql {
               h + " ORDER BY id DESC LIMIT $1::integer";
   }
   std::string insert, update, remove, copy, bulkUpdate, bulkDelete, lockKeys, deleteFrom,
-      selectFrom, count;
+      selectFrom, count, latestDate;
   std::string startImport, endImport, recordClearing, countBatch, history;
 };
 
@@ -254,6 +247,16 @@ class PgQuoteStore final : public IQuoteStore {
     return retrying([&] {
       const auto result = session_.execPrepared("imq_count", sql_.count, {}, "counting the quotes");
       return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+    });
+  }
+
+  std::optional<QuoteDate> latestDate() override {
+    return retrying([&]() -> std::optional<QuoteDate> {
+      const auto result = session_.execPrepared("imq_latest_date", sql_.latestDate, {},
+                                                "reading the latest quote date");
+      if (PQntuples(result.get()) == 0) return std::nullopt;
+      return QuoteDate{PQgetvalue(result.get(), 0, 0), PQgetvalue(result.get(), 0, 1),
+                       PQgetvalue(result.get(), 0, 2)};
     });
   }
 
@@ -550,10 +553,10 @@ class PgQuoteStore final : public IQuoteStore {
       touched = PgSession::affected(session_.execPrepared(name, *sql, params.params(), "a change"));
     } catch (const PgError& e) {
       if (session_.broken() || isRetryable(e)) throw;
-      if (e.sqlstate() == "23505") throw StoreError(alreadyStoredText(change, map));
-      throw StoreError(databaseErrorText(change, map, e.error()));
+      if (e.sqlstate() == "23505") throw alreadyStoredError(change, map);
+      throw databaseError(change, map, e.error());
     }
-    if (change.op != Op::Insert && touched == 0) throw StoreError(notStoredText(change, map));
+    if (change.op != Op::Insert && touched == 0) throw notStoredError(change, map);
   }
 
   PgSession session_;

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "base/codepage.h"
+#include "base/refusals.h"
 
 #include "apps/server/store/quotestore.h"
 
@@ -26,6 +27,13 @@ const char* opName(dataset::PacketChange::Op op) {
       return "delete";
   }
   return "change";
+}
+
+// The values of a refusal that names a change and a key: [change, kind, ticker, year, month, day].
+std::vector<std::string> keyValues(std::size_t number, dataset::PacketChange::Op op,
+                                   const QuoteKey& key) {
+  return {std::to_string(number), opName(op),             std::string(key.ticker),
+          std::string(key.year),  std::string(key.month), std::string(key.day)};
 }
 
 // The byte size (code page 1252) of each text column, as quoteFields() declares it.
@@ -63,52 +71,64 @@ unsigned char upperByte(char c) {
   return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 
+// What is wrong with a value: the text and the refusal's code.
+struct Problem {
+  std::string text;
+  const char* code = refusal::kChangeValue;
+};
+
 // Stored values must fit the fields that the data packets declare, or the store would hold
 // rows it can never send back.
-std::string storableTextProblem(std::string_view text, int size) {
-  if (text.find('\0') != std::string_view::npos) return "contains a NUL character";
+std::optional<Problem> storableTextProblem(std::string_view text, int size) {
+  if (text.find('\0') != std::string_view::npos) return Problem{"contains a NUL character"};
   std::size_t bytes = text.size();
   if (!isAscii(text) && !latin1Bytes(text, bytes)) {
     try {
       bytes = utf8ToCp1252(std::string(text), true).size();
     } catch (const Exception& e) {
-      return std::string("is not code page 1252 text (") + e.what() + ")";
+      return Problem{std::string("is not code page 1252 text (") + e.what() + ")",
+                     refusal::kTextNot1252};
     }
   }
   if (bytes > static_cast<std::size_t>(size))
-    return "is longer than " + std::to_string(size) + " bytes";
-  return {};
+    return Problem{"is longer than " + std::to_string(size) + " bytes", refusal::kTextTooLong};
+  return std::nullopt;
 }
 
 void checkRow(std::size_t number, const dataset::PacketChange& change, const char* which,
               const dataset::PacketRow& row, const ColumnMap& map) {
-  auto fail = [&](const std::string& what) {
-    throw StoreError("change " + std::to_string(number) + " (" + opName(change.op) + "): " + what);
-  };
-  auto failField = [&](int column, const std::string& what) {
-    fail(std::string("the ") + which + " " + columnName(column) + " " + what);
+  const std::string where = "change " + std::to_string(number) + " (" + opName(change.op) + "): ";
+  auto failField = [&](int column, const Problem& problem) {
+    std::vector<std::string> values{std::to_string(number), opName(change.op), columnName(column)};
+    if (problem.code == std::string_view(refusal::kTextTooLong))
+      values.push_back(std::to_string(columnSizes()[column]));
+    throw StoreError(where + "the " + which + " " + columnName(column) + " " + problem.text,
+                     problem.code, std::move(values));
   };
   const bool stored = change.op != dataset::PacketChange::Op::Delete && &row == &change.newValues;
   if (row.size() != map.fieldCount())
-    fail(std::string("its ") + which + " values are " + std::to_string(row.size()) +
-         ", the packet has " + std::to_string(map.fieldCount()) + " fields");
+    throw StoreError(where + "its " + which + " values are " + std::to_string(row.size()) +
+                         ", the packet has " + std::to_string(map.fieldCount()) + " fields",
+                     refusal::kChangeMalformed, {std::to_string(number), opName(change.op)});
   for (int c = 0; c < kColumnCount; ++c) {
     const auto& v = map.value(row, c);
     if (std::holds_alternative<std::monostate>(v)) {
       if (c == kYear || c == kMonth || c == kDay || c == kTicker)
-        failField(c, "is null; a quote needs its ticker code and date");
+        failField(c, {"is null; a quote needs its ticker code and date"});
     } else if (c < kFirstNumberColumn) {
       const auto* text = std::get_if<std::string>(&v);
-      if (!text) failField(c, "is not a text");
+      if (!text) failField(c, {"is not a text"});
       // PostgreSQL cannot hold NUL, and the key's folded form uses it as a separator.
-      const std::string problem =
+      const std::optional<Problem> problem =
           stored ? storableTextProblem(*text, columnSizes()[c])
-                 : (text->find('\0') != std::string::npos ? "contains a NUL character" : "");
-      if (!problem.empty()) failField(c, problem);
+          : text->find('\0') != std::string::npos
+              ? std::optional<Problem>(Problem{"contains a NUL character"})
+              : std::nullopt;
+      if (problem) failField(c, *problem);
     } else if (const auto* d = std::get_if<double>(&v)) {
-      if (stored && !std::isfinite(*d)) failField(c, "is not a finite number");
+      if (stored && !std::isfinite(*d)) failField(c, {"is not a finite number"});
     } else if (!std::holds_alternative<int32_t>(v)) {
-      failField(c, "is not a number");
+      failField(c, {"is not a number"});
     }
   }
 }
@@ -141,9 +161,13 @@ void checkFlatRow(std::size_t number, dataset::PacketChange::Op op, bool old,
                   std::span<const dataset::PacketCell> row, const ColumnMap& map,
                   const std::array<bool, kColumnCount>& sizeUnchecked) {
   const char* which = old ? "old" : "new";
-  auto failField = [&](int column, const std::string& what) {
+  auto failField = [&](int column, const Problem& problem) {
+    std::vector<std::string> values{std::to_string(number), opName(op), columnName(column)};
+    if (problem.code == std::string_view(refusal::kTextTooLong))
+      values.push_back(std::to_string(columnSizes()[column]));
     throw StoreError("change " + std::to_string(number) + " (" + opName(op) + "): the " + which +
-                     " " + columnName(column) + " " + what);
+                         " " + columnName(column) + " " + problem.text,
+                     problem.code, std::move(values));
   };
   for (int c = 0; c < kColumnCount; ++c) {
     const auto& v = row[map.index(c)];
@@ -151,17 +175,15 @@ void checkFlatRow(std::size_t number, dataset::PacketChange::Op op, bool old,
       const auto* text = std::get_if<std::string_view>(&v);
       if (!text) {
         if (c == kYear || c == kMonth || c == kDay || c == kTicker)
-          failField(c, "is null; a quote needs its ticker code and date");
+          failField(c, {"is null; a quote needs its ticker code and date"});
         continue;
       }
       // PostgreSQL cannot hold NUL, and the key's folded form uses it as a separator.
-      if (text->find('\0') != std::string_view::npos) failField(c, "contains a NUL character");
-      if (!old && sizeUnchecked[c]) {
-        const std::string problem = storableTextProblem(*text, columnSizes()[c]);
-        if (!problem.empty()) failField(c, problem);
-      }
+      if (text->find('\0') != std::string_view::npos) failField(c, {"contains a NUL character"});
+      if (!old && sizeUnchecked[c])
+        if (const auto problem = storableTextProblem(*text, columnSizes()[c])) failField(c, *problem);
     } else if (const auto* d = std::get_if<double>(&v)) {
-      if (!old && !std::isfinite(*d)) failField(c, "is not a finite number");
+      if (!old && !std::isfinite(*d)) failField(c, {"is not a finite number"});
     }
   }
 }
@@ -277,6 +299,11 @@ ChangeCounts countChanges(const QuoteChanges& changes) {
   return counts;
 }
 
+std::string latestDateSql(const std::string& table) {
+  return "SELECT ANETLBOV, MEETLBOV, DIETLBOV FROM " + table +
+         " ORDER BY ANETLBOV DESC, MEETLBOV DESC, DIETLBOV DESC LIMIT 1";
+}
+
 std::string historyTableName(const std::string& table) {
   return table + "_history";
 }
@@ -337,20 +364,26 @@ std::string changeLabel(const QuoteChange& change, const ColumnMap& map) {
          describeKey(keyOf(map, change.keyRow()));
 }
 
-std::string alreadyStoredText(const QuoteChange& change, const ColumnMap& map) {
+StoreError alreadyStoredError(const QuoteChange& change, const ColumnMap& map) {
   std::string text = changeLabel(change, map);
-  if (change.op == dataset::PacketChange::Op::Modify)
-    text += " to " + describeKey(keyOf(map, change.newValues));
-  return text.append(": ").append(kAlreadyStored);
+  // A modification to another key finds that key taken.
+  const bool moved = change.op == dataset::PacketChange::Op::Modify;
+  if (moved) text += " to " + describeKey(keyOf(map, change.newValues));
+  return StoreError(text.append(": ").append(kAlreadyStored), refusal::kQuoteExists,
+                    keyValues(change.number, change.op,
+                              keyOf(map, moved ? change.newValues : change.keyRow())));
 }
 
-std::string notStoredText(const QuoteChange& change, const ColumnMap& map) {
-  return changeLabel(change, map).append(": ").append(kNotStored);
+StoreError notStoredError(const QuoteChange& change, const ColumnMap& map) {
+  return StoreError(changeLabel(change, map).append(": ").append(kNotStored),
+                    refusal::kQuoteMissing,
+                    keyValues(change.number, change.op, keyOf(map, change.keyRow())));
 }
 
-std::string databaseErrorText(const QuoteChange& change, const ColumnMap& map,
-                              std::string_view error) {
-  return changeLabel(change, map).append(": ").append(error);
+StoreError databaseError(const QuoteChange& change, const ColumnMap& map,
+                         std::string_view error) {
+  return StoreError(changeLabel(change, map).append(": ").append(error), refusal::kChangeFailed,
+                    {std::to_string(change.number), opName(change.op), std::string(error)});
 }
 
 }  // namespace imq::store::detail

@@ -114,6 +114,10 @@ struct ChangeCounts {
 };
 ChangeCounts countChanges(const QuoteChanges& changes);
 
+// The date of the latest quote of table (quoted), both engines: the key's date columns from its
+// end, so that the database reads the last entry of the key and no more.
+std::string latestDateSql(const std::string& table);
+
 // The history table beside the quote table named table (unquoted).
 std::string historyTableName(const std::string& table);
 // The outcome a history row names; nullopt for a name that is none.
@@ -137,10 +141,10 @@ inline constexpr std::string_view kAlreadyStored =
     "a quote for that ticker and day is already stored";
 inline constexpr std::string_view kNotStored = "no quote for that ticker and day is stored";
 
-// The failure texts of a change.
-std::string alreadyStoredText(const QuoteChange& change, const ColumnMap& map);
-std::string notStoredText(const QuoteChange& change, const ColumnMap& map);
-std::string databaseErrorText(const QuoteChange& change, const ColumnMap& map,
-                              std::string_view error);
+// The failures of a change, with their refusal codes: its key is stored already, is not
+// stored, or the database refused it (error: the database's text).
+StoreError alreadyStoredError(const QuoteChange& change, const ColumnMap& map);
+StoreError notStoredError(const QuoteChange& change, const ColumnMap& map);
+StoreError databaseError(const QuoteChange& change, const ColumnMap& map, std::string_view error);
 
 }  // namespace imq::store::detail

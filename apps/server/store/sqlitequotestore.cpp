@@ -22,8 +22,8 @@ std::string schemaSql(const std::string& table) {
   for (int c = 0; c < kColumnCount; ++c) {
     const auto& field = fieldOfColumn(c);
     sql += columnName(c);
-    sql += field.type == quotes::QuoteFieldType::Text ? " TEXT" : " REAL";
-    if (field.keyPosition != quotes::kNotInKey) {
+    sql += field.type == dataset::TFieldType::ftString ? " TEXT" : " REAL";
+    if (field.keyPosition != dataset::kNotInKey) {
       sql += " NOT NULL";
       key += std::string(key.empty() ? "" : ", ") + columnName(c);
     }
@@ -43,15 +43,6 @@ std::string historySchemaSql(const std::string& history) {
          "error TEXT NOT NULL DEFAULT '')";
 }
 
-std::string quoteFieldList() {
-  std::string list;
-  for (int column : columnOfQuoteField()) {
-    if (!list.empty()) list += ", ";
-    list += columnName(column);
-  }
-  return list;
-}
-
 enum Statement {
   kInsert,
   kUpdate,
@@ -60,6 +51,7 @@ enum Statement {
   kDeleteFrom,
   kSelectFrom,
   kCount,
+  kLatestDate,
   kStartImport,
   kEndImport,
   kRecordClearing,
@@ -103,6 +95,8 @@ std::string statementSql(Statement which, const std::string& table, const std::s
              " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL";
     case kCount:
       return "SELECT count(*) FROM " + table;
+    case kLatestDate:
+      return latestDateSql(table);
     case kStartImport:
       return "INSERT INTO " + history + " (started, client, file_name) VALUES (?1, ?2, ?3)";
     case kEndImport:
@@ -201,6 +195,18 @@ class SqliteQuoteStore final : public IQuoteStore {
     StatementRun run(statement(kCount));
     if (run->step() != SQLITE_ROW) db_.fail("counting the quotes");
     return sqlite3_column_int64(run->get(), 0);
+  }
+
+  std::optional<QuoteDate> latestDate() override {
+    StatementRun run(statement(kLatestDate));
+    const int rc = run->step();
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) db_.fail("reading the latest quote date");
+    auto text = [&](int i) {
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(run->get(), i)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(run->get(), i)));
+    };
+    return QuoteDate{text(0), text(1), text(2)};
   }
 
   ImportId startImport(const std::string& started, const std::string& client,
@@ -346,12 +352,11 @@ class SqliteQuoteStore final : public IQuoteStore {
     const int rc = run->step();
     const ColumnMap& map = changes_.map();
     if (rc == SQLITE_DONE) {
-      if (change.op != Op::Insert && db_.changes() == 0)
-        throw StoreError(notStoredText(change, map));
+      if (change.op != Op::Insert && db_.changes() == 0) throw notStoredError(change, map);
       return;
     }
-    if (isKeyViolation(rc)) throw StoreError(alreadyStoredText(change, map));
-    throw StoreError(databaseErrorText(change, map, db_.errorText()));
+    if (isKeyViolation(rc)) throw alreadyStoredError(change, map);
+    throw databaseError(change, map, db_.errorText());
   }
 
   SqliteDb db_;

@@ -1,11 +1,10 @@
+#include "apps/server/store/quotestore.h"
+
 #include <libpq-fe.h>
 
 #include <string_view>
-#include <type_traits>
-#include <variant>
 
 #include "apps/server/store/pgquotestore.h"
-#include "apps/server/store/quotestore.h"
 #include "apps/server/store/sqlitequotestore.h"
 
 namespace imq::store {
@@ -33,28 +32,6 @@ void checkTableName(const std::string& table) {
 }
 
 }  // namespace
-
-void IQuoteStore::applyChanges(const dataset::FlatChangePacket& packet, ImportId import) {
-  dataset::ChangePacket copy{packet.fields(), {}};
-  copy.changes.reserve(packet.size());
-  auto rowOf = [](std::span<const dataset::PacketCell> cells) {
-    dataset::PacketRow row;
-    row.reserve(cells.size());
-    for (const auto& cell : cells)
-      std::visit(
-          [&](const auto& v) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string_view>)
-              row.emplace_back(std::string(v));
-            else
-              row.emplace_back(v);
-          },
-          cell);
-    return row;
-  };
-  for (std::size_t i = 0; i < packet.size(); ++i)
-    copy.changes.push_back({packet.op(i), rowOf(packet.oldValues(i)), rowOf(packet.newValues(i))});
-  applyChanges(copy, import);
-}
 
 const char* importOutcomeName(ImportOutcome outcome) {
   switch (outcome) {
