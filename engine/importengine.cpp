@@ -6,6 +6,7 @@
 #include "engine/aggregation.h"
 #include "engine/changeposting.h"
 #include "base/codepage.h"
+#include "base/debuglog.h"
 #include "base/consiste.h"
 #include "host/core/hostui.h"
 #include "base/translate.h"
@@ -80,8 +81,9 @@ std::string DatePartText(const OleVariant& v, const char* what) {
   }
 }
 
+// A history call that failed: the run goes on, the user's one message is the run's own.
 void LogWarning(const std::string& text) {
-  qWarning("IMQ52800: %s", cp1252ToUtf8(text).c_str());
+  LogDebug("IMQ52800: " + text);
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ plugins="usr/$(cache CMAKE_INSTALL_LIBDIR)/imq/plugins"  # as installed under /u
 sample="$(cache IMQ_SHARED_DIR)/data/DemoCotacoesHistoricas12022003.txt"
 sample_rows=479  # the sample's quote lines: one stored row each
 
-work=$(mktemp -d /tmp/imq-package-check.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/imq-package-check.XXXXXX")
+# What the programs and lintian leave in a temporary or runtime folder goes with the rest.
+mkdir -p "$work/tmp" "$work/runtime"
+chmod 700 "$work/runtime"
+export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime"
 server_pid=
 cleanup() {
   if [ -n "$server_pid" ]; then

@@ -1,0 +1,16 @@
+#pragma once
+// Notes for whoever looks into a problem, not for the user, who gets one message per failure:
+// debug messages of Qt's logging category "imq", off unless turned on, e.g.
+//   QT_LOGGING_RULES="imq.debug=true" imq-import FILE
+
+#include <string_view>
+
+#include "base/errors.h"
+
+namespace imq {
+
+// Writes the note (the module's 1252, written out as UTF-8) when the category's debug messages
+// are on.
+IMQ_EXPORT void LogDebug(std::string_view cp1252Text);
+
+}  // namespace imq
