@@ -9,7 +9,7 @@
 #include "apps/import/tooltext.h"
 #include "base/errors.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 namespace {
 
@@ -238,4 +238,4 @@ QJsonDocument historyJson(const OleVariant& payload) {
   return QJsonDocument(QJsonObject{{QStringLiteral("imports"), imports}});
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

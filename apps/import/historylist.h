@@ -14,7 +14,7 @@
 
 #include "base/olevariant.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 // One row of GetHistorico's payload: [id, started, ended, client, fileName, clearedFrom,
 // rowsRemoved, batches, inserted, modified, outcome, error, incompleteFrom]; a server that
@@ -51,4 +51,4 @@ std::vector<std::string> formatHistory(const OleVariant& payload, bool table = f
 // The payload as a JSON document: {"imports": [{...}, ...]}.
 QJsonDocument historyJson(const OleVariant& payload);
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -6,7 +6,7 @@
 #include "base/translate.h"
 #include "host/core/programtranslations.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 QString qtr(const char* sourceUtf8) {
   return QString::fromStdString(cp1252ToUtf8(tr(kTextContext, sourceUtf8)));
@@ -46,4 +46,4 @@ std::string countText(long long count, const char* singularUtf8, const char* plu
   return utr(count == 1 ? singularUtf8 : pluralUtf8, {std::to_string(count)});
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace imq::importtool {
+namespace imq::import {
 
 inline constexpr const char* kTextContext = "imq-import";
 
@@ -24,4 +24,4 @@ std::string localDecimal(std::string number);
 // "1 lote" or "2 lotes": the singular text for 1, else the plural one, with %1 the count.
 std::string countText(long long count, const char* singularUtf8, const char* pluralUtf8);
 
-}  // namespace imq::importtool
+}  // namespace imq::import

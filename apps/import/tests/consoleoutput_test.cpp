@@ -13,7 +13,7 @@
 #include "base/errors.h"
 #include "engine/importengine.h"
 
-namespace imq::importtool {
+namespace imq::import {
 namespace {
 
 TEST(Progress, Durations) {
@@ -238,4 +238,4 @@ TEST(ExitCodes, FollowTheKindOfFailure) {
 }
 
 }  // namespace
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -5,7 +5,7 @@
 
 #include "apps/import/importoptions.h"
 
-namespace imq::importtool {
+namespace imq::import {
 namespace {
 
 using Mode = ToolOptions::Mode;
@@ -144,4 +144,4 @@ TEST_F(SettingsFile, BadEntriesAndAMissingFileAreRefusedNamingTheFile) {
 }
 
 }  // namespace
-}  // namespace imq::importtool
+}  // namespace imq::import

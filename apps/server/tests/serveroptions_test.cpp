@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-namespace imq::appserver {
+namespace imq::server {
 namespace {
 
 TEST(ServerOptions, Defaults) {
@@ -148,4 +148,4 @@ TEST_F(ServerConfigFile, WrongOrUnknownSettingsAreRefusedNamingTheFile) {
 }
 
 }  // namespace
-}  // namespace imq::appserver
+}  // namespace imq::server
