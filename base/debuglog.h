@@ -13,4 +13,8 @@ namespace imq {
 // are on.
 IMQ_EXPORT void LogDebug(std::string_view cp1252Text);
 
+// Inside a catch block: the failure in hand, "context: what()", as a note of the debug log.
+// For a failure the user hears of otherwise (the run's own message says what failed).
+IMQ_EXPORT void LogDebugFailure(std::string_view cp1252Context) noexcept;
+
 }  // namespace imq

@@ -349,7 +349,7 @@ void ImportEngine::closeHistory(const char* state, const std::string& errorText)
   try {
     CheckResultServ(server_.SetHistorico(state, historyFile_, errorText), true, 0);
   } catch (...) {
-    logDroppedFailure(std::string("the import history could not be closed as ") + state);
+    LogDebugFailure(std::string("IMQ52800: the import history could not be closed as ") + state);
   }
 }
 
