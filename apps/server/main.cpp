@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -63,6 +64,9 @@ QSslConfiguration tlsConfiguration(const ServerOptions& options) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The server speaks English, its log's language, whatever the locale: the C library's error
+  // texts and libpq's too (clients say its refusals in their user's language, from their code).
+  std::setlocale(LC_MESSAGES, "C");
   QCoreApplication::setApplicationName("imq-server");
   QCoreApplication::setApplicationVersion(IMQ_VERSION);
   std::signal(SIGPIPE, SIG_IGN);
