@@ -55,7 +55,7 @@ else
 fi
 
 echo "test: building into build/"
-if ! step build bash scripts/build.sh; then
+if ! step layers python3 scripts/check-layers.py || ! step build bash scripts/build.sh; then
   echo "test: FAILED: the build (nothing else was run), $(((SECONDS - started) / 60)):$(printf %02d $(((SECONDS - started) % 60)))"
   exit 1
 fi
