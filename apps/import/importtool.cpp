@@ -18,6 +18,7 @@
 #include "base/consiste.h"
 #include "base/errors.h"
 #include "base/messages.h"
+#include "base/refusals.h"
 #include "base/stopsignals.h"
 #include "base/translate.h"
 #include "base/version.h"
@@ -383,8 +384,9 @@ int exitCodeFor(const std::exception_ptr& failure) {
     return kExitStopped;
   } catch (const EConnectionError&) {
     return kExitServer;
-  } catch (const EServerResult&) {
-    return kExitServer;
+  } catch (const EServerResult& e) {
+    // Refused before anything was cleared: the store is another import's for now.
+    return e.code() == refusal::kImportRunning ? kExitBusy : kExitServer;
   } catch (const EDatabaseError&) {  // a packet the record sets cannot take
     return kExitServer;
   } catch (const EVariantError&) {
