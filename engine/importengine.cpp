@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/codepage.h"
+#include "base/debuglog.h"
 #include "base/consiste.h"
 #include "base/translate.h"
 #include "engine/aggregation.h"
@@ -76,8 +77,9 @@ std::string DatePartText(const OleVariant& v, const char* what) {
   }
 }
 
+// A history call that failed: the run goes on, the user's one message is the run's own.
 void LogWarning(const std::string& text) {
-  qWarning("IMQ52800: %s", cp1252ToUtf8(text).c_str());
+  LogDebug("IMQ52800: " + text);
 }
 
 }  // namespace
@@ -351,7 +353,7 @@ void ImportEngine::closeHistory(const char* state, const std::string& errorText)
   try {
     CheckResultServ(server_.SetHistorico(state, historyFile_, errorText), true, 0);
   } catch (...) {
-    logDroppedFailure(std::string("the import history could not be closed as ") + state);
+    LogDebugFailure(std::string("IMQ52800: the import history could not be closed as ") + state);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/codepage.h"
 #include "base/errors.h"
 #include "base/translate.h"
 
@@ -59,16 +60,16 @@ ZipMemberStream::ZipMemberStream(int fd, std::string path, std::size_t blockSize
     }
   }
   if (members == 0)
-    throw EInOutError::withText(
-        EINVAL, path_,
-        trArg("QuotesFile", "O arquivo ZIP '%1' não contém nenhum arquivo.", {path_}));
+    throw EInOutError::withText(EINVAL, path_,
+                                trArg("QuotesFile", "O arquivo ZIP '%1' não contém nenhum arquivo.",
+                                      {utf8ToCp1252(path_)}));
   if (members > 1)
     throw EInOutError::withText(
         EINVAL, path_,
         trArg("QuotesFile",
               "O arquivo ZIP '%1' contém %2 arquivos; ele deve conter somente o arquivo de "
               "cotações.",
-              {path_, std::to_string(members)}));
+              {utf8ToCp1252(path_), std::to_string(members)}));
 
   archive_ = newReader();
   archive_entry* entry = nullptr;
@@ -82,7 +83,7 @@ ZipMemberStream::ZipMemberStream(int fd, std::string path, std::size_t blockSize
         EACCES, path_,
         trArg("QuotesFile",
               "O arquivo '%2' do ZIP '%1' está protegido por senha e não pode ser lido.",
-              {path_, memberName_}));
+              {utf8ToCp1252(path_), utf8ToCp1252(memberName_)}));
 
   blocks_.resize(kBlocks);
   for (Block& b : blocks_) {
@@ -177,7 +178,8 @@ std::string_view ZipMemberStream::next() {
 void ZipMemberStream::throwDamaged(int code, const std::string& why) const {
   throw EInOutError::withText(
       code, path_,
-      trArg("QuotesFile", "O arquivo ZIP '%1' está danificado ou incompleto: %2", {path_, why}));
+      trArg("QuotesFile", "O arquivo ZIP '%1' está danificado ou incompleto: %2",
+            {utf8ToCp1252(path_), utf8ToCp1252(why)}));
 }
 
 }  // namespace imq::quotes

@@ -1,5 +1,10 @@
 #include "apps/import/importtool.h"
 
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -13,6 +18,7 @@
 #include "base/consiste.h"
 #include "base/errors.h"
 #include "base/messages.h"
+#include "base/refusals.h"
 #include "base/stopsignals.h"
 #include "base/translate.h"
 #include "base/version.h"
@@ -109,6 +115,13 @@ std::string failureText(const std::exception_ptr& failure) {
   }
 }
 
+// One JSON document, indented, with its line end.
+void printJson(std::FILE* out, const QJsonObject& document) {
+  const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+  std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out);
+  std::fflush(out);
+}
+
 void printField(std::FILE* out, const std::string& label, const std::string& value) {
   // Labels padded by characters, not bytes, so the values line up.
   std::size_t width = 0;
@@ -121,10 +134,12 @@ std::string seconds(double s) {
   if (s >= 60) return formatDuration(s);
   char buf[32];
   std::snprintf(buf, sizeof buf, s < 10 ? "%.2f s" : "%.1f s", s);
-  std::string text = buf;
-  for (char& c : text)
-    if (c == '.') c = ',';
-  return text;
+  return localDecimal(buf);
+}
+
+// "12/02/2003 a 12/02/2003"
+std::string periodText(const std::string& first, const std::string& last) {
+  return utr(QT_TRANSLATE_NOOP("imq-import", "%1 a %2"), {first, last});
 }
 
 TMessages moduleMessages() {
@@ -147,10 +162,10 @@ void configureConnection(net::TNetConnection& connection, const ToolOptions& opt
     access = ReadServerAccess(*openSettings(options), warnings);
   } catch (const EUsage&) {
     throw;
-  } catch (const std::exception& e) {  // a wrong entry of the settings file
-    throw EUsage(e.what());
+  } catch (const std::exception& e) {  // a wrong entry of the settings file (1252)
+    throw EUsage(toConsole(e.what()));
   }
-  for (const std::string& w : warnings) std::fprintf(err, "imq-import: %s\n", w.c_str());
+  for (const std::string& w : warnings) std::fprintf(err, "imq-import: %s\n", toConsole(w).c_str());
   connection.SetAccess(std::move(access));
 }
 
@@ -174,7 +189,7 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   const TMessages msg = moduleMessages();
   ConsoleDialog dialog(err);
   DialogScope dialogScope(&dialog);
-  ProgressLine progress(ProgressLine::terminal());
+  ProgressLine progress(options.quiet ? nullptr : ProgressLine::terminal());
 
   int code = kExitOk;
   std::size_t next = 0;
@@ -210,10 +225,16 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
       continue;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    if (r.outcome == engine::ImportResult::Outcome::Stopped) code = kExitStopped;
+    if (options.quiet) continue;
     std::fprintf(out, "%s\n", file.c_str());
-    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "situação:")), toConsole(view.status()));
+    // The screen's dialog keeps its own text; the summary says it in the words of the history.
+    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "situação:")),
+               r.outcome == engine::ImportResult::Outcome::Completed
+                   ? utr(QT_TRANSLATE_NOOP("imq-import", "Importação concluída."))
+                   : toConsole(view.status()));
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "período:")),
-               r.firstDate + " a " + r.lastDate);
+               periodText(r.firstDate, r.lastDate));
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros importados:")),
                std::to_string(r.inserted));
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros agrupados:")),
@@ -223,7 +244,6 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
       // Where it stopped: the lines up to there are stored, the rest of the period is not.
       printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas lidas:")),
                  std::to_string(r.linesRead));
-      code = kExitStopped;
     }
     std::fflush(out);
   }
@@ -238,9 +258,13 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
 
 // --- checking ----------------------------------------------------------------------------
 
+struct CheckedFile {
+  engine::AggregationSummary summary;
+  std::string firstDate, lastDate;  // DD/MM/AAAA
+};
+
 // The checks of an import, without a server: what the engine refuses, this refuses alike.
-void checkFile(const std::string& file, const ToolOptions& options, const TMessages& msg,
-               std::FILE* out) {
+CheckedFile checkFile(const std::string& file, const ToolOptions& options, const TMessages& msg) {
   quotes::Vd_Arquivo(utf8ToCp1252(file), file, msg);
   const quotes::FileScan scan = quotes::ScanFile(file);
   if (scan.header != quotes::FileScan::Header::Valid) MensErro(msg.Msg("Arq_Inv"), true);
@@ -253,14 +277,22 @@ void checkFile(const std::string& file, const ToolOptions& options, const TMessa
                           "para aceitá-lo")));
 
   engine::QuoteRecordSets sets;
-  const engine::AggregationSummary s = engine::AggregateFileLocally(file, sets);
+  CheckedFile c;
+  c.summary = engine::AggregateFileLocally(file, sets);
+  const engine::AggregationSummary& s = c.summary;
+  c.firstDate = s.firstDay + "/" + s.firstMonth + "/" + s.firstYear;
+  c.lastDate = s.run.latestDay + "/" + s.run.latestMonth + "/" + s.run.latestYear;
+  return c;
+}
+
+void printCheck(const std::string& file, const CheckedFile& c, std::FILE* out) {
+  const engine::AggregationSummary& s = c.summary;
   std::fprintf(out, "%s\n", file.c_str());
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas:")), std::to_string(s.lines));
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas de cotação:")),
              std::to_string(s.quoteLines));
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "período:")),
-             s.firstDay + "/" + s.firstMonth + "/" + s.firstYear + " a " + s.run.latestDay + "/" +
-                 s.run.latestMonth + "/" + s.run.latestYear);
+             periodText(c.firstDate, c.lastDate));
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "chaves papel-dia:")),
              std::to_string(s.keys));
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros agrupados:")),
@@ -268,21 +300,56 @@ void checkFile(const std::string& file, const ToolOptions& options, const TMessa
   std::fflush(out);
 }
 
+// "YYYY-MM-DD" of "DD/MM/AAAA".
+QString isoDate(const std::string& ddmmyyyy) {
+  return QString::fromStdString(ddmmyyyy.substr(6, 4) + "-" + ddmmyyyy.substr(3, 2) + "-" +
+                                ddmmyyyy.substr(0, 2));
+}
+
+QJsonObject checkJson(const CheckedFile& c) {
+  const engine::AggregationSummary& s = c.summary;
+  return QJsonObject{
+      {QStringLiteral("ok"), true},
+      {QStringLiteral("lines"), static_cast<qint64>(s.lines)},
+      {QStringLiteral("quoteLines"), static_cast<qint64>(s.quoteLines)},
+      {QStringLiteral("period"), QJsonObject{{QStringLiteral("from"), isoDate(c.firstDate)},
+                                             {QStringLiteral("to"), isoDate(c.lastDate)}}},
+      {QStringLiteral("tickerDays"), s.keys},
+      {QStringLiteral("grouped"), s.run.grouped},
+  };
+}
+
 int checkFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   const TMessages msg = moduleMessages();
   ConsoleDialog dialog(err);
   DialogScope dialogScope(&dialog);
   int code = kExitOk;
+  QJsonArray files;
   for (const std::string& file : options.files) {  // every file, so one run reports them all
+    QJsonObject entry;
     try {
-      checkFile(file, options, msg, out);
+      const CheckedFile checked = checkFile(file, options, msg);
+      if (options.json)
+        entry = checkJson(checked);
+      else
+        printCheck(file, checked, out);
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
-      std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), failureText(failure).c_str());
-      const int fileCode = exitCodeFor(failure);
-      if (code == kExitOk) code = fileCode == kExitUsage ? kExitRefused : fileCode;
+      const std::string text = failureText(failure);
+      std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), text.c_str());
+      int fileCode = exitCodeFor(failure);
+      if (fileCode == kExitUsage) fileCode = kExitRefused;  // a missing trailer: the file's
+      if (code == kExitOk) code = fileCode;
+      entry = QJsonObject{{QStringLiteral("ok"), false},
+                          {QStringLiteral("exitStatus"), fileCode},
+                          {QStringLiteral("error"), QString::fromStdString(text)}};
     }
+    entry.insert(QStringLiteral("file"), QString::fromStdString(file));
+    files.append(entry);
   }
+  if (options.json)
+    printJson(out,
+              QJsonObject{{QStringLiteral("files"), files}, {QStringLiteral("exitStatus"), code}});
   return code;
 }
 
@@ -293,7 +360,13 @@ int listHistory(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   configureConnection(connection, options, err);
   serverlink::RemoteRdmImpBovespa server(connection);
   const OleVariant payload = CheckResultServ(server.GetHistorico(options.historyLimit), true, 0);
-  for (const std::string& line : formatHistory(payload)) std::fprintf(out, "%s\n", line.c_str());
+  if (options.json) {
+    printJson(out, historyJson(payload).object());
+    return kExitOk;
+  }
+  // On a terminal a table a person reads; elsewhere one line per import, for logs and grep.
+  for (const std::string& line : formatHistory(payload, ::isatty(::fileno(out))))
+    std::fprintf(out, "%s\n", line.c_str());
   std::fflush(out);
   return kExitOk;
 }
@@ -311,8 +384,9 @@ int exitCodeFor(const std::exception_ptr& failure) {
     return kExitStopped;
   } catch (const EConnectionError&) {
     return kExitServer;
-  } catch (const EServerResult&) {
-    return kExitServer;
+  } catch (const EServerResult& e) {
+    // Refused before anything was cleared: the store is another import's for now.
+    return e.code() == refusal::kImportRunning ? kExitBusy : kExitServer;
   } catch (const EDatabaseError&) {  // a packet the record sets cannot take
     return kExitServer;
   } catch (const EVariantError&) {
