@@ -14,7 +14,7 @@ as_checkout_owner scripts/run.sh "$@"
 build=build-run
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DIMQ_BUILD_TESTS=OFF -DIMQ_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target imq-host imq-server imq-import
+cmake --build "$build" --parallel "${IMQ_JOBS:-$(nproc)}" --target imq-host imq-server imq-import
 
 bin=$build/bin
 log=$(mktemp "${TMPDIR:-/tmp}/imq-server.XXXXXX.log")

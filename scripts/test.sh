@@ -71,7 +71,7 @@ fi
 export QT_QPA_PLATFORM=offscreen
 
 echo "test: the suite"
-if step suite ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600; then
+if step suite ctest --test-dir build --output-on-failure --parallel "${IMQ_JOBS:-$(nproc)}" --timeout 600; then
   results+=("$(ctest_count "$logs/suite.log")")
 else
   results+=("suite FAILED ($(ctest_count "$logs/suite.log"))")
