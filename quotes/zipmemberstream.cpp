@@ -10,6 +10,7 @@
 #include "base/codepage.h"
 #include "base/errors.h"
 #include "base/translate.h"
+#include "quotes/deflatedmember.h"
 
 namespace imq::quotes {
 
@@ -85,6 +86,13 @@ ZipMemberStream::ZipMemberStream(int fd, std::string path, std::size_t blockSize
               "O arquivo '%2' do ZIP '%1' está protegido por senha e não pode ser lido.",
               {utf8ToCp1252(path_), utf8ToCp1252(memberName_)}));
 
+  try {
+    deflated_ = DeflatedMember::open(
+        fd_, EntryName(entry), archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1);
+  } catch (const DeflatedMember::Damage& d) {
+    throwDamaged(d.code, d.why);
+  }
+
   blocks_.resize(kBlocks);
   for (Block& b : blocks_) {
     b.bytes = std::make_unique<char[]>(blockSize_);
@@ -127,7 +135,22 @@ void ZipMemberStream::inflate() {
     bool end = false;
     int failureCode = 0;
     std::string failure;
-    while (size < blockSize_) {
+    while (deflated_ && size < blockSize_) {
+      try {
+        const std::size_t n = deflated_->read(block->bytes.get() + size, blockSize_ - size);
+        if (n == 0) {
+          end = true;
+          break;
+        }
+        size += n;
+      } catch (const DeflatedMember::Damage& d) {
+        failureCode = d.code;
+        failure = d.why;
+        end = true;
+        break;
+      }
+    }
+    while (!deflated_ && size < blockSize_) {
       // A bad CRC or a wrong size comes as a warning with the member's last bytes.
       const la_ssize_t n =
           archive_read_data(archive_.get(), block->bytes.get() + size, blockSize_ - size);
