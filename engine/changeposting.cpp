@@ -48,8 +48,7 @@ void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
 }
 
 void ChangePipeline::endInFlight() {
-  if (!inFlight_) return;
-  inFlight_ = false;
+  if (!inFlight()) return;
   CheckResultServ(server_.EndSetDadosEtl(), true, 0);
 }
 
@@ -62,7 +61,6 @@ void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao) {
     endInFlight();
     if (changes) {
       server_.BeginSetDadosEtl(delta);
-      inFlight_ = true;
       delta = OleVariant();
       cdsImportacao.MergeChangeLog();
     }
@@ -70,13 +68,12 @@ void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao) {
 }
 
 void ChangePipeline::finish() {
-  if (!inFlight_) return;
+  if (!inFlight()) return;
   WhileBusy([&] { endInFlight(); });
 }
 
 void ChangePipeline::abandon() noexcept {
-  if (!inFlight_) return;
-  inFlight_ = false;
+  if (!inFlight()) return;
   try {
     server_.EndSetDadosEtl();
   } catch (...) {

@@ -32,12 +32,12 @@ class ChangePipeline {
   void finish();
   // Waits for the packet in flight, if any, and drops its outcome (the run failed already).
   void abandon() noexcept;
-  bool inFlight() const { return inFlight_; }
+  // A packet was sent and not answered yet, as the server link knows it.
+  bool inFlight() const { return server_.SetDadosEtlPending(); }
 
  private:
   void endInFlight();
   serverlink::IRdmImpBovespa& server_;
-  bool inFlight_ = false;
 };
 
 }  // namespace imq::engine

@@ -57,7 +57,7 @@ void TfrmImportacao::btfPararClick() {
 }
 
 void TfrmImportacao::sbtImportExportClick() {
-  engine_.run();
+  engine_.run({.displayPath = pathText(), .fileSystemPath = fileSystemPath(), .options = {}});
 }
 
 void TfrmImportacao::CompState(bool value) {

@@ -15,11 +15,11 @@
 #include "dataset/packetcodec.h"
 #include "engine/importengine.h"
 #include "engine/quoterecordsets.h"
-#include "engine/tests/fakeimportview.h"
 #include "base/consiste.h"
 #include "base/errors.h"
-#include "host/core/hostui.h"
 #include "base/messages.h"
+#include "engine/tests/fakeimportview.h"
+#include "host/core/hostui.h"
 #include "quotes/tests/fakeserver.h"
 #include "quotes/tests/quotestestsupport.h"
 
@@ -86,6 +86,7 @@ class ImportEngineTest : public ::testing::Test {
   void SetUp() override {
     previousDialog_ = setMessageDialog(&dialog);
     previousUi_ = setHostUi(&hostUi);
+    view.messages = &msg;
     // Every pump re-arms the busy animation, so each DeactiveShowAvi of a boundary counts.
     view.onProcessMessages = [this] {
       ActiveShowAvi(nullptr, TShowAvi::saProcessing);
@@ -165,7 +166,7 @@ class ImportEngineTest : public ::testing::Test {
   imq::testing::FakeRdmImpBovespa server;
   // Pumps on every quote line, so that a test knows which line a pump belongs to.
   ImportOptions options{.pumpInterval = std::chrono::steady_clock::duration::zero()};
-  ImportEngine run{view, msg, server, options};
+  ImportEngine run{view, view, msg, server};
   QuoteRecordSets& sets = run.recordSets();
   RecordingDialog dialog{view};
   CountingHostUi hostUi;
