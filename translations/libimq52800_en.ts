@@ -78,6 +78,10 @@
         <source>O arquivo mudou depois de verificado: a verificação contou %1 linhas (%2 cotações), a importação leu %3 linhas (%4 cotações).</source>
         <translation>The file changed after it was checked: the check counted %1 lines (%2 quotes), the import read %3 lines (%4 quotes).</translation>
     </message>
+    <message>
+        <source>A importação foi interrompida antes de apagar qualquer cotação; nada foi alterado no servidor.</source>
+        <translation>The import was stopped before any quote was deleted; nothing was changed on the server.</translation>
+    </message>
 </context>
 <context>
     <name>QuotesFile</name>
