@@ -219,6 +219,34 @@ TEST_F(ImportEngineTest, AFailedClearingPassesOnAndStartsNothing) {
             (imq::testing::HistoryCall{"failed", "quotes.txt", "database is locked"}));
 }
 
+// ---- Stop from outside the pumps (imq-import's signals) ------------------------------------
+
+TEST_F(ImportEngineTest, AStopAskedForBeforeTheClearingLeavesTheStoreUntouched) {
+  UseFile({kH, QuoteFor("A"), QuoteFor("B")});
+  view.stopAsked = true;  // a signal during the checks
+  EXPECT_THROW(run.run(view.request(options)), EStoppedBeforeClearing);
+  EXPECT_EQ(server.calls, (std::vector<std::string>{"SetHistorico started",
+                                                    "SetHistorico stopped"}));
+  EXPECT_EQ(server.historyCalls.back(), (imq::testing::HistoryCall{"stopped", "quotes.txt", ""}));
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
+  EXPECT_FALSE(run.result().cleared);
+  EXPECT_TRUE(view.compStates.empty());  // the run never started
+  EXPECT_EQ(view.periodText, "");
+  EXPECT_FALSE(run.running());
+}
+
+TEST_F(ImportEngineTest, AStopAskedForAtAPumpIsAStopConfirmed) {
+  UseFile(NumberedFile(50));
+  hook = [this] {
+    if (view.progressPosition() == 9) view.stopAsked = true;
+  };
+  run.run(view.request(options));
+  EXPECT_TRUE(run.stopRequested());
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
+  EXPECT_EQ(run.result().inserted, 10);  // the line in hand finished, no further one read
+  EXPECT_EQ(view.status(), msg.Msg("Imp_Canc"));
+}
+
 // ---- A file that changes during the run ----------------------------------------------------
 
 TEST_F(ImportEngineTest, AFileThatShrankDuringTheRunIsAFailureNotDone) {
