@@ -50,6 +50,9 @@ class Batches {
   void abandon() noexcept { pipeline_.abandon(); }
 
   bool boSet() const { return boSet_; }
+  // The lines of the file, counted from the first, whose changes the server has said it
+  // stored in this run.
+  std::int64_t confirmedLines() const { return pipeline_.confirmedLines(); }
 
  private:
   serverlink::IRdmImpBovespa& server_;
@@ -57,6 +60,7 @@ class Batches {
   bool boSet_ = false;
   bool pipelined_ = false;
   std::int32_t lines_ = 1;  // lines read since the last boundary, plus 1
+  std::int64_t linesDone_ = 0;  // lines of the file read and handled in the line loop
 };
 
 // A row being inserted or edited waits for its post.

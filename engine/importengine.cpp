@@ -2,9 +2,11 @@
 
 #include <QtGlobal>
 #include <optional>
+#include <thread>
 
 #include "base/codepage.h"
 #include "base/consiste.h"
+#include "base/refusals.h"
 #include "base/translate.h"
 #include "engine/aggregation.h"
 #include "engine/filecheck.h"
@@ -12,6 +14,7 @@
 #include "protocol/rdmcontract.h"
 #include "quotes/conversions.h"
 #include "quotes/filechecks.h"
+#include "quotes/pieces.h"
 #include "quotes/quotelines.h"
 #include "quotes/quotesfile.h"
 
@@ -20,6 +23,7 @@ namespace imq::engine {
 EImportIncomplete::~EImportIncomplete() = default;
 EFileChanged::~EFileChanged() = default;
 EStoppedBeforeClearing::~EStoppedBeforeClearing() = default;
+ELaterQuotes::~ELaterQuotes() = default;
 
 namespace {
 
@@ -71,6 +75,30 @@ std::string DatePartText(const OleVariant& v, const char* what) {
   }
 }
 
+// How often a wait for the store's lease looks whether Stop was asked for.
+constexpr auto kStopLook = std::chrono::milliseconds(50);
+
+std::string DateCaption(std::string_view year, std::string_view month, std::string_view day) {
+  return std::string(day) + "/" + std::string(month) + "/" + std::string(year);
+}
+
+// The latest stored date as GetDtMax hands it: [year, month, day], texts.
+struct StoredDate {
+  std::string year, month, day;
+};
+StoredDate StoredDateOf(const OleVariant& payload) {
+  const auto refuse = [&] {
+    throw EServerResult("the application server handed back a latest date that is not [year, "
+                        "month, day] (" +
+                        payload.describe() + ")");
+  };
+  if (!payload.isArray() || payload.toArray().size() != 3) refuse();
+  for (const OleVariant& part : payload.toArray())
+    if (part.kind() != OleVariant::Kind::Text) refuse();
+  return {payload.toArray()[0].toText(), payload.toArray()[1].toText(),
+          payload.toArray()[2].toText()};
+}
+
 void LogWarning(const std::string& text) {
   qWarning("IMQ52800: %s", cp1252ToUtf8(text).c_str());
 }
@@ -107,7 +135,11 @@ void ImportEngine::run(const ImportRequest& request) {
     if (!prepare(request, scan)) return;
     historyFile_ = HistoryFileName(request.displayPath);
     stopBeforeClearingIfAsked();
+    checkLaterQuotes(scan);
+    stopBeforeClearingIfAsked();
     clear(scan);
+  } catch (const ELaterQuotes&) {
+    throw;  // declined, as a file without trailer is: no failure
   } catch (...) {
     if (result_.outcome == ImportResult::Outcome::None) {
       result_.outcome = ImportResult::Outcome::Failed;
@@ -143,17 +175,49 @@ bool ImportEngine::prepare(const ImportRequest& request, quotes::FileScan& scan)
   return true;
 }
 
+bool ImportEngine::stopAsked() {
+  return stopRequested_ || dialogs_.stopRequested();
+}
+
 void ImportEngine::stopBeforeClearingIfAsked() {
-  if (!stopRequested_ && !dialogs_.stopRequested()) return;
-  stop();
+  if (!stopAsked()) return;
   // The history tells the operator the import was asked for and stopped with nothing changed.
   openHistory();
+  stoppedBeforeClearing();
+}
+
+void ImportEngine::stoppedBeforeClearing() {
+  stop();
   closeHistory("stopped", "");
   result_.outcome = ImportResult::Outcome::Stopped;
   throw EStoppedBeforeClearing(
       tr("ImportEngine",
          "A importação foi interrompida antes de apagar qualquer cotação; nada foi alterado no "
          "servidor."));
+}
+
+void ImportEngine::checkLaterQuotes(const quotes::FileScan& scan) {
+  OleVariant latest;
+  try {
+    latest = CheckResultServ(server_.GetDtMax(), true, 0);
+  } catch (const EServerResult& e) {
+    // A server older than the method: the date is unknown, and the run goes on without it.
+    if (e.code() == refusal::kMethodUnknown) return;
+    throw;
+  }
+  if (latest.isNull()) return;  // the store holds no quote
+  const StoredDate stored = StoredDateOf(latest);
+  if (!quotes::DateBefore({scan.lastYear, scan.lastMonth, scan.lastDay},
+                          {stored.year, stored.month, stored.day}))
+    return;  // nothing after the file's end: the daily file on a store that ends the day before
+  const std::string storedUntil = DateCaption(stored.year, stored.month, stored.day);
+  const std::string fileUntil = DateCaption(scan.lastYear, scan.lastMonth, scan.lastDay);
+  if (options_.replaceLater || dialogs_.replaceLaterQuotes(storedUntil, fileUntil)) return;
+  result_.error = trArg("ImportEngine",
+                        "O servidor guarda cotações até %1, depois do fim deste arquivo (%2), que a "
+                        "importação apagaria; nada foi importado.",
+                        {storedUntil, fileUntil});
+  throw ELaterQuotes(result_.error, storedUntil, fileUntil);
 }
 
 void ImportEngine::openHistory() {
@@ -170,17 +234,55 @@ void ImportEngine::openHistory() {
 void ImportEngine::clear(const quotes::FileScan& scan) {
   openHistory();
   try {
-    OleVariant vMonth(scan.firstMonth), vYear(scan.firstYear), vDay(scan.firstDay);
-    CheckResultServ(server_.SetDelDtSup(vMonth, vYear, vDay), true, 0);
+    OleVariant vMonth, vYear, vDay;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    for (;;) {
+      vMonth = scan.firstMonth, vYear = scan.firstYear, vDay = scan.firstDay;
+      try {
+        CheckResultServ(server_.SetDelDtSup(vMonth, vYear, vDay), true, 0);
+        break;
+      } catch (const EServerResult& e) {
+        // Another import holds the store: nothing was deleted. The refusal passes on, unless
+        // the run may wait for the lease.
+        if (e.code() != refusal::kImportRunning || options_.leaseWait.count() <= 0) throw;
+        if (!deadline) deadline = std::chrono::steady_clock::now() + options_.leaseWait;
+        if (!waitForLease(e, *deadline)) throw;
+      }
+    }
     result_.cleared = true;
     result_.firstDate = DatePartText(vDay, "day") + "/" + DatePartText(vMonth, "month") + "/" +
                         DatePartText(vYear, "year");
     period_ = result_.firstDate + " a ";
     observer_.period(period_);
+  } catch (const EStoppedBeforeClearing&) {
+    throw;
   } catch (...) {
     closeHistory("failed", CurrentErrorText());
     throw;
   }
+}
+
+bool ImportEngine::waitForLease(const EServerResult& refusal,
+                                std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  if (now >= deadline) return false;
+  const std::vector<std::string>& v = refusal.values();
+  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now);
+  observer_.status(v.size() == 3 ? trArg("ImportEngine",
+                                         "Esperando a importação de %2 (cliente %1, desde %3) "
+                                         "terminar; até %4 s.",
+                                         {v[0], v[1], v[2], std::to_string(left.count())})
+                                 : trArg("ImportEngine",
+                                         "Esperando a outra importação terminar; até %1 s.",
+                                         {std::to_string(left.count())}));
+  const Clock::time_point until = std::min(deadline, now + options_.leaseRetry);
+  while (Clock::now() < until) {
+    if (stopAsked()) stoppedBeforeClearing();
+    std::this_thread::sleep_for(std::min<Clock::duration>(kStopLook, until - Clock::now()));
+  }
+  observer_.status("");
+  return true;
 }
 
 void ImportEngine::importFile(const ImportRequest& request, std::int64_t fileLines) {
@@ -241,11 +343,21 @@ void ImportEngine::importFile(const ImportRequest& request, std::int64_t fileLin
       result_.error = CurrentErrorText();
       throw;
     }
+    // Only what this run knows: the server cleared from the first date, and took the changes
+    // of the lines it confirmed; of a batch it did not answer nothing is known.
+    const std::int64_t confirmed = batches_.confirmedLines();
     const std::string text =
-        trArg("ImportEngine",
-              "A importação não terminou. O período a partir de %1 contém agora só parte do "
-              "arquivo; importe o arquivo novamente para restaurá-lo.",
-              {result_.firstDate}) +
+        (confirmed > 0
+             ? trArg("ImportEngine",
+                     "A importação não terminou. O servidor apagou as cotações a partir de %1 e "
+                     "confirmou as das linhas 1 a %2 do arquivo; importe o arquivo novamente "
+                     "para completar o período.",
+                     {result_.firstDate, std::to_string(confirmed)})
+             : trArg("ImportEngine",
+                     "A importação não terminou. O servidor apagou as cotações a partir de %1 e "
+                     "não confirmou nenhuma linha do arquivo; importe o arquivo novamente para "
+                     "completar o período.",
+                     {result_.firstDate})) +
         "\n" + CurrentErrorText();
     closeHistory("failed", text);
     result_.outcome = ImportResult::Outcome::Failed;

@@ -36,6 +36,13 @@ struct ImportOptions {
   std::chrono::steady_clock::duration pumpInterval = std::chrono::milliseconds(1);
   // The clock the pump interval is measured on.
   std::chrono::steady_clock::time_point (*clock)() = &std::chrono::steady_clock::now;
+  // The store holds quotes dated after the file's last date: import (deleting them) without
+  // asking.
+  bool replaceLater = false;
+  // Another import holds the store: the clearing is tried again every leaseRetry until it is
+  // taken or this long has passed since the first refusal (0: the refusal ends the run).
+  std::chrono::seconds leaseWait{0};
+  std::chrono::milliseconds leaseRetry{2000};
 };
 
 struct ImportRequest {
@@ -82,6 +89,20 @@ class EFileChanged : public Exception {
   ~EFileChanged() override;
 };
 
+// The store holds quotes dated after the file's last date, which the clearing would delete, and
+// the front end answered No (or replaceLater was off): nothing was cleared or imported.
+class ELaterQuotes : public Exception {
+ public:
+  ELaterQuotes(const std::string& message, std::string storedUntil, std::string fileUntil)
+      : Exception(message), storedUntil_(std::move(storedUntil)), fileUntil_(std::move(fileUntil)) {}
+  ~ELaterQuotes() override;
+  const std::string& storedUntil() const { return storedUntil_; }  // DD/MM/AAAA
+  const std::string& fileUntil() const { return fileUntil_; }      // DD/MM/AAAA
+
+ private:
+  std::string storedUntil_, fileUntil_;
+};
+
 // Stop came before the clearing: the run ended with nothing changed on the server (its history
 // row opened and closed as stopped).
 class EStoppedBeforeClearing : public Exception {
@@ -120,8 +141,15 @@ class ImportEngine {
  private:
   // false: a file without trailer, declined.
   bool prepare(const ImportRequest& request, quotes::FileScan& scan);
+  bool stopAsked();  // stop() came, or the dialogs ask for it
   void stopBeforeClearingIfAsked();
+  [[noreturn]] void stoppedBeforeClearing();  // the history row is open
+  void checkLaterQuotes(const quotes::FileScan& scan);
   void clear(const quotes::FileScan& scan);
+  // After a refusal with the lease held elsewhere: true when the clearing is to be tried again
+  // (the wait went by), false when the time is up. A stop during the wait raises.
+  bool waitForLease(const EServerResult& refusal,
+                    std::chrono::steady_clock::time_point deadline);
   void importFile(const ImportRequest& request, std::int64_t fileLines);
   void importLines(quotes::QuotesFile& file, RunState& run, std::int64_t fileLines);
   void pump();

@@ -89,6 +89,7 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
 
   // engine::IImportDialogs
   bool importWithoutTrailer() override;
+  bool replaceLaterQuotes(const std::string& storedUntil, const std::string& fileUntil) override;
   bool stopRequested() override { return false; }  // Stop is the button, inside the pumps
   void importDone() override;
 

@@ -36,6 +36,17 @@ bool TfrmImportacao::importWithoutTrailer() {
              TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, 0) == mrYes;
 }
 
+bool TfrmImportacao::replaceLaterQuotes(const std::string& storedUntil,
+                                        const std::string& fileUntil) {
+  flush();
+  return messageDialog().show(
+             imq::trArg("TfrmImportacao",
+                        "O servidor guarda cotações até %1, depois do fim deste arquivo (%2); a "
+                        "importação vai apagá-las. Importar assim mesmo?",
+                        {storedUntil, fileUntil}),
+             TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, 0) == mrYes;
+}
+
 void TfrmImportacao::importDone() {
   flush();
   msgPadrao.ShowMsg("Imp_Done", TMsgDlgType::mtInformation, mbOK, 0);

@@ -30,6 +30,8 @@ class ConsoleView final : public engine::IImportObserver, public engine::IImport
 
   // engine::IImportDialogs
   bool importWithoutTrailer() override { return false; }
+  // --replace-later is the request's option; without it the run refuses.
+  bool replaceLaterQuotes(const std::string&, const std::string&) override { return false; }
   bool stopRequested() override;  // SIGINT or SIGTERM came (StopSignals)
   void importDone() override {}
 

@@ -62,6 +62,10 @@ class FakeImportView : public engine::IImportObserver, public engine::IImportDia
     ++trailerQuestions;
     return acceptMissingTrailer;
   }
+  bool replaceLaterQuotes(const std::string& storedUntil, const std::string& fileUntil) override {
+    laterQuestions.push_back(storedUntil + " " + fileUntil);
+    return replaceLater;
+  }
   bool stopRequested() override { return stopAsked; }
   // As the screen shows it: what is held written first, then the message table's dialog.
   void importDone() override {
@@ -87,6 +91,8 @@ class FakeImportView : public engine::IImportObserver, public engine::IImportDia
   std::optional<std::string> fsPath;  // what the file system gets, when not the path itself
   const TMessages* messages = nullptr;  // the table the Imp_Done dialog is shown through
   bool acceptMissingTrailer = false;
+  bool replaceLater = false;  // the answer to the later-quotes question
+  std::vector<std::string> laterQuestions;  // "stored until" and "file until" of each
   bool stopAsked = false;
   int trailerQuestions = 0;
   std::string statusText, flushedStatus;

@@ -449,6 +449,7 @@ class ConsoleView final : public IImportObserver, public IImportDialogs {
   void refresh() override {}
   void pathRefused() override {}
   bool importWithoutTrailer() override { return false; }
+  bool replaceLaterQuotes(const std::string&, const std::string&) override { return false; }
   bool stopRequested() override { return false; }
   void importDone() override {}
 

@@ -32,11 +32,17 @@ using imq::testing::Quote;
   std::rethrow_exception(e.cause());
 }
 
-// The text a failure after the clearing from firstDate on leads with.
-inline std::string IncompleteLead(const std::string& firstDate) {
-  return "A importa\xE7\xE3o n\xE3o terminou. O per\xEDodo a partir de " + firstDate +
-         " cont\xE9m agora s\xF3 parte do arquivo; importe o arquivo novamente para "
-         "restaur\xE1-lo.\n";
+// The text a failure after the clearing from firstDate on leads with, when the server confirmed
+// the changes of the file's lines 1 to confirmedLines (0: none).
+inline std::string IncompleteLead(const std::string& firstDate, int confirmedLines = 0) {
+  const std::string lead =
+      "A importa\xE7\xE3o n\xE3o terminou. O servidor apagou as cota\xE7\xF5"
+      "es a partir de " +
+      firstDate;
+  const std::string advice =
+      " do arquivo; importe o arquivo novamente para completar o per\xEDodo.\n";
+  if (confirmedLines == 0) return lead + " e n\xE3o confirmou nenhuma linha" + advice;
+  return lead + " e confirmou as das linhas 1 a " + std::to_string(confirmedLines) + advice;
 }
 
 // A dialog service that answers OK and remembers what the screen showed at that moment.

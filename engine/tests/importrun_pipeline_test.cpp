@@ -166,7 +166,8 @@ TEST_P(ImportRunPipelineRefused, EndsTheRunWithItsErrorBeforeAnyLaterBatchIsSent
   }
   const std::string cause =
       p.raise ? "the server went away" : "constraint failed in batch " + std::to_string(p.batch);
-  EXPECT_EQ(text, IncompleteLead("02/01/2004") + cause);
+  // The batches before the refused one were confirmed: each holds the changes of 1000 lines.
+  EXPECT_EQ(text, IncompleteLead("02/01/2004", (p.batch - 1) * 1000) + cause);
   EXPECT_EQ(server.batches, p.batch);  // batch k + 1 never went
   std::vector<std::string> expected{"SetHistorico started", "SetDelDtSup", "GetOpen"};
   for (int k = 1; k <= p.batch; ++k) {
