@@ -147,7 +147,7 @@ void ImportEngine::run(const ImportRequest& request) {
     }
     throw;
   }
-  importFile(request, scan.lines);
+  importFile(request, scan);
 }
 
 bool ImportEngine::prepare(const ImportRequest& request, quotes::FileScan& scan) {
@@ -285,7 +285,7 @@ bool ImportEngine::waitForLease(const EServerResult& refusal,
   return true;
 }
 
-void ImportEngine::importFile(const ImportRequest& request, std::int64_t fileLines) {
+void ImportEngine::importFile(const ImportRequest& request, const quotes::FileScan& scan) {
   RunState run;
   std::optional<quotes::QuotesFile> file;
   bool allSent = false;  // the server holds the whole file (or all of a stopped run's lines)
@@ -297,7 +297,11 @@ void ImportEngine::importFile(const ImportRequest& request, std::int64_t fileLin
     observer_.refresh();
 
     file.emplace(request.fileSystemPath);
-    importLines(*file, run, fileLines);
+    importLines(*file, run, scan.lines);
+    if (boImport_ && file->digest() != scan.digest)
+      throw EFileChanged(tr("ImportEngine",
+                            "O arquivo mudou depois de verificado: a importação leu um conteúdo "
+                            "diferente do que foi verificado."));
 
     observer_.refresh();
     batches_.sendRest(sets_.cdsImportacao);

@@ -150,7 +150,7 @@ class ImportEngine {
   // (the wait went by), false when the time is up. A stop during the wait raises.
   bool waitForLease(const EServerResult& refusal,
                     std::chrono::steady_clock::time_point deadline);
-  void importFile(const ImportRequest& request, std::int64_t fileLines);
+  void importFile(const ImportRequest& request, const quotes::FileScan& scan);
   void importLines(quotes::QuotesFile& file, RunState& run, std::int64_t fileLines);
   void pump();
   void showProgress(int position) { observer_.progress(position, inNumReg_); }
