@@ -656,10 +656,6 @@
         <translation>the settings file %1 does not exist</translation>
     </message>
     <message>
-        <source>interrompida antes de apagar qualquer cotação; nada foi alterado no servidor</source>
-        <translation>stopped before removing any quote; nothing was changed on the server</translation>
-    </message>
-    <message>
         <source>erro desconhecido</source>
         <translation>unknown error</translation>
     </message>

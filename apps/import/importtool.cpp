@@ -22,6 +22,7 @@
 #include "base/stopsignals.h"
 #include "base/translate.h"
 #include "base/version.h"
+#include "engine/filecheck.h"
 #include "engine/importengine.h"
 #include "engine/importmessages.h"
 #include "engine/localaggregation.h"
@@ -38,44 +39,6 @@ namespace imq::import {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The stop signal came before the clearing: nothing was changed on the server.
-class EStoppedBeforeClearing : public Exception {
- public:
-  using Exception::Exception;
-};
-
-// The server object as the engine sees it, but refusing to clear once a stop signal came:
-// a signal during the file's check must end the command with the store untouched.
-class StopAwareRdm final : public serverlink::IRdmImpBovespa {
- public:
-  explicit StopAwareRdm(serverlink::IRdmImpBovespa& inner) : inner_(inner) {}
-  OleVariant GetOpen() override { return inner_.GetOpen(); }
-  OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) override {
-    if (StopSignals::requested())
-      throw EStoppedBeforeClearing(  // 1252, as every text the engine passes on
-          tr("imq-import",
-             "interrompida antes de apagar qualquer cotação; nada foi alterado no servidor"));
-    return inner_.SetDelDtSup(month, year, day);
-  }
-  OleVariant SetDadosEtl(const OleVariant& changePacket) override {
-    return inner_.SetDadosEtl(changePacket);
-  }
-  // The batch in flight goes through as the connection sends it, so the next batch is made
-  // while the server applies this one.
-  void BeginSetDadosEtl(const OleVariant& changePacket) override {
-    inner_.BeginSetDadosEtl(changePacket);
-  }
-  OleVariant EndSetDadosEtl() override { return inner_.EndSetDadosEtl(); }
-  OleVariant SetHistorico(const std::string& state, const std::string& fileName,
-                          const std::string& errorText) override {
-    return inner_.SetHistorico(state, fileName, errorText);
-  }
-  OleVariant GetHistorico(std::int32_t limit) override { return inner_.GetHistorico(limit); }
-
- private:
-  serverlink::IRdmImpBovespa& inner_;
-};
 
 // The engine's dialogs on a console: the completion message is in the summary already; an
 // error report goes to err.
@@ -184,8 +147,7 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
        .onStop = {}});
   net::TNetConnection connection("netImpBov");
   configureConnection(connection, options, err);
-  serverlink::RemoteRdmImpBovespa remote(connection);
-  StopAwareRdm server(remote);
+  serverlink::RemoteRdmImpBovespa server(connection);
   const TMessages msg = moduleMessages();
   ConsoleDialog dialog(err);
   DialogScope dialogScope(&dialog);
@@ -195,16 +157,14 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   std::size_t next = 0;
   for (; next < options.files.size() && code == kExitOk; ++next) {
     const std::string& file = options.files[next];
-    engine::ImportEngine* running = nullptr;
-    ConsoleView view(file, progress, [&running] {
-      if (running && StopSignals::requested() && !running->stopRequested()) running->stop();
-    });
-    engine::ImportEngine engine(view, msg, server,
-                                {.acceptMissingTrailer = options.acceptNoTrailer});
-    running = &engine;
+    ConsoleView view(progress);
+    engine::ImportEngine engine(view, view, msg, server);
     const auto started = Clock::now();
     try {
-      engine.run();
+      // The module keeps its texts in 1252; the file system gets the name as it was given.
+      engine.run({.displayPath = utf8ToCp1252(file),
+                  .fileSystemPath = file,
+                  .options = {.acceptMissingTrailer = options.acceptNoTrailer}});
     } catch (...) {
       progress.finish();
       const std::exception_ptr failure = std::current_exception();
@@ -229,10 +189,10 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
     if (options.quiet) continue;
     std::fprintf(out, "%s\n", file.c_str());
     // The screen's dialog keeps its own text; the summary says it in the words of the history.
+    const bool completed = r.outcome == engine::ImportResult::Outcome::Completed;
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "situação:")),
-               r.outcome == engine::ImportResult::Outcome::Completed
-                   ? utr(QT_TRANSLATE_NOOP("imq-import", "Importação concluída."))
-                   : toConsole(view.status()));
+               completed ? utr(QT_TRANSLATE_NOOP("imq-import", "Importação concluída."))
+                         : toConsole(msg.Msg("Imp_Canc")));
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "período:")),
                periodText(r.firstDate, r.lastDate));
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros importados:")),
@@ -265,12 +225,10 @@ struct CheckedFile {
 
 // The checks of an import, without a server: what the engine refuses, this refuses alike.
 CheckedFile checkFile(const std::string& file, const ToolOptions& options, const TMessages& msg) {
-  quotes::Vd_Arquivo(utf8ToCp1252(file), file, msg);
-  const quotes::FileScan scan = quotes::ScanFile(file);
-  if (scan.header != quotes::FileScan::Header::Valid) MensErro(msg.Msg("Arq_Inv"), true);
-  if (!scan.problem.empty()) MensErro(scan.problem, true);
-  if (!scan.periodFound()) MensErro(msg.Msg("Arq_Inv"), true);
-  if (!scan.hasTrailer && !options.acceptNoTrailer)
+  engine::FileCheck check;
+  if (engine::CheckImportFile(utf8ToCp1252(file), file, msg, check) ==
+          engine::FileVerdict::NoTrailer &&
+      !options.acceptNoTrailer)
     throw EUsage(utr(
         QT_TRANSLATE_NOOP("imq-import",
                           "o arquivo não tem o registro final (trailer); use --accept-no-trailer "
@@ -380,7 +338,7 @@ int exitCodeFor(const std::exception_ptr& failure) {
     return e.cause() ? exitCodeFor(e.cause()) : kExitServer;
   } catch (const EUsage&) {
     return kExitUsage;
-  } catch (const EStoppedBeforeClearing&) {
+  } catch (const engine::EStoppedBeforeClearing&) {
     return kExitStopped;
   } catch (const EConnectionError&) {
     return kExitServer;

@@ -202,9 +202,12 @@ TEST_P(ImportTool, FilesAreImportedInTheOrderGiven) {
   both.merge(imq::e2e::referenceImport(generated));
   expectStoreHolds(both);
 
-  // The other way round, the sample's clearing from 12/02/2003 on takes the 2021 rows away.
-  ASSERT_EQ(run({generated, IMQ_SAMPLE_FILE}).exitCode, 0);
-  expectStoreHolds(IMQ_SAMPLE_FILE);
+  // The other way round, the sample's clearing from 12/02/2003 on would take the 2021 rows
+  // away: the sample is refused, and the store keeps both.
+  const ToolRun r = run({generated, IMQ_SAMPLE_FILE});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("depois do fim deste arquivo (12/02/2003)"), std::string::npos) << r.err;
+  expectStoreHolds(both);
 }
 
 struct RefusedCase {
