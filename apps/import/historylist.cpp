@@ -60,7 +60,9 @@ bool HistoryRow::incomplete() const {
 }
 
 HistoryRow historyRowFrom(const OleVariant& row) {
-  if (!row.isArray() || row.toArray().size() != kFields) malformed(row);
+  // Servers that mark incomplete periods send a 13th field.
+  if (!row.isArray() || (row.toArray().size() != kFields && row.toArray().size() != kFields + 1))
+    malformed(row);
   const auto& f = row.toArray();
   HistoryRow r;
   r.id = integer(f[0], row);

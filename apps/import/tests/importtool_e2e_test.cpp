@@ -288,6 +288,7 @@ TEST_P(ImportTool, TheAccessTokenComesFromTheSettingsFile) {
   fs::permissions(token, fs::perms::owner_read | fs::perms::owner_write);
   auto args = store.arguments();
   args.insert(args.end(), {"--token-file", token});
+  server.reset();  // one server at a time serves a SQLite store
   server = std::make_unique<imq::testing::ServerProcess>(args);
   address = "127.0.0.1:" + std::to_string(server->port());
 

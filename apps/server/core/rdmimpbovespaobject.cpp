@@ -94,6 +94,15 @@ OleVariant textOrNull(const std::string& text) {
 
 constexpr int kMaxHistoryRows = 1000;
 
+// The refusal of a clearing while another import holds the lease.
+Refusal leaseRefusal(const store::LeaseHolder& holder) {
+  return {"another import is running on this store since " + holder.since + " (client " +
+              holder.client + ", file " + holder.fileName +
+              "); nothing was deleted. Try again when it has finished",
+          refusal::kImportRunning,
+          {holder.client, holder.fileName, holder.since}};
+}
+
 }  // namespace
 
 std::string utcNow() {
@@ -175,7 +184,15 @@ IServerObject::Outcome RdmImpBovespaObject::setDelDtSup(std::vector<OleVariant>&
     return failed("SetDelDtSup", refused, params);
   try {
     // A client that does not announce its imports still gets one history row per clearing.
-    if (import_ == store::kNoImport) import_ = store_->startImport(clock_(), client_, "");
+    const bool opened = import_ == store::kNoImport;
+    if (opened) import_ = store_->startImport(clock_(), client_, "");
+    if (const std::optional<store::LeaseHolder> holder = store_->takeLease(import_, clock_())) {
+      const Refusal refused = leaseRefusal(*holder);
+      // A row opened for this clearing alone ends with it; an announced import is the client's
+      // to end (or to clear again, once the other has finished).
+      if (opened) endImport(store::ImportOutcome::Failed, refused.text);
+      return failed("SetDelDtSup", refused, params);
+    }
     store_->deleteFrom(year.toText(), month.toText(), day.toText(), import_);
   } catch (const std::exception& e) {
     return failed("SetDelDtSup", e, params);
@@ -260,11 +277,12 @@ IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit
   try {
     std::vector<OleVariant> rows;
     for (const auto& r : store_->importHistory(static_cast<int>(limit.toInt())))
-      rows.push_back(VarArrayOf(
-          {OleVariant(static_cast<int64_t>(r.id)), r.started, textOrNull(r.ended), r.client,
-           r.fileName, shownDate(r.clearedFrom), static_cast<int64_t>(r.rowsRemoved),
-           static_cast<int64_t>(r.batches), static_cast<int64_t>(r.inserted),
-           static_cast<int64_t>(r.modified), store::importOutcomeName(r.outcome), r.error}));
+      rows.push_back(
+          VarArrayOf({OleVariant(static_cast<int64_t>(r.id)), r.started, textOrNull(r.ended),
+                      r.client, r.fileName, shownDate(r.clearedFrom),
+                      static_cast<int64_t>(r.rowsRemoved), static_cast<int64_t>(r.batches),
+                      static_cast<int64_t>(r.inserted), static_cast<int64_t>(r.modified),
+                      store::importOutcomeName(r.outcome), r.error, shownDate(r.incompleteFrom)}));
     return {MakeResultOk(OleVariant::array(std::move(rows))), {}, {}};
   } catch (const std::exception& e) {
     return failed("GetHistorico", e);

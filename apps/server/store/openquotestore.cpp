@@ -4,6 +4,7 @@
 
 #include "apps/server/store/pgquotestore.h"
 #include "apps/server/store/quotestore.h"
+#include "apps/server/store/sqliteleases.h"
 #include "apps/server/store/sqlitequotestore.h"
 
 namespace imq::store {
@@ -56,6 +57,11 @@ std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec, const std::
   checkTableName(table);
   if (isPostgresUrl(spec)) return detail::openPgQuoteStore(spec, table);
   return detail::openSqliteQuoteStore(spec, table);
+}
+
+std::unique_ptr<StoreClaim> claimStoreForServer(const std::string& spec) {
+  if (isPostgresUrl(spec)) return nullptr;
+  return detail::claimSqliteStore(spec);
 }
 
 std::string storeDisplayName(const std::string& spec) {

@@ -138,7 +138,7 @@ TestStore makeTestStore(TestStore::Kind kind) {
 void dropTestStore(const TestStore& store) {
   if (store.spec.empty()) return;
   if (store.kind == TestStore::Kind::SQLite) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", ".lock"})
       ::unlink((store.spec + suffix).c_str());
     std::string dir = store.spec.substr(0, store.spec.rfind('/'));
     ::rmdir(dir.c_str());
