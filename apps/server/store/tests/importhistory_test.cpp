@@ -1,5 +1,9 @@
 // The import history table on both engines: a row's life, the counts written in the clearing's
-// and the batches' own transactions, the order and limit of the reading.
+// and the batches' own transactions, the order and limit of the reading, the incomplete
+// periods' marks, and the import lease between sessions.
+
+#include <chrono>
+#include <thread>
 
 #include "apps/server/store/tests/storetest.h"
 
@@ -139,7 +143,11 @@ TEST_P(ImportHistory, ASessionThatEndsLetsGoOfItsLeaseAndItsImportIsClosedAsCutO
   EXPECT_EQ(store_->closeAbandonedImports("2026-12-18T13:20:07Z"), 0);
   EXPECT_NE(store_->takeLease(next, "2026-12-18T13:20:07Z"), std::nullopt);
   other.reset();  // as a connection closed, or a server killed, ends its session
-  EXPECT_EQ(store_->takeLease(next, "2026-12-18T13:20:08Z"), std::nullopt);
+  // PostgreSQL ends the session's process, and lets go of its locks, a moment later.
+  std::optional<LeaseHolder> holder;
+  for (int i = 0; i < 500 && (holder = store_->takeLease(next, "2026-12-18T13:20:08Z")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(holder, std::nullopt);
   const ImportRecord cut = store_->importHistory(2).at(1);
   EXPECT_EQ(cut.id, lost);
   EXPECT_EQ(cut.outcome, ImportOutcome::Cutoff);
