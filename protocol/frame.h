@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "protocol/protocolerror.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::protocol {
 
-inline constexpr std::uint32_t kDefaultMaxFrameSize = 64u << 20;  // 64 MiB
 inline constexpr std::size_t kFrameHeaderSize = 4;
 // Bytes kept free after a received payload, so the JSON reader can parse it in place.
 inline constexpr std::size_t kFramePadding = 64;
@@ -33,7 +33,7 @@ inline std::string_view framePayload(std::string_view frame) {
 // queue up in arrival order.
 class FrameDecoder {
  public:
-  explicit FrameDecoder(std::uint32_t maxFrameSize = kDefaultMaxFrameSize)
+  explicit FrameDecoder(std::uint32_t maxFrameSize = kClientMaxFrameSize)
       : maxFrameSize_(maxFrameSize) {}
 
   // Takes every byte. Throws ProtocolError when a header announces an oversized frame; the

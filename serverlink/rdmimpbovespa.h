@@ -9,11 +9,10 @@
 
 #include "base/consiste.h"
 #include "base/olevariant.h"
+#include "protocol/rdmcontract.h"
 #include "base/refusals.h"
 
 namespace imq::serverlink {
-
-inline constexpr const char* kServerName = "IMQ52800.rdmImpBovespa";
 
 class IRdmImpBovespa {
  public:
@@ -42,15 +41,16 @@ class IRdmImpBovespa {
 
   // The import history kept by the server. state: "started" (right before SetDelDtSup; opens
   // this connection's row for the file), or "completed", "stopped", "failed" (closes it with
-  // that outcome and the error text). fileName is the file's base name, at most 255 bytes.
+  // that outcome and the error text). fileName is the file's base name, at most
+  // protocol::kMaxFileNameBytes bytes.
   // A server object that keeps no history answers with success.
   virtual OleVariant SetHistorico(const std::string& state, const std::string& fileName,
                                   const std::string& errorText) {
     (void)state, (void)fileName, (void)errorText;
     return MakeResultOk();
   }
-  // The latest rows of the history, newest first (limit 1..1000): an array of rows, each
-  // [id, started, ended, client, fileName, clearedFrom, rowsRemoved, batches, inserted,
+  // The latest rows of the history, newest first (limit 1..protocol::kMaxHistoryRows): an array of
+  // rows, each [id, started, ended, client, fileName, clearedFrom, rowsRemoved, batches, inserted,
   // modified, outcome, error].
   virtual OleVariant GetHistorico(std::int32_t limit) {
     (void)limit;
@@ -61,7 +61,7 @@ class IRdmImpBovespa {
   // older than it) answers with the refusal method-unknown, which CheckResultServ raises as an
   // EServerResult of that code: the date is then unknown, and nothing is wrong. So does an
   // object that does not override this.
-  virtual OleVariant GetDtMax() { return MethodUnknown("GetDtMax"); }
+  virtual OleVariant GetDtMax() { return MethodUnknown(protocol::kGetDtMax); }
 
  protected:
   // The failure result of a method this server does not have.

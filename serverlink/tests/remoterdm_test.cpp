@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/rdmcontract.h"
 #include "protocol/testing/scriptedserver.h"
 
 namespace imq::serverlink {
@@ -18,7 +19,7 @@ class RemoteRdm : public ::testing::Test {
       : server_(ScriptedServer::attachingThen([this](const std::string& request) {
           return ScriptedServer::result(request, "[true,\"\",7]", byref_);
         })) {
-    net_.SetServerName(kServerName);
+    net_.SetServerName(protocol::kServerObjectName);
     net_.BeforeConnect = [this](net::TNetConnection& c) {
       ++connects_;
       c.SetHost("127.0.0.1");
@@ -151,7 +152,7 @@ TEST(RemoteRdmOfAnOlderServer, GetDtMaxIsTheRefusalMethodUnknown) {
                                 std::to_string(code) + ",\"message\":\"no such method\"}}");
   }));
   net::TNetConnection net;
-  net.SetServerName(kServerName);
+  net.SetServerName(protocol::kServerObjectName);
   net.SetHost("127.0.0.1");
   net.SetPort(server.port());
   net.SetConnected(true);

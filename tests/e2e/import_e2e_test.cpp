@@ -16,6 +16,7 @@
 #include "apps/server/testing/serverprocess.h"
 #include "host/core/settings.h"
 #include "host/widgets/buttonflat.h"
+#include "quotes/tests/quotestestsupport.h"
 #include "tests/e2e/reference.h"
 #include "tests/e2e/testing/hostscreen.h"
 #include "tests/e2e/testing/storecheck.h"
@@ -58,17 +59,15 @@ class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind>,
     server = std::make_unique<imq::testing::ServerProcess>(store.arguments());
     imq::SetWebServer("127.0.0.1", server->port());
     ASSERT_TRUE(openScreen());
-    tmp = fs::temp_directory_path() /
-          ("imq-e2e-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(tmp);
+    scratch = std::make_unique<imq::testing::TempDir>();
+    tmp = scratch->path();
   }
   void TearDown() override {
     if (store.spec.empty()) return;
     closeScreen();
     server.reset();
     imq::testing::dropTestStore(store);
-    fs::remove_all(tmp);
+    scratch.reset();
   }
 
   imq::e2e::StoredRows storedRows() { return imq::e2e::storedRows(store); }
@@ -78,6 +77,8 @@ class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind>,
 
   TestStore store;
   std::unique_ptr<imq::testing::ServerProcess> server;
+  // The test's own folder, removed with all in it when the test ends, failed or not.
+  std::unique_ptr<imq::testing::TempDir> scratch;
   fs::path tmp;
 };
 
@@ -93,16 +94,16 @@ TEST_P(ImportEndToEnd, ACompletedImportShowsItsResults) {
   auto* bar = find<QProgressBar>("pgbProgresso");
   EXPECT_EQ(bar->maximum(), 551);
   EXPECT_EQ(bar->value(), 551);
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("btfDetalhes")->isEnabled());
-  EXPECT_FALSE(find<imq::ui::TButtonFlat>("btfParar")->isEnabled());
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("btfDetalhes")->isEnabled());
+  EXPECT_FALSE(find<imq::widgets::TButtonFlat>("btfParar")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
 }
 
 TEST_P(ImportEndToEnd, StopConfirmedDuringTheRunEndsItAsStopped) {
   dialog.answer = imq::mrYes;
-  auto* stop = find<imq::ui::TButtonFlat>("btfParar");
-  auto* importButton = find<imq::ui::TButtonFlat>("sbtImportExport");
+  auto* stop = find<imq::widgets::TButtonFlat>("btfParar");
+  auto* importButton = find<imq::widgets::TButtonFlat>("sbtImportExport");
   bool importWasDisabled = false;
   // Runs inside the run's first message pump, as the user's click would.
   QTimer::singleShot(0, stop, [&] {
@@ -153,7 +154,7 @@ TEST_P(ImportEndToEnd, AGeneratedFileOfSeveralBatchesAndItsReimport) {
 TEST_P(ImportEndToEnd, APriceThatDoesNotConvertIsRefusedAndTheStoreKeepsItsRows) {
   import(IMQ_SAMPLE_FILE);  // rows dated 12/02/2003, which a clearing for the next file removes
   ASSERT_EQ(storedRows().size(), 479u);
-  find<imq::ui::TButtonFlat>("btfDetalhes")->Click();  // the panel is open before the failure
+  find<imq::widgets::TButtonFlat>("btfDetalhes")->Click();  // the panel is open before the failure
 
   auto lines = sampleLines();
   lines[3].replace(95, 13, "00000001X2500");  // average price of the third quote line
@@ -169,8 +170,8 @@ TEST_P(ImportEndToEnd, APriceThatDoesNotConvertIsRefusedAndTheStoreKeepsItsRows)
   expectStoreHolds(IMQ_SAMPLE_FILE);
   EXPECT_EQ(text("lblStatus"), QString());
   EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));  // what the previous run wrote
-  EXPECT_FALSE(find<imq::ui::TButtonFlat>("btfDetalhes")->isEnabled());
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_FALSE(find<imq::widgets::TButtonFlat>("btfDetalhes")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
 
   // The screen is usable again: the good file imports in full.
@@ -256,7 +257,7 @@ TEST_P(ImportEndToEnd, AServerThatIsGoneIsReportedAndTheScreenStaysUsable) {
   ASSERT_EQ(dialog.errors.size(), 1u);
   EXPECT_NE(dialog.errors[0].find("127.0.0.1:" + std::to_string(server->port())), std::string::npos)
       << dialog.errors[0];
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
 }
 

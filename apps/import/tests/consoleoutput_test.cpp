@@ -11,7 +11,7 @@
 #include "engine/importengine.h"
 #include "base/errors.h"
 
-namespace imq::importtool {
+namespace imq::import {
 namespace {
 
 TEST(Progress, Durations) {
@@ -149,4 +149,4 @@ TEST(ExitCodes, FollowTheKindOfFailure) {
 }
 
 }  // namespace
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 
+#include "base/version.h"
 #include "quotes/tests/quotestestsupport.h"
 #include "quotes/tests/ziptestsupport.h"
 

@@ -11,7 +11,7 @@
 #include "apps/server/core/serverlog.h"
 #include "protocol/frame.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -166,4 +166,4 @@ void ConnectionWorker::run(qintptr descriptor) {
           " requests, the largest " + std::to_string(largest) + " bytes)");
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

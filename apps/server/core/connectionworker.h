@@ -15,7 +15,7 @@
 
 #include "apps/server/core/serverobject.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 struct ConnectionSettings {
   ConnectionObjectFactory factory;
@@ -56,4 +56,4 @@ class ConnectionWorker {
 // "ADDRESS:PORT" of the socket's peer, an IPv6 address in brackets.
 std::string peerOf(const QAbstractSocket& socket);
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -4,10 +4,11 @@
 #include <variant>
 
 #include "base/refusals.h"
+#include "dataset/quotefields.h"
 #include "protocol/jsonrpc.h"
-#include "quotes/quotefields.h"
+#include "protocol/rdmcontract.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -87,16 +88,16 @@ Refusal datePiecesProblem(const OleVariant& month, const OleVariant& year, const
 }
 
 Refusal changeDatesProblem(const dataset::ChangePacket& packet) {
-  constexpr std::size_t kYearField = quotes::quoteFieldIndex("ANETLBOV");
-  constexpr std::size_t kMonthField = quotes::quoteFieldIndex("MEETLBOV");
-  constexpr std::size_t kDayField = quotes::quoteFieldIndex("DIETLBOV");
-  static_assert(kYearField < quotes::kQuoteFieldCount && kMonthField < quotes::kQuoteFieldCount &&
-                kDayField < quotes::kQuoteFieldCount);
+  constexpr std::size_t kYearField = dataset::quoteFieldIndex("ANETLBOV");
+  constexpr std::size_t kMonthField = dataset::quoteFieldIndex("MEETLBOV");
+  constexpr std::size_t kDayField = dataset::quoteFieldIndex("DIETLBOV");
+  static_assert(kYearField < dataset::kQuoteFieldCount && kMonthField < dataset::kQuoteFieldCount &&
+                kDayField < dataset::kQuoteFieldCount);
   for (std::size_t i = 0; i < packet.changes.size(); ++i) {
     const auto& change = packet.changes[i];
     if (change.op == dataset::PacketChange::Op::Delete) continue;
     const auto& row = change.newValues;
-    if (row.size() != quotes::kQuoteFieldCount) continue;  // the store's own check says why
+    if (row.size() != dataset::kQuoteFieldCount) continue;  // the store's own check says why
     const auto* year = std::get_if<std::string>(&row[kYearField]);
     const auto* month = std::get_if<std::string>(&row[kMonthField]);
     const auto* day = std::get_if<std::string>(&row[kDayField]);
@@ -114,11 +115,11 @@ Refusal changeDatesProblem(const dataset::ChangePacket& packet) {
 }
 
 Refusal fileNameProblem(std::string_view name) {
-  if (name.size() > kMaxFileNameBytes)
-    return {"the file name must be at most " + std::to_string(kMaxFileNameBytes) + " bytes, not " +
+  if (name.size() > protocol::kMaxFileNameBytes)
+    return {"the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) + " bytes, not " +
                 std::to_string(name.size()) + " (" + quoted(name) + ")",
             refusal::kFileNameTooLong,
-            {std::to_string(name.size()), std::to_string(kMaxFileNameBytes)}};
+            {std::to_string(name.size()), std::to_string(protocol::kMaxFileNameBytes)}};
   if (name.find('/') != std::string_view::npos)
     return {"the file name must be the file's own name without its folders, not " + quoted(name),
             refusal::kFileNameFolders,
@@ -129,4 +130,4 @@ Refusal fileNameProblem(std::string_view name) {
   return {};
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -11,7 +11,7 @@
 #include "base/olevariant.h"
 #include "dataset/packetcodec.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 // A refusal of a call: the server's own text (English, for its log and for older clients) and
 // its code and values, from which the client builds its own text.
@@ -35,9 +35,8 @@ Refusal datePiecesProblem(const OleVariant& month, const OleVariant& year, const
 // fields must be the quote fields.
 Refusal changeDatesProblem(const dataset::ChangePacket& packet);
 
-// An import's file name: its base name, no folders, at most 255 bytes of UTF-8, no control
-// characters.
-inline constexpr std::size_t kMaxFileNameBytes = 255;
+// An import's file name: its base name, no folders, at most protocol::kMaxFileNameBytes bytes
+// of UTF-8, no control characters.
 Refusal fileNameProblem(std::string_view name);
 
-}  // namespace imq::appserver
+}  // namespace imq::server

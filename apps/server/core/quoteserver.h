@@ -10,7 +10,7 @@
 
 #include "apps/server/core/connectionworker.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 class QuoteServer : public QTcpServer {
  public:
@@ -36,4 +36,4 @@ class QuoteServer : public QTcpServer {
   int refusing_ = 0;
 };
 
-}  // namespace imq::appserver
+}  // namespace imq::server

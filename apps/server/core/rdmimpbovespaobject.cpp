@@ -4,13 +4,15 @@
 #include <ctime>
 
 #include "apps/server/core/quotearguments.h"
+#include "apps/server/core/serverlog.h"
 #include "base/consiste.h"
 #include "base/refusals.h"
 #include "dataset/packetcodec.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/protocolerror.h"
+#include "protocol/rdmcontract.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -92,8 +94,6 @@ OleVariant textOrNull(const std::string& text) {
   return text.empty() ? OleVariant() : OleVariant(text);
 }
 
-constexpr int kMaxHistoryRows = 1000;
-
 // The refusal of a clearing while another import holds the lease.
 Refusal leaseRefusal(const store::LeaseHolder& holder) {
   return {"another import is running on this store since " + holder.since + " (client " +
@@ -121,8 +121,10 @@ RdmImpBovespaObject::RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> sto
 RdmImpBovespaObject::~RdmImpBovespaObject() {
   try {
     endImport(store::ImportOutcome::Cutoff, "the connection closed while the import ran");
+  } catch (const std::exception& e) {  // the row stays "running", which says as much
+    logLine(std::string("the import history row could not be closed as cut off: ") + e.what());
   } catch (...) {
-    // The store is gone too; the row stays "running", which says as much.
+    logLine("the import history row could not be closed as cut off");
   }
 }
 
@@ -135,32 +137,32 @@ void RdmImpBovespaObject::endImport(store::ImportOutcome outcome, const std::str
 
 IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
                                                  std::vector<OleVariant>& params) {
-  if (method == "GetOpen") {
+  if (method == protocol::kGetOpen) {
     expectArgumentCount(method, params, 0, "none");
     return getOpen();
   }
-  if (method == "SetDelDtSup") {
+  if (method == protocol::kSetDelDtSup) {
     expectArgumentCount(method, params, 3, "month, year, day");
     return setDelDtSup(params);
   }
-  if (method == "SetDadosEtl") {
+  if (method == protocol::kSetDadosEtl) {
     expectArgumentCount(method, params, 1, "the change packet");
     return setDadosEtl(params[0]);
   }
-  if (method == "SetHistorico") {
+  if (method == protocol::kSetHistorico) {
     expectArgumentCount(method, params, 3, "state, file name, error text");
     return setHistorico(params);
   }
-  if (method == "GetHistorico") {
+  if (method == protocol::kGetHistorico) {
     expectArgumentCount(method, params, 1, "the number of rows");
     return getHistorico(params[0]);
   }
-  if (method == "GetDtMax") {
+  if (method == protocol::kGetDtMax) {
     expectArgumentCount(method, params, 0, "none");
     return getDtMax();
   }
   throw ProtocolError(protocol::kMethodNotFound,
-                      std::string(kRdmImpBovespaName) + " has no method \"" + method + "\"");
+                      std::string(protocol::kServerObjectName) + " has no method \"" + method + "\"");
 }
 
 IServerObject::Outcome RdmImpBovespaObject::getOpen() {
@@ -266,13 +268,13 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
 
 IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit) {
   if (limit.kind() != OleVariant::Kind::Int || limit.toInt() < 1 ||
-      limit.toInt() > kMaxHistoryRows) {
+      limit.toInt() > protocol::kMaxHistoryRows) {
     const std::string given =
         limit.kind() == OleVariant::Kind::Int ? std::to_string(limit.toInt()) : limit.describe();
     return failed("GetHistorico", {"the number of rows must be an integer from 1 to " +
-                                       std::to_string(kMaxHistoryRows) + ", not " + given,
+                                       std::to_string(protocol::kMaxHistoryRows) + ", not " + given,
                                    refusal::kHistoryLimit,
-                                   {given, std::to_string(kMaxHistoryRows)}});
+                                   {given, std::to_string(protocol::kMaxHistoryRows)}});
   }
   try {
     std::vector<OleVariant> rows;
@@ -295,16 +297,16 @@ IServerObject::Outcome RdmImpBovespaObject::getDtMax() {
     if (!latest) return {MakeResultOk(), {}, {}};
     return {MakeResultOk(VarArrayOf({latest->year, latest->month, latest->day})), {}, {}};
   } catch (const std::exception& e) {
-    return failed("GetDtMax", e);
+    return failed(protocol::kGetDtMax, e);
   }
 }
 
 ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table) {
   return [storeSpec = std::move(storeSpec), table = std::move(table)](
              const std::string& name, const std::string& client) -> std::unique_ptr<IServerObject> {
-    if (name != kRdmImpBovespaName) return nullptr;
+    if (name != protocol::kServerObjectName) return nullptr;
     return std::make_unique<RdmImpBovespaObject>(store::openQuoteStore(storeSpec, table), client);
   };
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -8,7 +8,7 @@
 
 #include "apps/server/core/serverobject.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 class RpcSession {
  public:
@@ -38,4 +38,4 @@ class RpcSession {
   std::string objectName_;
 };
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -35,13 +35,14 @@ std::string schemaSql(const std::string& table) {
     const auto& field = fieldOfColumn(c);
     const std::string name = columnName(c);
     sql += name;
-    sql += field.type == quotes::QuoteFieldType::Text ? " text COLLATE \"C\"" : " double precision";
-    if (field.keyPosition != quotes::kNotInKey) sql += " NOT NULL";
+    sql +=
+        field.type == dataset::TFieldType::ftString ? " text COLLATE \"C\"" : " double precision";
+    if (field.keyPosition != dataset::kNotInKey) sql += " NOT NULL";
     sql += ", ";
     if (field.caseless)
       keys += name + "_KEY text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (upper(" + name +
               ")) STORED, ";
-    if (field.keyPosition != quotes::kNotInKey)
+    if (field.keyPosition != dataset::kNotInKey)
       key += (key.empty() ? "" : ", ") + name + (field.caseless ? "_KEY" : "");
   }
   return sql + keys + "PRIMARY KEY (" + key + "))";
@@ -82,15 +83,6 @@ std::uint64_t leaseKey(const std::string& table) {
 // any session can tell a live import from one whose session is gone.
 std::string importLockSpace(const std::string& table) {
   return std::to_string(nameHash("imq import " + table) & 0x7fffffff);
-}
-
-std::string quoteFieldList() {
-  std::string list;
-  for (int column : columnOfQuoteField()) {
-    if (!list.empty()) list += ", ";
-    list += columnName(column);
-  }
-  return list;
 }
 
 const std::string kKeyMatch =

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-namespace imq::appserver {
+namespace imq::server {
 namespace {
 
 TEST(ServerOptions, Defaults) {
@@ -140,11 +140,12 @@ TEST_F(ServerConfigFile, WrongOrUnknownSettingsAreRefusedNamingTheFile) {
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
       std::string what = e.what();
-      if (std::string(text).find("0.0.0.0") == std::string::npos)
+      if (std::string(text).find("0.0.0.0") == std::string::npos) {
         EXPECT_NE(what.find(path.toStdString()), std::string::npos) << what;
+      }
     }
   }
 }
 
 }  // namespace
-}  // namespace imq::appserver
+}  // namespace imq::server
