@@ -13,6 +13,9 @@
 #include <thread>
 
 #include "apps/server/testing/serverprocess.h"
+#include "base/consiste.h"
+#include "host/net/netconnection.h"
+#include "protocol/rdmcontract.h"
 #include "quotes/tests/quotestestsupport.h"
 #include "quotes/tests/ziptestsupport.h"
 #include "tests/e2e/reference.h"
@@ -298,6 +301,36 @@ TEST_P(ImportTool, TheAccessTokenComesFromTheSettingsFile) {
   const ToolRun accepted = run({"--settings", settings, IMQ_SAMPLE_FILE});
   ASSERT_EQ(accepted.exitCode, 0) << accepted.err;
   expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
+// A clearing refused because another import holds the store says so in the run's language,
+// naming that import, and the store is untouched.
+TEST_P(ImportTool, AStoreBusyWithAnotherImportIsRefusedInTheRunsLanguage) {
+  imq::net::TNetConnection holder;
+  holder.SetHost("127.0.0.1");
+  holder.SetPort(server->port());
+  holder.SetServerName(imq::protocol::kServerObjectName);
+  holder.SetConnected(true);
+  imq::CheckResultServ(
+      holder.AppServer().Call("SetHistorico",
+                              std::vector<imq::OleVariant>{"started", "OUTRO.TXT", ""}),
+      true, 0);
+  imq::CheckResultServ(
+      holder.AppServer().Call("SetDelDtSup", std::vector<imq::OleVariant>{"01", "2030", "01"}),
+      true, 0);
+  const auto before = storedRows();
+  for (const auto& [language, says] :
+       {std::pair{"pt_BR",
+                  "Outra importa\xC3\xA7\xC3\xA3o est\xC3\xA1 em andamento neste servidor desde "},
+        std::pair{"en", "Another import is running on this server since "}}) {
+    SCOPED_TRACE(language);
+    const ToolRun r = run({"--lang", language, IMQ_SAMPLE_FILE});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("OUTRO.TXT"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("SetDelDtSup"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(storedRows(), before);
 }
 
 TEST_P(ImportTool, AServerThatIsGoneExitsWithThree) {
