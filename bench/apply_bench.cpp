@@ -110,31 +110,22 @@ class RecordingServer final : public imq::serverlink::IRdmImpBovespa {
   std::vector<std::string> packets;
 };
 
-class QuietView final : public imq::engine::IImportView {
+// Listens to nothing and answers every question yes.
+class QuietFrontEnd final : public imq::engine::IImportObserver,
+                            public imq::engine::IImportDialogs {
  public:
-  explicit QuietView(std::string path) : path_(std::move(path)) {}
-  std::string pathText() const override { return path_; }
-  void focusPath() override {}
-  void setStatus(const std::string& text) override { status_ = text; }
-  std::string status() const override { return status_; }
-  void setProgressMax(int max) override { max_ = max; }
-  void setProgressPosition(int position) override { position_ = position; }
-  int progressPosition() const override { return position_; }
-  int progressMax() const override { return max_; }
-  std::string periodCaption() const override { return period_; }
-  void setPeriodCaption(const std::string& text) override { period_ = text; }
-  void setTotImpCaption(const std::string&) override {}
-  void setRegAgrupCaption(const std::string&) override {}
-  void setDetailsEnabled(bool) override {}
-  void compState(bool) override {}
-  void pathChanged() override {}
-  void processMessages() override {}
+  void status(const std::string&) override {}
+  void progress(int, int) override {}
+  void period(const std::string&) override {}
+  void results(std::int32_t, std::int32_t) override {}
+  void running(bool) override {}
+  void pump() override {}
   void refresh() override {}
-  void flush() override {}
-
- private:
-  std::string path_, status_, period_;
-  int max_ = 0, position_ = 0;
+  void pathRefused() override {}
+  bool importWithoutTrailer() override { return true; }
+  bool replaceLaterQuotes(const std::string&, const std::string&) override { return true; }
+  bool stopRequested() override { return false; }
+  void importDone() override {}
 };
 
 class AnswerOk final : public imq::IMessageDialog {
@@ -151,10 +142,10 @@ std::vector<std::string> clientAlone(const std::string& path, Timing& timing) {
   imq::TMessages msg;
   msg.SetMessages(imq::engine::importMessages());
   RecordingServer server;
-  QuietView view(path);
+  QuietFrontEnd frontEnd;
   timing = timed([&] {
-    imq::engine::ImportEngine engine(view, msg, server, {.acceptMissingTrailer = true});
-    engine.run();
+    imq::engine::ImportEngine engine(frontEnd, frontEnd, msg, server);
+    engine.run({.displayPath = path, .fileSystemPath = path, .options = {}});
     if (engine.result().outcome != imq::engine::ImportResult::Outcome::Completed)
       throw std::runtime_error("the client's run did not complete: " + engine.result().error);
   });

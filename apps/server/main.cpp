@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -63,6 +64,9 @@ QSslConfiguration tlsConfiguration(const ServerOptions& options) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The server speaks English, its log's language, whatever the locale: the C library's error
+  // texts and libpq's too (clients say its refusals in their user's language, from their code).
+  std::setlocale(LC_MESSAGES, "C");
   QCoreApplication::setApplicationName("imq-server");
   QCoreApplication::setApplicationVersion(IMQ_VERSION);
   std::signal(SIGPIPE, SIG_IGN);
@@ -102,9 +106,15 @@ int main(int argc, char** argv) {
   }
 
   const std::string storeName = imq::store::storeDisplayName(options.store);
+  std::unique_ptr<imq::store::StoreClaim> claim;  // held while the server runs
   try {
     // Creates the schema once, and finds a store that cannot be opened before any client does.
-    imq::store::openQuoteStore(options.store, options.table);
+    auto store = imq::store::openQuoteStore(options.store, options.table);
+    claim = imq::store::claimStoreForServer(options.store);
+    // Imports left running by a server that died (this one, or another on the same database).
+    if (const int closed = store->closeAbandonedImports(utcNow()))
+      logLine("closed " + std::to_string(closed) + (closed == 1 ? " import" : " imports") +
+              " left running by a server that stopped, as cut off");
   } catch (const std::exception& e) {
     logLine("cannot open the store " + storeName + ": " + e.what());
     return 1;
@@ -118,11 +128,12 @@ int main(int argc, char** argv) {
   const bool tls = settings.tls.has_value();
   const bool token = !settings.accessToken.empty();
   QuoteServer server(std::move(settings));
-  imq::StopSignals stop({.onStop = [&](int signal) {
-    logLine(std::string("stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
-    server.shutdown();
-    QCoreApplication::quit();
-  }});
+  imq::StopSignals stop({.notice = {}, .endOnSecond = false, .onStop = [&](int signal) {
+                           logLine(std::string("stopping (") +
+                                   (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
+                           server.shutdown();
+                           QCoreApplication::quit();
+                         }});
   if (!server.listen(options.address, options.port)) {
     logLine("cannot listen on " + options.address.toString().toStdString() + ":" +
             std::to_string(options.port) + ": " + server.errorString().toStdString());
