@@ -335,6 +335,8 @@ void benchPostgres(const std::string& url, int rows, const std::vector<ChangePac
   std::printf("%-10s %-46s %9.0f %%\n", "PostgreSQL", "applyChanges / direct",
               100 * direct / viaStore);
   report("PostgreSQL", "applyChanges, 1000 modifications a packet", rows, modify);
+  std::printf("%-10s %-46s %9.2f  (goal >= 0.5)\n", "PostgreSQL", "modify rate / insert rate",
+              viaStore / modify);
   report("PostgreSQL", "dataPacketFrom, all rows", rows, read);
   store.reset();
   for (const auto& table : {storeTable, directTable})
