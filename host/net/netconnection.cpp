@@ -145,7 +145,9 @@ OleVariant TAppServer::End() {
 }
 
 TNetConnection::TNetConnection(std::string name)
-    : name_(std::move(name)), d_(std::make_unique<Impl>()) {}
+    : name_(std::move(name)),
+      maxFrameSize_(protocol::kDefaultMaxFrameSize),
+      d_(std::make_unique<Impl>()) {}
 
 TNetConnection::~TNetConnection() {
   close();
@@ -455,16 +457,17 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
           failure.timedOut();
         failure.broke(systemText(socket.errorString()));
       }
-      qint64 n;
-      while ((n = socket.read(buffer, sizeof buffer)) > 0)
-        d_->decoder.feed(buffer, static_cast<std::size_t>(n));
+      qint64 n = 0;
+      while (!d_->decoder.hasFrame() && (n = socket.read(buffer, sizeof buffer)) > 0)
+        if (d_->decoder.feed(buffer, static_cast<std::size_t>(n)) < static_cast<std::size_t>(n))
+          failure.malformed("more than one answer to one request");
       if (n < 0) failure.broke(systemText(socket.errorString()));
     }
     payload = d_->decoder.takeFrame();
   } catch (const protocol::ProtocolError& e) {
     failure.malformed(e.what());
   }
-  if (d_->decoder.hasFrame() || d_->decoder.midFrame())
+  if (d_->decoder.midFrame() || socket.bytesAvailable() > 0)
     failure.malformed("more than one answer to one request");
 
   protocol::Response response;
@@ -474,9 +477,10 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
     failure.malformed(e.what());
   }
   // A server that could not read the request, or would not serve this connection at all,
-  // answers with a null id (0 here).
+  // answers with a null id (0 here), and closes the connection: the next call needs another.
   if (response.id != id && !(response.isError && response.id == 0))
     failure.malformed("the answer is to another request");
+  if (response.id != id) close();
   return response;
 }
 

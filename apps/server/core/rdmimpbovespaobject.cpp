@@ -6,6 +6,7 @@
 #include "apps/server/core/quotearguments.h"
 #include "dataset/packetcodec.h"
 #include "base/consiste.h"
+#include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/protocolerror.h"
 
@@ -83,6 +84,9 @@ OleVariant textOrNull(const std::string& text) {
 
 constexpr int kMaxHistoryRows = 1000;
 
+// What an answer's frame holds besides its payload, with room to spare.
+constexpr std::size_t kAnswerRoom = 1024;
+
 }  // namespace
 
 std::string utcNow() {
@@ -96,7 +100,10 @@ std::string utcNow() {
 
 RdmImpBovespaObject::RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> store,
                                          std::string client, Clock clock)
-    : store_(std::move(store)), client_(std::move(client)), clock_(std::move(clock)) {}
+    : store_(std::move(store)),
+      client_(std::move(client)),
+      clock_(std::move(clock)),
+      maxOpenPacket_(protocol::kDefaultMaxFrameSize - kAnswerRoom) {}
 
 RdmImpBovespaObject::~RdmImpBovespaObject() {
   try {
@@ -146,6 +153,12 @@ IServerObject::Outcome RdmImpBovespaObject::getOpen() {
       packet = store_->dataPacketFrom(clearedFrom_->year, clearedFrom_->month, clearedFrom_->day);
     else
       packet = dataset::DataPacketWriter(store::quoteFields()).finish();
+    if (clearedFrom_ && packet.size() > maxOpenPacket_)
+      return failed("GetOpen", "the rows stored from " + clearedFrom_->day + "/" +
+                                   clearedFrom_->month + "/" + clearedFrom_->year +
+                                   " on make a packet of " + std::to_string(packet.size()) +
+                                   " bytes, over the " + std::to_string(maxOpenPacket_) +
+                                   " bytes an answer may carry to the client");
     return {MakeResultOk(OleVariant::packet(std::move(packet))), {}, {}};
   } catch (const std::exception& e) {
     return failed("GetOpen", e.what());

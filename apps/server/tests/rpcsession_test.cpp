@@ -93,15 +93,16 @@ TEST_F(SessionTest, UnknownObjectNameIsRefusedNamingIt) {
   EXPECT_EQ(r.errorMessage, "this application server offers no object named \"IMQ52800.rdmNada\"");
   EXPECT_EQ(opened_, 0);
   ASSERT_EQ(logged_.size(), 1u);
-  // Still not attached.
-  EXPECT_EQ(call("GetOpen", {}).errorCode, protocol::kNotAttached);
+  // Not attached, and no second try.
+  EXPECT_TRUE(session_.closing());
 }
 
-TEST_F(SessionTest, CallBeforeAttachIsRefused) {
+TEST_F(SessionTest, CallBeforeAttachIsRefusedAndEndsTheSession) {
   auto r = call("GetOpen", {});
   EXPECT_TRUE(r.isError);
   EXPECT_EQ(r.errorCode, protocol::kNotAttached);
   EXPECT_NE(r.errorMessage.find("rpc.attach"), std::string::npos);
+  EXPECT_TRUE(session_.closing());
 }
 
 TEST_F(SessionTest, StoreThatCannotOpenRefusesTheAttachWithItsText) {

@@ -79,8 +79,8 @@ TEST_F(ServerLimits, TheConnectionOverTheMostIsRefusedWithAClearError) {
   }
   EXPECT_TRUE(served);
   std::string log = logAfterStop();
-  EXPECT_NE(log.find("refused: the server is already serving its most connections (2, "
-                     "max-connections)"),
+  EXPECT_NE(log.find("rpc.attach refused: the application server is already serving its most "
+                     "connections (2, max-connections)"),
             std::string::npos)
       << log;
 }
