@@ -310,6 +310,8 @@ int exitCodeFor(const std::exception_ptr& failure) {
     return kExitUsage;
   } catch (const EStoppedBeforeClearing&) {
     return kExitStopped;
+  } catch (const net::EConnectionSetting&) {  // the settings file's, such as its caFile
+    return kExitUsage;
   } catch (const EConnectionError&) {
     return kExitServer;
   } catch (const EServerResult&) {

@@ -19,7 +19,6 @@ namespace imq::net {
 
 namespace {
 
-
 std::string durationText(std::chrono::milliseconds t) {
   if (t.count() % 1000 == 0) return std::to_string(t.count() / 1000) + " s";
   return std::to_string(t.count()) + " ms";
@@ -55,13 +54,15 @@ std::string handshakeFailure(const QSslSocket& socket) {
 }
 
 [[noreturn]] void badSetting(const std::string& where, const std::string& why) {
-  throw EConnectionError(trArg("TNetConnection",
-                               "Não foi possível conectar ao servidor de aplicação em %1: %2. "
-                               "Verifique o endereço do servidor nas configurações.",
-                               {where, why}));
+  throw EConnectionSetting(trArg("TNetConnection",
+                                 "Não foi possível conectar ao servidor de aplicação em %1: %2. "
+                                 "Verifique o endereço do servidor nas configurações.",
+                                 {where, why}));
 }
 
 }  // namespace
+
+EConnectionSetting::~EConnectionSetting() = default;
 
 struct TNetConnection::Impl {
   std::unique_ptr<QTcpSocket> socket;
@@ -257,10 +258,10 @@ void TNetConnection::open() {
       QList<QSslCertificate> cas =
           QSslCertificate::fromPath(QString::fromStdString(access.caFile), QSsl::Pem);
       if (cas.isEmpty())
-        throw EConnectionError(trArg("TNetConnection",
-                                     "O arquivo de certificados %1 (a configuração caFile) não "
-                                     "pôde ser lido ou não contém certificados PEM.",
-                                     {utf8ToCp1252(access.caFile)}));
+        throw EConnectionSetting(trArg("TNetConnection",
+                                       "O arquivo de certificados %1 (a configuração caFile) não "
+                                       "pôde ser lido ou não contém certificados PEM.",
+                                       {utf8ToCp1252(access.caFile)}));
       conf.setCaCertificates(cas);
     }
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -273,7 +274,8 @@ void TNetConnection::open() {
   socket->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
   if (!socket->waitForConnected(toMs(connectTimeout_))) {
     if (socket->error() == QAbstractSocket::SocketTimeoutError)
-      cannotConnect(where, trArg("TNetConnection", "sem resposta em %1", {durationText(connectTimeout_)}));
+      cannotConnect(where,
+                    trArg("TNetConnection", "sem resposta em %1", {durationText(connectTimeout_)}));
     cannotConnect(where, systemText(socket->errorString()));
   }
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -320,7 +322,8 @@ void TNetConnection::open() {
                                    "máximo de conexões (%2). Tente novamente mais tarde.",
                                    {where, response.errorMessage}));
     default:
-      throw EConnectionError(trArg("TNetConnection", "O servidor de aplicação em %1 recusou a conexão: %2.",
+      throw EConnectionError(trArg("TNetConnection",
+                                   "O servidor de aplicação em %1 recusou a conexão: %2.",
                                    {where, response.errorMessage}));
   }
 }
@@ -386,7 +389,8 @@ void TNetConnection::finishInFlight() noexcept {
 OleVariant TNetConnection::resultOf(const std::string& method, protocol::Response response,
                                     const std::vector<OleVariant*>& args) {
   if (response.isError)
-    throw EConnectionError(trArg("TNetConnection", "O servidor de aplicação em %1 recusou a chamada: %2.",
+    throw EConnectionError(trArg("TNetConnection",
+                                 "O servidor de aplicação em %1 recusou a chamada: %2.",
                                  {address(), response.errorMessage}));
   if (!response.byref.empty()) {
     if (response.byref.size() != args.size())

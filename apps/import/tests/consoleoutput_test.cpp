@@ -10,6 +10,7 @@
 #include "apps/import/progressline.h"
 #include "engine/importengine.h"
 #include "base/errors.h"
+#include "host/net/netconnection.h"
 
 namespace imq::importtool {
 namespace {
@@ -138,6 +139,7 @@ TEST(ExitCodes, FollowTheKindOfFailure) {
   EXPECT_EQ(exitCodeFor(Failure(EInOutError(ENOENT, "/x.zip", "opening"))), kExitRefused);
   EXPECT_EQ(exitCodeFor(Failure(engine::EFileChanged("mudou"))), kExitRefused);
   EXPECT_EQ(exitCodeFor(Failure(EConnectionError("recusada"))), kExitServer);
+  EXPECT_EQ(exitCodeFor(Failure(net::EConnectionSetting("caFile"))), kExitUsage);
   EXPECT_EQ(exitCodeFor(Failure(EServerResult("falhou"))), kExitServer);
   // After the clearing, the failure behind it decides.
   EXPECT_EQ(exitCodeFor(Failure(engine::EImportIncomplete(

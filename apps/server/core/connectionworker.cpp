@@ -60,12 +60,13 @@ std::string peerOf(const QAbstractSocket& socket) {
 }
 
 ConnectionWorker::ConnectionWorker(qintptr socketDescriptor, const ConnectionSettings& settings,
-                                   ConnectionSlots& places, const std::atomic<bool>& stopping)
-    : settings_(settings), slots_(places), stopping_(stopping) {
+                                   ConnectionSlots& places,
+                                   std::shared_ptr<ConnectionSlots::Place> place,
+                                   const std::atomic<bool>& stopping)
+    : settings_(settings), slots_(places), place_(std::move(place)), stopping_(stopping) {
   thread_ = std::thread([this, socketDescriptor] {
-    bool attached = false;
-    run(socketDescriptor, attached);
-    slots_.close(attached);
+    run(socketDescriptor);
+    slots_.close(*place_);
     finished_ = true;
   });
 }
@@ -74,7 +75,7 @@ ConnectionWorker::~ConnectionWorker() {
   thread_.join();
 }
 
-void ConnectionWorker::run(qintptr descriptor, bool& attached) {
+void ConnectionWorker::run(qintptr descriptor) {
   const QDeadlineTimer attachDeadline(settings_.attachTimeoutMs);
   std::unique_ptr<QTcpSocket> owned;
   QSslSocket* tls = nullptr;
@@ -113,10 +114,9 @@ void ConnectionWorker::run(qintptr descriptor, bool& attached) {
 
   // The attach takes an attached place before the object (and its store session) is made.
   auto factory = [&](const std::string& name) -> std::unique_ptr<IServerObject> {
-    if (!slots_.attach())
+    if (!slots_.attach(*place_))
       throw protocol::ProtocolError(protocol::kServerBusy,
                                     serverFull(slots_.maxAttached()) + "; try again later");
-    attached = true;
     return settings_.factory(name, peer);
   };
   RpcSession session(
@@ -162,6 +162,10 @@ void ConnectionWorker::run(qintptr descriptor, bool& attached) {
     }
     if (!session.attached() && attachDeadline.hasExpired()) {
       reason = "closed: not attached within " + seconds(settings_.attachTimeoutMs);
+      break;
+    }
+    if (!session.attached() && place_->taken()) {
+      reason = "closed: not attached yet, and a newer connection took its place";
       break;
     }
     if (decoder.midFrame() && frameDeadline.hasExpired()) {

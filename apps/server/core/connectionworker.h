@@ -16,6 +16,7 @@
 #include <QtGlobal>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,11 +52,12 @@ inline constexpr std::uint32_t kMaxFrameBeforeAttach = 64u << 10;
 
 class ConnectionWorker {
  public:
-  // Takes the connected socket descriptor, which holds a place among the connections not
-  // attached yet (places.open()), and starts serving it at once; gives its place back when it
+  // Takes the connected socket descriptor and its place among the connections not attached
+  // yet (from places.open()), and starts serving it at once; gives the place back when it
   // closes.
   ConnectionWorker(qintptr socketDescriptor, const ConnectionSettings& settings,
-                   ConnectionSlots& places, const std::atomic<bool>& stopping);
+                   ConnectionSlots& places, std::shared_ptr<ConnectionSlots::Place> place,
+                   const std::atomic<bool>& stopping);
   ~ConnectionWorker();  // waits for the thread
   ConnectionWorker(const ConnectionWorker&) = delete;
   ConnectionWorker& operator=(const ConnectionWorker&) = delete;
@@ -63,8 +65,7 @@ class ConnectionWorker {
   bool finished() const { return finished_; }
 
  private:
-  // attached: set once the connection holds an attached place.
-  void run(qintptr socketDescriptor, bool& attached);
+  void run(qintptr socketDescriptor);
 
   // The refusal of a frame over the maximum: an error frame, then the rest of what the peer
   // sends is read and dropped for a while, so that it can finish sending and read the error.
@@ -72,6 +73,7 @@ class ConnectionWorker {
 
   const ConnectionSettings& settings_;
   ConnectionSlots& slots_;
+  const std::shared_ptr<ConnectionSlots::Place> place_;
   const std::atomic<bool>& stopping_;
   std::atomic<bool> finished_{false};
   std::thread thread_;

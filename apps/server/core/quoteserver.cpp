@@ -32,19 +32,19 @@ void QuoteServer::incomingConnection(qintptr socketDescriptor) {
     ::close(static_cast<int>(socketDescriptor));
     return;
   }
-  if (!slots_.open()) {
+  std::shared_ptr<ConnectionSlots::Place> place = slots_.open();
+  if (!place) {
     refuse(socketDescriptor);
     return;
   }
-  workers_.push_back(
-      std::make_unique<ConnectionWorker>(socketDescriptor, settings_, slots_, stopping_));
+  workers_.push_back(std::make_unique<ConnectionWorker>(socketDescriptor, settings_, slots_,
+                                                        std::move(place), stopping_));
 }
 
 void QuoteServer::refuse(qintptr descriptor) {
   const std::string why =
-      "the application server already has its most connections not "
-      "attached yet (" +
-      std::to_string(slots_.maxUnattached()) + ", max-connections)";
+      "the application server already has its most connections not attached yet (" +
+      std::to_string(slots_.maxUnattached()) + ", max-connections), all of them new";
   if (refusing_ >= kMaxRefusing) {
     logLine("a new connection closed unanswered: " + why);
     ::close(static_cast<int>(descriptor));

@@ -2,7 +2,7 @@
 // The listening socket: every connection it accepts is served by a ConnectionWorker on a
 // thread of its own, with its own server object and store session. Connections that have not
 // attached yet are counted apart from attached ones (ConnectionSlots), each up to the most
-// connections allowed; one over the unattached places is answered with an error and closed.
+// connections allowed; one that finds no place is answered with an error and closed.
 
 #include <QTcpServer>
 #include <atomic>

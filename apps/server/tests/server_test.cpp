@@ -10,7 +10,7 @@
 #include "apps/server/core/connectionworker.h"
 #include "apps/server/core/serveroptions.h"
 #include "apps/server/testing/quotepackets.h"
-#include "apps/server/tests/rawclient.h"
+#include "apps/server/testing/rawclient.h"
 #include "apps/server/tests/serverfixture.h"
 #include "base/codepage.h"
 #include "base/consiste.h"

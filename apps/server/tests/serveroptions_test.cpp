@@ -4,7 +4,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <limits>
 #include <stdexcept>
+
+#include "apps/server/store/quotestore.h"
+#include "dataset/packetcodec.h"
+#include "protocol/frame.h"
+#include "protocol/jsonrpc.h"
 
 namespace imq::appserver {
 namespace {
@@ -85,6 +91,27 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<const char*>{"--tls-key", "k.pem"},
         std::vector<const char*>{"--token-file", ""},
         std::vector<const char*>{"--config", "/no/such/file.conf"}));
+
+TEST(ServerOptions, TheLeastMaxFrameTakesTheLargestBatch) {
+  // A batch of 1000 lines is 1000 changes at most; the largest a modification, whose rows have
+  // every text at its full size in characters JSON writes as \u0001, and the longest numbers.
+  dataset::PacketRow widest;
+  for (const auto& field : store::quoteFields())
+    if (field.type == dataset::PacketFieldType::String)
+      widest.emplace_back(std::string(static_cast<std::size_t>(field.size), '\x01'));
+    else
+      widest.emplace_back(-2.2250738585072014e-308);
+  std::vector<dataset::PacketChange> changes(
+      1000, {dataset::PacketChange::Op::Modify, widest, widest});
+  const OleVariant batch = OleVariant::packet(
+      dataset::writeChangePacket(dataset::ChangePacket{store::quoteFields(), changes}));
+  const OleVariant* params[] = {&batch};
+  const std::string frame = protocol::encodeRequestFrame(std::numeric_limits<std::int64_t>::max(),
+                                                         "SetDadosEtl", params,
+                                                         protocol::TextCoding::Utf8);
+  EXPECT_GT(frame.size(), kMinMaxFrameSize / 2);  // the floor is not far above it
+  EXPECT_LE(frame.size() - protocol::kFrameHeaderSize, kMinMaxFrameSize);
+}
 
 TEST(ServerOptions, BeyondLoopbackOnlyWithAnAccessToken) {
   for (const char* address : {"0.0.0.0:52800", "192.0.2.7:52800", "[::]:52800"}) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -29,7 +30,13 @@ class RawClient {
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  // False when the server has closed the connection.
+  // Sends that stay blocked this long (the server reads nothing) fail.
+  void setSendTimeout(int ms) {
+    timeval t{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+  }
+
+  // False when the server has closed the connection (or a send timed out).
   bool send(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
