@@ -95,7 +95,8 @@ const Setting kSettings[] = {
      }},
     {"max-connections", "N",
      "The most connections attached at once (default 64), and apart from them the most not "
-     "attached yet; one more is refused with an error.",
+     "attached yet; one more takes the place of the oldest not attached for 2 s, else it is "
+     "refused with an error.",
      false,
      [](const QString& v, ServerOptions& o) {
        o.maxConnections =
