@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #define IMQ_EXPORT __attribute__((visibility("default")))
 
@@ -77,5 +78,11 @@ class IMQ_EXPORT EVariantError : public Exception {
   using Exception::Exception;
   ~EVariantError() override;
 };
+
+// Logs the failure being handled (inside a catch) as a warning: "context: what it says". For a
+// failure that cannot be passed on, such as a second one while cleaning up after a first, or
+// one in a destructor. Texts are taken as code page 1252, as the module and the host keep them.
+// Never throws.
+IMQ_EXPORT void logDroppedFailure(std::string_view context) noexcept;
 
 }  // namespace imq

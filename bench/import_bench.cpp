@@ -441,7 +441,7 @@ Figures screenImport(const std::string& path, std::vector<std::string> serverArg
   {
     imq::host::ScreenModules modules{QStringLiteral(IMQ_PLUGIN_DIR)};
     imq::host::MainWindow window{modules, QStringLiteral("127.0.0.1")};
-    imq::ui::QtHostUi hostUi{&window};
+    imq::widgets::QtHostUi hostUi{&window};
     imq::setHostUi(&hostUi);
     window.show();
     if (!window.openScreen(QStringLiteral("IMQ52800"))) {
@@ -453,7 +453,7 @@ Figures screenImport(const std::string& path, std::vector<std::string> serverArg
     f.peakBefore = peakMb(0);
     const double cpuBefore = cpuSeconds(0), serverCpuBefore = cpuSeconds(server.pid());
     auto start = Clock::now();
-    screen->findChild<imq::ui::TButtonFlat*>("sbtImportExport")->Click();
+    screen->findChild<imq::widgets::TButtonFlat*>("sbtImportExport")->Click();
     f.wall = seconds(start);
     f.cpu = cpuSeconds(0) - cpuBefore;
     f.serverCpu = cpuSeconds(server.pid()) - serverCpuBefore;

@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
 
   flood("flood, attached, answers unread", megabytes, true, {});
   flood("flood before attaching, token", megabytes, false, tokenFile);
-  halfFrames("half frames before attaching", false, imq::appserver::kMaxFrameBeforeAttach,
-             imq::appserver::kMaxFrameBeforeAttach - 1);
+  halfFrames("half frames before attaching", false, imq::server::kMaxFrameBeforeAttach,
+             imq::server::kMaxFrameBeforeAttach - 1);
   halfFrames("half frames, attached", true, 16u << 20, 1u << 20);
   squatters(tokenFile);
   return 0;

@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "apps/server/store/quotestore.h"
-#include "dataset/packetcodec.h"
 #include "base/consiste.h"
+#include "dataset/packetcodec.h"
+#include "protocol/rdmcontract.h"
 #include "serverlink/remoterdm.h"
 
 namespace {
@@ -255,7 +256,7 @@ double throughServer(const std::vector<std::string>& storeArgs,
                      const std::vector<imq::OleVariant>& packets) {
   ServerProcess process(storeArgs);
   imq::net::TNetConnection net("netImpBov");
-  net.SetServerName(imq::serverlink::kServerName);
+  net.SetServerName(imq::protocol::kServerObjectName);
   net.SetHost("127.0.0.1");
   net.SetPort(process.port());
   net.SetConnected(true);

@@ -16,10 +16,24 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "dataset/fieldtype.h"
 
 namespace imq::dataset {
 
 enum class PacketFieldType { String, Integer, Float };
+
+// The packets' type of a record-set field's type: the one mapping between the two.
+constexpr PacketFieldType packetFieldType(TFieldType type) {
+  switch (type) {
+    case TFieldType::ftString:
+      return PacketFieldType::String;
+    case TFieldType::ftInteger:
+      return PacketFieldType::Integer;
+    case TFieldType::ftFloat:
+      return PacketFieldType::Float;
+  }
+  return PacketFieldType::String;
+}
 
 struct PacketField {
   std::string name;

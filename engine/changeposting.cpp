@@ -22,10 +22,12 @@ void WhileBusy(F&& work) {
     try {
       SetScreenCursor(TCursor::crDefault);
     } catch (...) {
+      logDroppedFailure("the cursor could not be restored after a failed posting");
     }
     try {
       DeactiveShowAvi();
     } catch (...) {
+      logDroppedFailure("the busy animation could not be stopped after a failed posting");
     }
     throw;
   }
@@ -78,6 +80,7 @@ void ChangePipeline::abandon() noexcept {
   try {
     server_.EndSetDadosEtl();
   } catch (...) {
+    logDroppedFailure("the batch in flight of a failed run");
   }
 }
 

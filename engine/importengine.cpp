@@ -3,12 +3,14 @@
 #include <QtGlobal>
 #include <optional>
 
-#include "engine/aggregation.h"
-#include "engine/changeposting.h"
 #include "base/codepage.h"
 #include "base/consiste.h"
-#include "host/core/hostui.h"
 #include "base/translate.h"
+#include "engine/aggregation.h"
+#include "engine/batches.h"
+#include "engine/changeposting.h"
+#include "host/core/hostui.h"
+#include "protocol/rdmcontract.h"
 #include "quotes/conversions.h"
 #include "quotes/filechecks.h"
 #include "quotes/quotelines.h"
@@ -21,30 +23,24 @@ EFileChanged::~EFileChanged() = default;
 
 namespace {
 
-
-// Lines after which the change log is sent (the batch boundary falls after every 1000th
-// line of the file, whatever its type).
-constexpr std::int32_t kBatchLines = 1000;
-
 // Quote lines between two reads of the clock when pumping by time. A read costs ~40 ns here,
 // a line ~0.5-1 us, so every 16th line keeps the clock out of the loop's cost and the pump
 // within a few hundredths of a millisecond of its time.
 constexpr std::int32_t kLinesPerClockRead = 16;
-
-// The history keeps at most this many bytes of the file's name, as the server stores it.
-constexpr std::size_t kFileNameBytes = 255;
 
 bool HasPendingRow(const dataset::TClientDataSet& ds) {
   return ds.State() == dataset::TDataSetState::dsInsert ||
          ds.State() == dataset::TDataSetState::dsEdit;
 }
 
-// Clean-up on the failure path must not hide the failure that led there.
+// Clean-up on the failure path must not hide the failure that led there; its own failures
+// go to the log.
 template <typename F>
 void Quietly(F&& f) noexcept {
   try {
     f();
   } catch (...) {
+    logDroppedFailure("cleaning up after a failed import");
   }
 }
 
@@ -63,7 +59,7 @@ std::string CurrentErrorText() {
 std::string HistoryFileName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  while (!name.empty() && cp1252ToUtf8(name).size() > kFileNameBytes) name.pop_back();
+  while (!name.empty() && cp1252ToUtf8(name).size() > protocol::kMaxFileNameBytes) name.pop_back();
   return name;
 }
 
@@ -350,12 +346,8 @@ void ImportEngine::closeHistory(const char* state, const std::string& errorText)
   historyOpen_ = false;
   try {
     CheckResultServ(server_.SetHistorico(state, historyFile_, errorText), true, 0);
-  } catch (const std::exception& e) {
-    Quietly([&] {
-      LogWarning(std::string("the import history could not be closed as ") + state + ": " +
-                 e.what());
-    });
   } catch (...) {
+    logDroppedFailure(std::string("the import history could not be closed as ") + state);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/localaggregation.h"
 
+#include "engine/batches.h"
 #include "quotes/conversions.h"
 #include "quotes/pieces.h"
 #include "quotes/quotelines.h"
@@ -43,7 +44,7 @@ AggregationSummary AggregateFileLocally(const std::string& path, QuoteRecordSets
     } catch (const quotes::EPieceConvertError& e) {
       throw e.atLine(file.lineNumber());
     }
-    if (summary.lines % 1000 == 0) {
+    if (summary.lines % kBatchLines == 0) {
       PostPending(sets.cdsImportacao);
       sets.cdsImportacao.MergeChangeLog();
     }

@@ -22,7 +22,7 @@ struct AggregationSummary {
 
 // Opens both record sets empty (closing them first), aggregates every quote line of the file
 // and leaves them open with their rows posted. The change log of cdsImportacao is merged
-// every 1000 lines, as the sends of a run would, so it does not grow with the file.
+// every batch (kBatchLines lines), as the sends of a run would, so it does not grow with the file.
 // Conversion errors carry the file line number.
 AggregationSummary AggregateFileLocally(const std::string& path, QuoteRecordSets& sets);
 

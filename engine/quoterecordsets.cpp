@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "quotes/quotefields.h"
+#include "dataset/quotefields.h"
 
 namespace imq::engine {
 
@@ -12,11 +12,8 @@ namespace {
 
 // cdsImportacao's fields are the quote fields that the server stores and the packets carry.
 dataset::TClientDataSet& withQuoteFields(dataset::TClientDataSet& cds) {
-  for (const auto& field : quotes::kQuoteFields)
-    cds.AddField(
-        std::string(field.name),
-        field.type == quotes::QuoteFieldType::Text ? TFieldType::ftString : TFieldType::ftFloat,
-        field.size);
+  for (const auto& field : dataset::kQuoteFields)
+    cds.AddField(std::string(field.name), field.type, field.size);
   return cds;
 }
 

@@ -19,7 +19,7 @@ void CriaImpBovespa() {
   if (!s.boStCriado) {
     // An MDI child of the host's main window, which owns it from now on.
     s.frmImportacao =
-        ui::TfrmPadrImportExport::CreateForm<screen::TfrmImportacao>(ApplicationMainForm());
+        widgets::TfrmPadrImportExport::CreateForm<screen::TfrmImportacao>(ApplicationMainForm());
     s.boStCriado = true;
   }
   s.frmImportacao->ShowNormal();

@@ -26,11 +26,11 @@ void IniProc() {
 }
 
 void Initialize() {
-  imq::pkg::InitializePackage(&kPackageInfo);
+  imq::widgets::InitializePackage(&kPackageInfo);
 }
 
 void Finalize() {
-  imq::pkg::FinalizePackage(&kPackageInfo);
+  imq::widgets::FinalizePackage(&kPackageInfo);
 }
 
 const PackageInfoTable* GetPackageInfoTable() {

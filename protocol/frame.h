@@ -9,12 +9,10 @@
 #include <string_view>
 
 #include "protocol/protocolerror.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::protocol {
 
-// The largest frame the client takes from or sends to the server, and a decoder's maximum
-// unless it is given another: what a server may answer with at most.
-inline constexpr std::uint32_t kDefaultMaxFrameSize = 64u << 20;  // 64 MiB
 inline constexpr std::size_t kFrameHeaderSize = 4;
 // Bytes kept free after a received payload, so the JSON reader can parse it in place.
 inline constexpr std::size_t kFramePadding = 64;
@@ -38,7 +36,7 @@ inline std::string_view framePayload(std::string_view frame) {
 // announces to make the decoder hold it.
 class FrameDecoder {
  public:
-  explicit FrameDecoder(std::uint32_t maxFrameSize = kDefaultMaxFrameSize)
+  explicit FrameDecoder(std::uint32_t maxFrameSize = kClientMaxFrameSize)
       : maxFrameSize_(maxFrameSize) {}
 
   // Takes bytes up to the end of the next complete frame and returns how many it took: all of

@@ -29,7 +29,7 @@ TfrmImportacao::TfrmImportacao() {
 
   odgImport.SetFilter("Documentos de Texto (*.txt)|*.txt|Arquivos ZIP da Bolsa (*.zip)|*.zip");
 
-  netImpBov.SetServerName(serverlink::kServerName);
+  netImpBov.SetServerName(protocol::kServerObjectName);
   netImpBov.SetHost("127.0.0.1");  // replaced before every connect
   netImpBov.SetThrowException(false);
   netImpBov.BeforeConnect = [this](net::TNetConnection&) { netImpBovBeforeConnect(); };

@@ -29,7 +29,7 @@ class QLineEdit;
 
 namespace imq::screen {
 
-class TfrmImportacao : public ui::TfrmPadrImportExport, public engine::IImportView {
+class TfrmImportacao : public widgets::TfrmPadrImportExport, public engine::IImportView {
   Q_OBJECT
  public:
   static constexpr int kDetailsHeight = 65;  // what the results box adds to the height
@@ -84,13 +84,13 @@ class TfrmImportacao : public ui::TfrmPadrImportExport, public engine::IImportVi
   QLabel* lblResTotImp;
   QLabel* lblRegAgrup;
   QLabel* lblResRegAgrup;
-  ui::TButtonFlat* btfDetalhes;
-  ui::TButtonFlat* btfParar;
-  ui::TBtnPesquisa* btpArquivo;
+  widgets::TButtonFlat* btfDetalhes;
+  widgets::TButtonFlat* btfParar;
+  widgets::TBtnPesquisa* btpArquivo;
   QLabel* lblStatus;
 
   // Components without a place on the screen.
-  ui::TOpenDialog odgImport{"odgImport"};
+  widgets::TOpenDialog odgImport{"odgImport"};
   net::TNetConnection netImpBov{"netImpBov"};
 
  private:

@@ -1,4 +1,6 @@
 // The screen's control handlers and its idle/running switch.
+#include "screen/frmimportacao.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -6,7 +8,6 @@
 #include "base/translate.h"
 #include "host/widgets/uitext.h"
 #include "screen/modulestate.h"
-#include "screen/frmimportacao.h"
 
 namespace imq::screen {
 
@@ -21,7 +22,7 @@ std::string detailsOpen() {
 }  // namespace
 
 void TfrmImportacao::btpArquivoClick() {
-  if (odgImport.Execute(this)) edtArquivo->setText(ui::fromCp1252(odgImport.FileName()));
+  if (odgImport.Execute(this)) edtArquivo->setText(widgets::fromCp1252(odgImport.FileName()));
 }
 
 void TfrmImportacao::btfDetalhesClick() {

@@ -1,4 +1,6 @@
 // The import screen's layout: bounds in pixels relative to the parent, designed at 96 dpi.
+#include "screen/frmimportacao.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +10,6 @@
 #include "host/widgets/glyphs.h"
 #include "host/widgets/guarded.h"
 #include "host/widgets/uitext.h"
-#include "screen/frmimportacao.h"
 
 namespace imq::screen {
 
@@ -17,22 +18,22 @@ namespace {
 // Captions are 1252 texts in the user's language (imq::tr, context "TfrmImportacao").
 QLabel* label(QWidget* parent, const char* name, const QRect& bounds, const std::string& caption,
               bool bold) {
-  auto* l = new QLabel(ui::fromCp1252(caption), parent);
+  auto* l = new QLabel(widgets::fromCp1252(caption), parent);
   l->setObjectName(QString::fromLatin1(name));
   l->setGeometry(bounds);
   l->setWordWrap(false);
   l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  if (bold) l->setFont(ui::boldFont());
+  if (bold) l->setFont(widgets::boldFont());
   return l;
 }
 
-ui::TButtonFlat* flatButton(QWidget* parent, const char* name, const QRect& bounds,
-                            const std::string& caption) {
-  auto* b = new ui::TButtonFlat(parent, QString::fromLatin1(name));
+widgets::TButtonFlat* flatButton(QWidget* parent, const char* name, const QRect& bounds,
+                                 const std::string& caption) {
+  auto* b = new widgets::TButtonFlat(parent, QString::fromLatin1(name));
   b->setGeometry(bounds);
   b->SetCaption(caption);
   b->SetFlat(true);
-  b->setFont(ui::boldFont());
+  b->setFont(widgets::boldFont());
   b->setEnabled(false);
   return b;
 }
@@ -41,7 +42,8 @@ ui::TButtonFlat* flatButton(QWidget* parent, const char* name, const QRect& boun
 
 void TfrmImportacao::buildLayout() {
   setObjectName(QStringLiteral("frmImportacao"));
-  SetCaption(ui::fromCp1252(imq::tr("TfrmImportacao", "Importação de Dados da Bolsa de Valores")));
+  SetCaption(
+      widgets::fromCp1252(imq::tr("TfrmImportacao", "Importação de Dados da Bolsa de Valores")));
   SetScreenCode("IMQ52800");
 
   lblArquivo = label(grbDadosRel, "lblArquivo", QRect(6, 18, 87, 13),
@@ -53,7 +55,7 @@ void TfrmImportacao::buildLayout() {
   grbResultado = new QGroupBox(grbDadosRel);
   grbResultado->setObjectName(QStringLiteral("grbResultado"));
   grbResultado->setGeometry(4, 60, 319, 77);
-  grbResultado->setFont(ui::boldFont());  // its labels take it from here
+  grbResultado->setFont(widgets::boldFont());  // its labels take it from here
   grbResultado->hide();
   lblPeriodo = label(grbResultado, "lblPeriodo", QRect(6, 15, 130, 13),
                      imq::tr("TfrmImportacao", "Período:"), true);
@@ -70,15 +72,15 @@ void TfrmImportacao::buildLayout() {
   btfParar = flatButton(grbDadosRel, "btfParar", QRect(139, 40, 89, 21),
                         imq::tr("TfrmImportacao", "Parar"));
 
-  btpArquivo = new ui::TBtnPesquisa(grbDadosRel, QStringLiteral("btpArquivo"));
+  btpArquivo = new widgets::TBtnPesquisa(grbDadosRel, QStringLiteral("btpArquivo"));
   btpArquivo->setGeometry(301, 15, 21, 21);
   btpArquivo->SetHint(imq::tr("TfrmImportacao", "Pesquisar"));
   btpArquivo->SetShowHint(true);
-  btpArquivo->SetGlyph(ui::searchGlyph(), 2);
+  btpArquivo->SetGlyph(widgets::searchGlyph(), 2);
   btpArquivo->SetAssociate(edtArquivo);
 
   sbtImportExport->SetHint(imq::tr("TfrmImportacao", "Importar"));
-  sbtImportExport->SetGlyph(ui::importGlyph(), 2);
+  sbtImportExport->SetGlyph(widgets::importGlyph(), 2);
 
   lblStatus = label(panProgresso, "lblStatus", QRect(6, 5, 380, 13), {}, true);
 
@@ -92,10 +94,14 @@ void TfrmImportacao::buildLayout() {
 }
 
 void TfrmImportacao::bindEvents() {
-  ui::connectHandler(edtArquivo, &QLineEdit::textChanged, this, [this] { edtArquivoChange(); });
-  ui::connectHandler(btpArquivo, &ui::TButtonFlat::OnClick, this, [this] { btpArquivoClick(); });
-  ui::connectHandler(btfDetalhes, &ui::TButtonFlat::OnClick, this, [this] { btfDetalhesClick(); });
-  ui::connectHandler(btfParar, &ui::TButtonFlat::OnClick, this, [this] { btfPararClick(); });
+  widgets::connectHandler(edtArquivo, &QLineEdit::textChanged, this,
+                          [this] { edtArquivoChange(); });
+  widgets::connectHandler(btpArquivo, &widgets::TButtonFlat::OnClick, this,
+                          [this] { btpArquivoClick(); });
+  widgets::connectHandler(btfDetalhes, &widgets::TButtonFlat::OnClick, this,
+                          [this] { btfDetalhesClick(); });
+  widgets::connectHandler(btfParar, &widgets::TButtonFlat::OnClick, this,
+                          [this] { btfPararClick(); });
 }
 
 }  // namespace imq::screen

@@ -1,5 +1,7 @@
 // What the import run sees of the screen. Status and progress are held in members and reach
 // the widgets at most once a display frame; flush() writes them at once.
+#include "screen/frmimportacao.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -9,19 +11,18 @@
 
 #include "base/translate.h"
 #include "host/widgets/uitext.h"
-#include "screen/frmimportacao.h"
 
 namespace imq::screen {
 
 std::string TfrmImportacao::pathText() const {
-  return ui::toCp1252(edtArquivo->text());
+  return widgets::toCp1252(edtArquivo->text());
 }
 
 std::string TfrmImportacao::fileSystemPath() const {
   // The screen shows and compares 1252; the file system gets the name as typed or chosen. A
   // name 1252 cannot hold would be shown and checked as another one: no path at all then.
   const QString text = edtArquivo->text();
-  if (ui::fromCp1252(ui::toCp1252(text)) != text) return {};
+  if (widgets::fromCp1252(widgets::toCp1252(text)) != text) return {};
   const QByteArray name = QFile::encodeName(text);
   return std::string(name.constData(), static_cast<std::size_t>(name.size()));
 }
@@ -59,19 +60,19 @@ void TfrmImportacao::setProgressPosition(int position) {
 }
 
 std::string TfrmImportacao::periodCaption() const {
-  return ui::toCp1252(lblResPeriodo->text());
+  return widgets::toCp1252(lblResPeriodo->text());
 }
 
 void TfrmImportacao::setPeriodCaption(const std::string& text) {
-  lblResPeriodo->setText(ui::fromCp1252(text));
+  lblResPeriodo->setText(widgets::fromCp1252(text));
 }
 
 void TfrmImportacao::setTotImpCaption(const std::string& text) {
-  lblResTotImp->setText(ui::fromCp1252(text));
+  lblResTotImp->setText(widgets::fromCp1252(text));
 }
 
 void TfrmImportacao::setRegAgrupCaption(const std::string& text) {
-  lblResRegAgrup->setText(ui::fromCp1252(text));
+  lblResRegAgrup->setText(widgets::fromCp1252(text));
 }
 
 void TfrmImportacao::setDetailsEnabled(bool enabled) {
@@ -97,7 +98,7 @@ void TfrmImportacao::writeIfDue() {
 void TfrmImportacao::flush() {
   if (!statusHeld_ && !progressHeld_) return;
   if (statusHeld_) {
-    lblStatus->setText(ui::fromCp1252(status_));
+    lblStatus->setText(widgets::fromCp1252(status_));
     statusHeld_ = false;
   }
   if (progressHeld_) {

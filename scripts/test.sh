@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 source scripts/checkout-owner.sh
 [ -n "${IMQ_AS_OWNER:-}" ] || bash scripts/install-deps.sh
 as_checkout_owner scripts/test.sh "$@"
+python3 scripts/check-layers.py
 bash scripts/build.sh
 
 pgdir=$(mktemp -d /tmp/imq-pg.XXXXXX)

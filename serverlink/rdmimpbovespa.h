@@ -9,10 +9,9 @@
 
 #include "base/consiste.h"
 #include "base/olevariant.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::serverlink {
-
-inline constexpr const char* kServerName = "IMQ52800.rdmImpBovespa";
 
 class IRdmImpBovespa {
  public:
@@ -41,15 +40,16 @@ class IRdmImpBovespa {
 
   // The import history kept by the server. state: "started" (right before SetDelDtSup; opens
   // this connection's row for the file), or "completed", "stopped", "failed" (closes it with
-  // that outcome and the error text). fileName is the file's base name, at most 255 bytes.
+  // that outcome and the error text). fileName is the file's base name, at most
+  // protocol::kMaxFileNameBytes bytes.
   // A server object that keeps no history answers with success.
   virtual OleVariant SetHistorico(const std::string& state, const std::string& fileName,
                                   const std::string& errorText) {
     (void)state, (void)fileName, (void)errorText;
     return MakeResultOk();
   }
-  // The latest rows of the history, newest first (limit 1..1000): an array of rows, each
-  // [id, started, ended, client, fileName, clearedFrom, rowsRemoved, batches, inserted,
+  // The latest rows of the history, newest first (limit 1..protocol::kMaxHistoryRows): an array of
+  // rows, each [id, started, ended, client, fileName, clearedFrom, rowsRemoved, batches, inserted,
   // modified, outcome, error].
   virtual OleVariant GetHistorico(std::int32_t limit) {
     (void)limit;

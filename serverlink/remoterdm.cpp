@@ -3,19 +3,20 @@
 namespace imq::serverlink {
 
 OleVariant RemoteRdmImpBovespa::GetOpen() {
-  return net_.AppServer().Call("GetOpen", std::vector<OleVariant>{});
+  return net_.AppServer().Call(protocol::kGetOpen, std::vector<OleVariant>{});
 }
 
 OleVariant RemoteRdmImpBovespa::SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) {
-  return net_.AppServer().Call("SetDelDtSup", std::vector<OleVariant*>{&month, &year, &day});
+  return net_.AppServer().Call(protocol::kSetDelDtSup,
+                               std::vector<OleVariant*>{&month, &year, &day});
 }
 
 OleVariant RemoteRdmImpBovespa::SetDadosEtl(const OleVariant& changePacket) {
-  return net_.AppServer().Call("SetDadosEtl", std::vector<OleVariant>{changePacket});
+  return net_.AppServer().Call(protocol::kSetDadosEtl, std::vector<OleVariant>{changePacket});
 }
 
 void RemoteRdmImpBovespa::BeginSetDadosEtl(const OleVariant& changePacket) {
-  net_.AppServer().Begin("SetDadosEtl", std::vector<OleVariant>{changePacket});
+  net_.AppServer().Begin(protocol::kSetDadosEtl, std::vector<OleVariant>{changePacket});
 }
 
 OleVariant RemoteRdmImpBovespa::EndSetDadosEtl() {
@@ -25,12 +26,12 @@ OleVariant RemoteRdmImpBovespa::EndSetDadosEtl() {
 OleVariant RemoteRdmImpBovespa::SetHistorico(const std::string& state, const std::string& fileName,
                                              const std::string& errorText) {
   return net_.AppServer().Call(
-      "SetHistorico",
+      protocol::kSetHistorico,
       std::vector<OleVariant>{OleVariant(state), OleVariant(fileName), OleVariant(errorText)});
 }
 
 OleVariant RemoteRdmImpBovespa::GetHistorico(std::int32_t limit) {
-  return net_.AppServer().Call("GetHistorico", std::vector<OleVariant>{OleVariant(limit)});
+  return net_.AppServer().Call(protocol::kGetHistorico, std::vector<OleVariant>{OleVariant(limit)});
 }
 
 }  // namespace imq::serverlink

@@ -13,6 +13,7 @@
 #include "apps/host/screenmodules.h"
 #include "base/codepage.h"
 #include "base/messages.h"
+#include "base/version.h"
 #include "host/core/settings.h"
 #include "host/widgets/qthostui.h"
 #include "host/widgets/qtmessagedialog.h"
@@ -87,9 +88,9 @@ int main(int argc, char** argv) {
 
   host::MainWindow window(
       modules, QStringLiteral("%1:%2").arg(QString::fromStdString(server.host)).arg(server.port));
-  ui::QtHostUi hostUi(&window);
+  widgets::QtHostUi hostUi(&window);
   IHostUi* previousUi = setHostUi(&hostUi);
-  ui::QtMessageDialog dialog(&window);
+  widgets::QtMessageDialog dialog(&window);
   IMessageDialog* previousDialog = setMessageDialog(&dialog);
   window.show();
 

@@ -18,14 +18,14 @@ namespace imq::host {
 MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modules_(modules) {
   setObjectName(QStringLiteral("frmPrincipal"));
   setWindowTitle(QStringLiteral("IMQ"));
-  setWindowIcon(ui::iconFromGlyph(ui::importGlyph(), 2));
+  setWindowIcon(widgets::iconFromGlyph(widgets::importGlyph(), 2));
   area_ = new QMdiArea(this);
   area_->setObjectName(QStringLiteral("mdiArea"));
   area_->setBackground(QColor(0x80, 0x80, 0x80));
   setCentralWidget(area_);
 
   importAction_ = new QAction(
-      ui::iconFromGlyph(ui::importGlyph(), 2),
+      widgets::iconFromGlyph(widgets::importGlyph(), 2),
       QCoreApplication::translate("MainWindow", "Importação de Dados da Bolsa de Valores"), this);
   importAction_->setObjectName(QStringLiteral("actImpBovespa"));
   importAction_->setStatusTip(QCoreApplication::translate("MainWindow", "Abre a tela IMQ52800"));
@@ -59,7 +59,7 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
 }
 
 bool MainWindow::openScreen(const QString& code) {
-  return ui::runGuarded([&] { modules_.open(code); });
+  return widgets::runGuarded([&] { modules_.open(code); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

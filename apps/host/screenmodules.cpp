@@ -20,12 +20,12 @@ bool ScreenModules::offers(const QString& code) const {
   return QFileInfo(fileOf(code)).isFile();
 }
 
-pkg::TPackage& ScreenModules::load(const QString& code) {
+widgets::TPackage& ScreenModules::load(const QString& code) {
   QString key = code.toUpper();
   auto it = modules_.find(key);
   if (it != modules_.end()) return *it->second;
-  auto package = pkg::TPackage::Load(fileOf(key).toStdString());
-  pkg::TPackage& ref = *package;
+  auto package = widgets::TPackage::Load(fileOf(key).toStdString());
+  widgets::TPackage& ref = *package;
   modules_.emplace(key, std::move(package));
   order_.push_back(key);
   return ref;
@@ -50,7 +50,7 @@ void ScreenModules::unloadAll(QMdiArea* area) {
   }
   modules_.clear();
   order_.clear();
-  if (!failures.empty()) throw pkg::EPackageError(failures);
+  if (!failures.empty()) throw widgets::EPackageError(failures);
 }
 
 }  // namespace imq::host

@@ -26,7 +26,7 @@ class ScreenModules {
   bool offers(const QString& code) const;
 
   // Loads the module of code unless it is loaded. EPackageError when it cannot be.
-  pkg::TPackage& load(const QString& code);
+  widgets::TPackage& load(const QString& code);
   bool loaded(const QString& code) const { return modules_.count(code.toUpper()) > 0; }
   // Loads the module if need be and calls its IniProc; its failures pass on.
   void open(const QString& code);
@@ -37,7 +37,7 @@ class ScreenModules {
 
  private:
   QString pluginDir_;
-  std::map<QString, std::unique_ptr<pkg::TPackage>> modules_;
+  std::map<QString, std::unique_ptr<widgets::TPackage>> modules_;
   std::vector<QString> order_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "base/codepage.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 ConsoleView::ConsoleView(std::string path, ProgressLine& progress, std::function<void()> onPump)
     // The module keeps its texts in 1252; the file system gets the name as it was given.
@@ -21,4 +21,4 @@ void ConsoleView::processMessages() {
   progress_.update(position_);
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

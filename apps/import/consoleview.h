@@ -9,7 +9,7 @@
 #include "apps/import/progressline.h"
 #include "engine/importview.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 class ConsoleView final : public engine::IImportView {
  public:
@@ -47,4 +47,4 @@ class ConsoleView final : public engine::IImportView {
   int max_ = 0, position_ = 0;
 };
 
-}  // namespace imq::importtool
+}  // namespace imq::import

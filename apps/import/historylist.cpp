@@ -5,7 +5,7 @@
 #include "apps/import/tooltext.h"
 #include "base/errors.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::vector<std::string> formatHistory(const OleVariant& payload) {
   return lines;
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -9,7 +9,7 @@
 
 #include "base/olevariant.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 // One row of GetHistorico's payload: [id, started, ended, client, fileName, clearedFrom,
 // rowsRemoved, batches, inserted, modified, outcome, error]. Raises EServerResult for a row of
@@ -35,4 +35,4 @@ std::string formatHistoryRow(const HistoryRow& row);
 // Every line of GetHistorico's payload, or one saying there is none.
 std::vector<std::string> formatHistory(const OleVariant& payload);
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -7,8 +7,9 @@
 
 #include "apps/import/tooltext.h"
 #include "host/core/programtranslations.h"
+#include "protocol/rdmcontract.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 EUsage::~EUsage() = default;
 
@@ -129,7 +130,9 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   options.acceptNoTrailer = parser.isSet(acceptNoTrailer);
   bool ok = false;
   options.historyLimit = parser.value(limit).toInt(&ok);
-  if (!ok || options.historyLimit < 1 || options.historyLimit > 1000)
+  // The help and this refusal spell the server's limit in their texts.
+  static_assert(protocol::kMaxHistoryRows == 1000, "the texts say 1 to 1000");
+  if (!ok || options.historyLimit < 1 || options.historyLimit > protocol::kMaxHistoryRows)
     refuse(
         qtr(QT_TRANSLATE_NOOP("imq-import", "--limit precisa de um número de 1 a 1000, não \"%1\""))
             .arg(parser.value(limit)));
@@ -205,4 +208,4 @@ ServerAddress resolveServer(const ToolOptions& options) {
   return serverFromSettings(*openSettings(options));
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -23,7 +23,7 @@
 #include "base/errors.h"
 #include "base/translate.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 // Wrong usage: an unknown option, a missing or bad value, no file. what() is UTF-8.
 class EUsage : public Exception {
@@ -77,4 +77,4 @@ InstalledTranslations installToolTranslations(const QStringList& arguments);
 // The server to import into: --server, else the settings file.
 ServerAddress resolveServer(const ToolOptions& options);
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -8,29 +8,26 @@
 #include "apps/import/historylist.h"
 #include "apps/import/importoptions.h"
 #include "apps/import/progressline.h"
-#include "apps/import/stopsignals.h"
 #include "apps/import/tooltext.h"
-#include "engine/importengine.h"
-#include "engine/importmessages.h"
-#include "engine/localaggregation.h"
-#include "engine/quoterecordsets.h"
 #include "base/codepage.h"
 #include "base/consiste.h"
 #include "base/errors.h"
 #include "base/messages.h"
-#include "host/core/settings.h"
+#include "base/stopsignals.h"
 #include "base/translate.h"
+#include "base/version.h"
+#include "engine/importengine.h"
+#include "engine/importmessages.h"
+#include "engine/localaggregation.h"
+#include "engine/quoterecordsets.h"
+#include "host/core/settings.h"
 #include "host/net/netconnection.h"
 #include "quotes/conversions.h"
 #include "quotes/filechecks.h"
 #include "serverlink/rdmimpbovespa.h"
 #include "serverlink/remoterdm.h"
 
-#ifndef IMQ_VERSION
-#define IMQ_VERSION "?"
-#endif
-
-namespace imq::importtool {
+namespace imq::import {
 
 namespace {
 
@@ -143,7 +140,7 @@ void configureConnection(net::TNetConnection& connection, const ToolOptions& opt
   const ServerAddress address = resolveServer(options);
   connection.SetHost(address.host);
   connection.SetPort(address.port);
-  connection.SetServerName(serverlink::kServerName);
+  connection.SetServerName(protocol::kServerObjectName);
   std::vector<std::string> warnings;
   ServerAccess access;
   try {
@@ -162,12 +159,13 @@ void configureConnection(net::TNetConnection& connection, const ToolOptions& opt
 int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   // First, so that a signal from now on stops the run instead of ending the process.
   StopSignals stopSignals(
-      "\n" +
-      utr(QT_TRANSLATE_NOOP(
-          "imq-import",
-          "imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
-          "já, deixando a importação incompleta)")) +
-      "\n");
+      {.notice = "\n" +
+                 utr(QT_TRANSLATE_NOOP(
+                     "imq-import",
+                     "imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
+                     "já, deixando a importação incompleta)")) +
+                 "\n",
+       .endOnSecond = true});
   net::TNetConnection connection("netImpBov");
   configureConnection(connection, options, err);
   serverlink::RemoteRdmImpBovespa remote(connection);
@@ -358,4 +356,4 @@ int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err) 
   return kExitOk;
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

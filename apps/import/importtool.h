@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <exception>
 
-namespace imq::importtool {
+namespace imq::import {
 
 enum ExitCode : int {
   kExitOk = 0,        // every file imported (checked)
@@ -23,4 +23,4 @@ int exitCodeFor(const std::exception_ptr& failure);
 // The whole program; arguments[0] is the program.
 int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err);
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -8,12 +8,13 @@
 
 #include "apps/import/importoptions.h"
 #include "apps/import/importtool.h"
+#include "base/version.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("imq-import"));
   QCoreApplication::setApplicationVersion(QStringLiteral(IMQ_VERSION));
   const imq::InstalledTranslations translations =
-      imq::importtool::installToolTranslations(QCoreApplication::arguments());
-  return imq::importtool::runImportTool(QCoreApplication::arguments(), stdout, stderr);
+      imq::import::installToolTranslations(QCoreApplication::arguments());
+  return imq::import::runImportTool(QCoreApplication::arguments(), stdout, stderr);
 }

@@ -6,7 +6,7 @@
 
 #include "apps/import/tooltext.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 std::string formatDuration(double seconds) {
   const long long total = seconds > 0 ? std::llround(seconds) : 0;
@@ -81,4 +81,4 @@ void ProgressLine::finish() {
   width_ = 0;
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace imq::importtool {
+namespace imq::import {
 
 // "1:02:03" from an hour on, else "2:03" (minutes and seconds); rounded to the second.
 std::string formatDuration(double seconds);
@@ -46,4 +46,4 @@ class ProgressLine {
   std::size_t width_ = 0;  // of the line last drawn
 };
 
-}  // namespace imq::importtool
+}  // namespace imq::import

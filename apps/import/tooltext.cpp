@@ -3,7 +3,7 @@
 #include "base/codepage.h"
 #include "base/translate.h"
 
-namespace imq::importtool {
+namespace imq::import {
 
 QString qtr(const char* sourceUtf8) {
   return QString::fromStdString(cp1252ToUtf8(tr(kTextContext, sourceUtf8)));
@@ -31,4 +31,4 @@ std::string toConsole(std::string_view cp1252) {
   return cp1252ToUtf8(cp1252);
 }
 
-}  // namespace imq::importtool
+}  // namespace imq::import

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace imq::importtool {
+namespace imq::import {
 
 inline constexpr const char* kTextContext = "imq-import";
 
@@ -20,4 +20,4 @@ std::string utr(const char* sourceUtf8, std::initializer_list<std::string_view> 
 // A text of the module (code page 1252) for the console.
 std::string toConsole(std::string_view cp1252);
 
-}  // namespace imq::importtool
+}  // namespace imq::import

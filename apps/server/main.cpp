@@ -16,11 +16,12 @@
 #include "apps/server/core/rdmimpbovespaobject.h"
 #include "apps/server/core/serverlog.h"
 #include "apps/server/core/serveroptions.h"
-#include "apps/server/core/stopsignals.h"
 #include "apps/server/store/quotestore.h"
+#include "base/stopsignals.h"
 #include "base/tokenfile.h"
+#include "base/version.h"
 
-using namespace imq::appserver;
+using namespace imq::server;
 
 namespace {
 
@@ -118,11 +119,11 @@ int main(int argc, char** argv) {
   const bool tls = settings.tls.has_value();
   const bool token = !settings.accessToken.empty();
   QuoteServer server(std::move(settings));
-  StopSignals stop([&](int signal) {
+  imq::StopSignals stop({.onStop = [&](int signal) {
     logLine(std::string("stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
     server.shutdown();
     QCoreApplication::quit();
-  });
+  }});
   if (!server.listen(options.address, options.port)) {
     logLine("cannot listen on " + options.address.toString().toStdString() + ":" +
             std::to_string(options.port) + ": " + server.errorString().toStdString());

@@ -14,6 +14,7 @@
 #include "base/translate.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::net {
 
@@ -147,7 +148,7 @@ OleVariant TAppServer::End() {
 
 TNetConnection::TNetConnection(std::string name)
     : name_(std::move(name)),
-      maxFrameSize_(protocol::kDefaultMaxFrameSize),
+      maxFrameSize_(protocol::kClientMaxFrameSize),
       d_(std::make_unique<Impl>()) {}
 
 TNetConnection::~TNetConnection() {

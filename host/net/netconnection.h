@@ -156,7 +156,7 @@ class IMQ_EXPORT TNetConnection {
   bool throwException_ = true;
   std::chrono::milliseconds connectTimeout_{5000};
   std::chrono::milliseconds callTimeout_{120000};
-  std::uint32_t maxFrameSize_;  // protocol::kDefaultMaxFrameSize unless set
+  std::uint32_t maxFrameSize_;
   std::string lastError_;
   bool hasAccess_ = false;
   ServerAccess access_;

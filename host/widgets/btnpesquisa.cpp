@@ -2,7 +2,7 @@
 
 #include "host/widgets/glyphs.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 TBtnPesquisa::TBtnPesquisa(QWidget* parent, const QString& name) : TButtonFlat(parent, name) {
   SetGlyph(searchGlyph(), 2);
@@ -14,4 +14,4 @@ void TBtnPesquisa::returnFocus() {
   if (associate_ && associate_->isEnabled() && associate_->isVisible()) associate_->setFocus();
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

@@ -6,7 +6,7 @@
 
 #include "host/widgets/buttonflat.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 class IMQ_EXPORT TBtnPesquisa : public TButtonFlat {
   Q_OBJECT
@@ -22,4 +22,4 @@ class IMQ_EXPORT TBtnPesquisa : public TButtonFlat {
   QPointer<QWidget> associate_;
 };
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

@@ -7,7 +7,7 @@
 
 #include "host/widgets/uitext.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 BusyIndicator::BusyIndicator(QWidget* over, const QString& caption) : QFrame(over) {
   setObjectName(QString::fromLatin1(kObjectName));
@@ -51,4 +51,4 @@ void BusyIndicator::placeOverParent() {
   raise();
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

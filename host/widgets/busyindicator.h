@@ -12,7 +12,7 @@
 class QLabel;
 class QProgressBar;
 
-namespace imq::ui {
+namespace imq::widgets {
 
 class IMQ_EXPORT BusyIndicator final : public QFrame {
   Q_OBJECT
@@ -31,4 +31,4 @@ class IMQ_EXPORT BusyIndicator final : public QFrame {
   QProgressBar* bar_;
 };
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

@@ -6,7 +6,7 @@
 #include "host/widgets/glyphs.h"
 #include "host/widgets/uitext.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 TButtonFlat::TButtonFlat(QWidget* parent, const QString& name) : QToolButton(parent) {
   setObjectName(name);
@@ -76,4 +76,4 @@ void TButtonFlat::paintEvent(QPaintEvent* event) {
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

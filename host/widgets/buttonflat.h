@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 class IMQ_EXPORT TButtonFlat : public QToolButton {
   Q_OBJECT
@@ -55,4 +55,4 @@ class IMQ_EXPORT TButtonFlat : public QToolButton {
   int numGlyphs_ = 0;
 };
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

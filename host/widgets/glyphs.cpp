@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QVector>
 
-namespace imq::ui {
+namespace imq::widgets {
 
 namespace {
 
@@ -147,4 +147,4 @@ QIcon iconFromGlyph(const QImage& glyphStrip, int numGlyphs) {
   return icon;
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

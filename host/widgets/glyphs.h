@@ -7,7 +7,7 @@
 
 #include "base/errors.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 // 32 x 16, 32 bits per pixel with alpha: a magnifying glass, normal and disabled.
 IMQ_EXPORT QImage searchGlyph();
@@ -22,4 +22,4 @@ IMQ_EXPORT QImage helpGlyph();
 // becomes the disabled picture. Indexed strips take their bottom-left colour as transparent.
 IMQ_EXPORT QIcon iconFromGlyph(const QImage& strip, int numGlyphs);
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

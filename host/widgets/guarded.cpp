@@ -6,7 +6,7 @@
 #include "base/messages.h"
 #include "base/translate.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 void HandleException(std::string_view text) {
   if (text.empty()) {
@@ -23,16 +23,17 @@ bool runGuarded(const std::function<void()>& fn) noexcept {
   } catch (const std::exception& e) {
     try {
       HandleException(e.what());
-    } catch (...) {
-      // The error dialog itself failed; there is nothing left to tell the user with.
+    } catch (...) {  // the error dialog itself failed: the log is all that is left
+      logDroppedFailure(std::string("the error dialog failed to show \"") + e.what() + "\"");
     }
   } catch (...) {
     try {
       HandleException({});
     } catch (...) {
+      logDroppedFailure("the error dialog failed to show an unknown error");
     }
   }
   return false;
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 // Shows the text of a failure that reached the host (code page 1252) through the message
 // dialog service.
@@ -34,4 +34,4 @@ QMetaObject::Connection connectHandler(Sender* sender, Signal signal, Fn fn) {
   return connectHandler(sender, signal, sender, std::move(fn));
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

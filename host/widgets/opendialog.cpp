@@ -4,7 +4,7 @@
 
 #include "host/widgets/uitext.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool TOpenDialog::Execute(QWidget* parent) {
   return true;
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

@@ -13,7 +13,7 @@
 
 class QWidget;
 
-namespace imq::ui {
+namespace imq::widgets {
 
 class IFileDialogService {
  public:
@@ -57,4 +57,4 @@ class IMQ_EXPORT TOpenDialog {
   std::string fileName_;
 };
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

@@ -3,7 +3,7 @@
 #include <exception>
 #include <map>
 
-namespace imq::pkg {
+namespace imq::widgets {
 
 namespace {
 // Initialized tables and how many of their units have run their initialization.
@@ -53,4 +53,4 @@ bool PackageInitialized(const PackageInfoTable* table) {
   return initialized().count(table) > 0;
 }
 
-}  // namespace imq::pkg
+}  // namespace imq::widgets

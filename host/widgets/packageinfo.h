@@ -28,7 +28,7 @@ typedef const PackageInfoTable* (*TGetPackageInfoTable)();
 typedef void (*TPackageProc)();
 }
 
-namespace imq::pkg {
+namespace imq::widgets {
 
 // Runs the initialization routines of the table's units in table order, once: a table that is
 // already initialized is left alone, however often this is called. When a routine throws, the
@@ -42,4 +42,4 @@ IMQ_EXPORT void FinalizePackage(const PackageInfoTable* table);
 // True between InitializePackage and FinalizePackage of the table.
 IMQ_EXPORT bool PackageInitialized(const PackageInfoTable* table);
 
-}  // namespace imq::pkg
+}  // namespace imq::widgets

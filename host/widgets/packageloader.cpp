@@ -8,7 +8,7 @@
 #include "base/codepage.h"
 #include "base/translate.h"
 
-namespace imq::pkg {
+namespace imq::widgets {
 
 EPackageError::~EPackageError() = default;
 
@@ -86,7 +86,8 @@ std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
     std::string text = textOf(std::current_exception());
     try {
       if (package->table_) FinalizePackage(package->table_);
-    } catch (...) {
+    } catch (...) {  // the failed initialisation is what the caller is told
+      logDroppedFailure("finalising a module that failed to initialise");
     }
     package->unmap();
     throw EPackageError(
@@ -98,8 +99,8 @@ std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
 TPackage::~TPackage() {
   try {
     Unload();
-  } catch (...) {
-    // A destructor cannot report it; Unload() called on its own does.
+  } catch (...) {  // a destructor cannot pass it on; Unload() called on its own does
+    logDroppedFailure("unloading a module");
   }
 }
 
@@ -147,4 +148,4 @@ void TPackage::unmap() {
   language_.clear();
 }
 
-}  // namespace imq::pkg
+}  // namespace imq::widgets

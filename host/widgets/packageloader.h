@@ -18,7 +18,7 @@
 #include "base/translate.h"
 #include "host/widgets/packageinfo.h"
 
-namespace imq::pkg {
+namespace imq::widgets {
 
 // A module could not be loaded, is not a package, or lacks an entry asked for.
 class IMQ_EXPORT EPackageError : public Exception {
@@ -68,4 +68,4 @@ class IMQ_EXPORT TPackage {
   InstalledTranslations language_;  // the language resource module, when there is one
 };
 
-}  // namespace imq::pkg
+}  // namespace imq::widgets

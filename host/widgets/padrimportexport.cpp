@@ -16,7 +16,7 @@
 #include "host/widgets/guarded.h"
 #include "host/widgets/uitext.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 namespace {
 
@@ -207,4 +207,4 @@ void TfrmPadrImportExport::layoutFrame() {
   pgbProgresso->setGeometry(1, 22, std::max(0, w - 2), 15);
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

@@ -33,7 +33,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QProgressBar;
 
-namespace imq::ui {
+namespace imq::widgets {
 
 class IMQ_EXPORT TfrmPadrImportExport : public QWidget {
   Q_OBJECT
@@ -114,4 +114,4 @@ class IMQ_EXPORT TfrmPadrImportExport : public QWidget {
 // The MDI area of the host's main form (its central widget, or the first one inside), or null.
 IMQ_EXPORT QMdiArea* findMdiArea(QWidget* mainForm);
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

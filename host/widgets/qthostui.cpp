@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-namespace imq::ui {
+namespace imq::widgets {
 
 namespace {
 QString captionOf(TShowAvi kind) {
@@ -62,4 +62,4 @@ void QtHostUi::processMessages() {
   QCoreApplication::processEvents();
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

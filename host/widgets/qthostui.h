@@ -9,7 +9,7 @@
 
 class QMainWindow;
 
-namespace imq::ui {
+namespace imq::widgets {
 
 class IMQ_EXPORT QtHostUi final : public IHostUi {
  public:
@@ -34,4 +34,4 @@ class IMQ_EXPORT QtHostUi final : public IHostUi {
   bool overrideCursor_ = false;
 };
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

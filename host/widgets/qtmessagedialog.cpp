@@ -6,7 +6,7 @@
 
 #include "host/widgets/uitext.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 namespace {
 
@@ -78,4 +78,4 @@ void QtMessageDialog::showError(std::string_view text) {
   box.exec();
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

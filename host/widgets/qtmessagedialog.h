@@ -6,7 +6,7 @@
 
 #include "base/messages.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 class IMQ_EXPORT QtMessageDialog final : public IMessageDialog {
  public:
@@ -21,4 +21,4 @@ class IMQ_EXPORT QtMessageDialog final : public IMessageDialog {
   QPointer<QWidget> parent_;
 };
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

@@ -4,7 +4,7 @@
 
 #include "base/codepage.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 QString fromCp1252(std::string_view bytes) {
   return QString::fromStdString(cp1252ToUtf8(bytes));
@@ -32,4 +32,4 @@ QFont boldFont() {
   return font;
 }
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

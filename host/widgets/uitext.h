@@ -9,7 +9,7 @@
 
 #include "base/errors.h"
 
-namespace imq::ui {
+namespace imq::widgets {
 
 IMQ_EXPORT QString fromCp1252(std::string_view bytes);
 // Characters that 1252 cannot hold become '?'.
@@ -21,4 +21,4 @@ IMQ_EXPORT QFont formFont();
 // The same font in bold, as the screens mark their captions.
 IMQ_EXPORT QFont boldFont();
 
-}  // namespace imq::ui
+}  // namespace imq::widgets

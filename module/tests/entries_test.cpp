@@ -41,7 +41,7 @@ class Entries : public ::testing::Test {
   }
   QMainWindow window;
   QMdiArea* area = new QMdiArea;
-  imq::ui::QtHostUi hostUi{&window};
+  imq::widgets::QtHostUi hostUi{&window};
   imq::IHostUi* previous = nullptr;
 };
 

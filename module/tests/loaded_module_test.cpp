@@ -23,7 +23,7 @@
 #include "host/widgets/tests/recordingdialog.h"
 #include "quotes/conversions.h"
 
-using imq::pkg::TPackage;
+using imq::widgets::TPackage;
 
 namespace {
 
@@ -56,7 +56,7 @@ class LoadedModule : public ::testing::Test {
 
   QMainWindow window;
   QMdiArea* area = new QMdiArea;
-  imq::ui::QtHostUi hostUi{&window};
+  imq::widgets::QtHostUi hostUi{&window};
   imq::IHostUi* previous = nullptr;
   std::unique_ptr<TPackage> module;  // unloaded only after the screens are gone
 };
@@ -141,7 +141,7 @@ class ModuleLanguage : public LoadedModule {
     dialog.errors.clear();
     dialog.shown.clear();
     find<QLineEdit>(screen, "edtArquivo")->setText(QString::fromStdString(path));
-    find<imq::ui::TButtonFlat>(screen, "sbtImportExport")->Click();
+    find<imq::widgets::TButtonFlat>(screen, "sbtImportExport")->Click();
   }
   static std::string badPriceAtLine4() {
     try {
@@ -170,10 +170,10 @@ TEST_F(ModuleLanguage, InEnglishTheCaptionsTheMessagesAndTheCompletionDialogAreE
   EXPECT_EQ(text(screen, "lblTotimp"), QStringLiteral("Records imported:"));
   EXPECT_EQ(text(screen, "lblRegAgrup"), QStringLiteral("Records grouped:"));
   EXPECT_EQ(text(screen, "lblCodTela"), QStringLiteral("IMQ52800"));
-  EXPECT_EQ(find<imq::ui::TButtonFlat>(screen, "btfParar")->Caption(), "Stop");
-  EXPECT_EQ(find<imq::ui::TBtnPesquisa>(screen, "btpArquivo")->Hint(), "Browse");
-  EXPECT_EQ(find<imq::ui::TButtonFlat>(screen, "sbtImportExport")->Hint(), "Import");
-  auto* details = find<imq::ui::TButtonFlat>(screen, "btfDetalhes");
+  EXPECT_EQ(find<imq::widgets::TButtonFlat>(screen, "btfParar")->Caption(), "Stop");
+  EXPECT_EQ(find<imq::widgets::TBtnPesquisa>(screen, "btpArquivo")->Hint(), "Browse");
+  EXPECT_EQ(find<imq::widgets::TButtonFlat>(screen, "sbtImportExport")->Hint(), "Import");
+  auto* details = find<imq::widgets::TButtonFlat>(screen, "btfDetalhes");
   EXPECT_EQ(details->Caption(), "Details >>");
 
   import(screen, "");
@@ -211,8 +211,8 @@ TEST_P(WithoutALanguageResourceModule, TheModulesOwnPortugueseStands) {
   EXPECT_EQ(screen->windowTitle(), QStringLiteral("Importação de Dados da Bolsa de Valores"));
   EXPECT_EQ(text(screen, "lblArquivo"), QStringLiteral("Arquivo Origem"));
   EXPECT_EQ(text(screen, "lblPeriodo"), QStringLiteral("Período:"));
-  EXPECT_EQ(find<imq::ui::TButtonFlat>(screen, "btfDetalhes")->Caption(), "Detalhes >>");
-  EXPECT_EQ(find<imq::ui::TBtnPesquisa>(screen, "btpArquivo")->Hint(), "Pesquisar");
+  EXPECT_EQ(find<imq::widgets::TButtonFlat>(screen, "btfDetalhes")->Caption(), "Detalhes >>");
+  EXPECT_EQ(find<imq::widgets::TBtnPesquisa>(screen, "btpArquivo")->Hint(), "Pesquisar");
   import(screen, "");
   EXPECT_EQ(dialog.errors, std::vector<std::string>{"Caminho do arquivo deve ser informado."});
   EXPECT_EQ(badPriceAtLine4(),

@@ -227,7 +227,7 @@ TEST_P(CaptionsFit, EveryCaptionFitsItsControlAndRunsIntoNoNeighbour) {
   form->setStatus(form->msgPadrao.Msg("Importando") + "1764352/1900000");
   form->flush();
 
-  const QString family = QFontInfo(imq::ui::boldFont()).family();
+  const QString family = QFontInfo(imq::widgets::boldFont()).family();
   EXPECT_TRUE(family == QStringLiteral("Liberation Sans") || family == QStringLiteral("Arial") ||
               family.contains(QStringLiteral("MS Sans Serif")))
       << "the layout font resolved to " << family.toStdString();
@@ -241,9 +241,9 @@ TEST_P(CaptionsFit, EveryCaptionFitsItsControlAndRunsIntoNoNeighbour) {
     if (auto* label = qobject_cast<QLabel*>(w)) {
       text = label->text();
     } else {
-      auto* button = qobject_cast<imq::ui::TButtonFlat*>(w);
+      auto* button = qobject_cast<imq::widgets::TButtonFlat*>(w);
       ASSERT_NE(button, nullptr);
-      text = imq::ui::fromCp1252(button->Caption());
+      text = imq::widgets::fromCp1252(button->Caption());
       room -= 4;  // the frame on both sides
     }
     ASSERT_FALSE(text.isEmpty());

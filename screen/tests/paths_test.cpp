@@ -62,7 +62,7 @@ class Paths : public ScreenTest {
 TEST_F(Paths, AnAccentedPathTypedOpensTheFileItNames) {
   const QString path = writeFile("Área de Trabalho", "cotações.txt");
   form->edtArquivo->setText(path);
-  EXPECT_EQ(form->pathText(), imq::ui::toCp1252(path));  // what the screen shows and compares
+  EXPECT_EQ(form->pathText(), imq::widgets::toCp1252(path));  // what the screen shows and compares
   EXPECT_EQ(form->fileSystemPath(), QFile::encodeName(path).toStdString());
   EXPECT_NE(form->fileSystemPath(), form->pathText());
   expectTheRunReachedTheServer(importError());
@@ -100,7 +100,7 @@ TEST_F(Paths, AFileWithoutTrailerIsImportedOnlyAfterYes) {
 }
 
 TEST_F(Paths, TheTrailerQuestionHasNoAsItsDefaultButton) {
-  imq::ui::QtMessageDialog qtDialog{form};
+  imq::widgets::QtMessageDialog qtDialog{form};
   imq::IMessageDialog* previous = imq::setMessageDialog(&qtDialog);
   form->edtArquivo->setText(writeFile("dados", "sem-trailer.txt", false));
   QString defaultButton;

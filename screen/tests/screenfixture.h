@@ -19,9 +19,9 @@
 #include "screen/modulestate.h"
 #include "screen/frmimportacao.h"
 
-struct AnsweringFileDialog : imq::ui::IFileDialogService {
-  AnsweringFileDialog() : previous(imq::ui::setFileDialogService(this)) {}
-  ~AnsweringFileDialog() override { imq::ui::setFileDialogService(previous); }
+struct AnsweringFileDialog : imq::widgets::IFileDialogService {
+  AnsweringFileDialog() : previous(imq::widgets::setFileDialogService(this)) {}
+  ~AnsweringFileDialog() override { imq::widgets::setFileDialogService(previous); }
   std::optional<QString> getOpenFileName(QWidget*, const QString&, const QStringList& filters,
                                          const QString&) override {
     offered = filters;
@@ -31,7 +31,7 @@ struct AnsweringFileDialog : imq::ui::IFileDialogService {
   std::optional<QString> answer;
   QStringList offered;
   int runs = 0;
-  imq::ui::IFileDialogService* previous;
+  imq::widgets::IFileDialogService* previous;
 };
 
 // A loopback port that was free a moment ago and has no listener now.
@@ -60,7 +60,8 @@ class ScreenTest : public ::testing::Test {
   }
   // A screen made as the module makes it, in this host's MDI area.
   imq::screen::TfrmImportacao* createScreen() {
-    auto* form = imq::ui::TfrmPadrImportExport::CreateForm<imq::screen::TfrmImportacao>(&window);
+    auto* form =
+        imq::widgets::TfrmPadrImportExport::CreateForm<imq::screen::TfrmImportacao>(&window);
     form->ShowNormal();
     QCoreApplication::processEvents();
     return form;
@@ -68,7 +69,7 @@ class ScreenTest : public ::testing::Test {
 
   QMainWindow window;
   QMdiArea* area = new QMdiArea;
-  imq::ui::QtHostUi hostUi{&window};
+  imq::widgets::QtHostUi hostUi{&window};
   imq::IHostUi* previousUi = nullptr;
   RecordingDialog dialog;
   AnsweringFileDialog files;

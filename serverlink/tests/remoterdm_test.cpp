@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/rdmcontract.h"
 #include "protocol/testing/scriptedserver.h"
 
 namespace imq::serverlink {
@@ -18,7 +19,7 @@ class RemoteRdm : public ::testing::Test {
       : server_(ScriptedServer::attachingThen([this](const std::string& request) {
           return ScriptedServer::result(request, "[true,\"\",7]", byref_);
         })) {
-    net_.SetServerName(kServerName);
+    net_.SetServerName(protocol::kServerObjectName);
     net_.BeforeConnect = [this](net::TNetConnection& c) {
       ++connects_;
       c.SetHost("127.0.0.1");

@@ -5,8 +5,9 @@
 
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
-#include "engine/changeposting.h"
 #include "base/consiste.h"
+#include "engine/changeposting.h"
+#include "protocol/rdmcontract.h"
 #include "serverlink/remoterdm.h"
 
 namespace imq::serverlink {
@@ -22,7 +23,7 @@ class ServerLink : public ::testing::Test {
   void SetUp() override {
     store_ = imq::testing::makeTestStore(TestStore::Kind::SQLite);
     process_ = std::make_unique<ServerProcess>(store_.arguments());
-    net_.SetServerName(kServerName);
+    net_.SetServerName(protocol::kServerObjectName);
     net_.SetHost("127.0.0.1");
     net_.SetPort(process_->port());
     net_.SetConnected(true);

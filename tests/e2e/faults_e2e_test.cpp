@@ -218,7 +218,7 @@ TEST_P(ImportFaults, AServerKilledMidImportLeavesWholeBatchesAndAReimportRestore
     EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
     EXPECT_TRUE(dialog.shown.empty()) << dialog.shown.front();  // never "done"
     EXPECT_NE(find<QLabel>("lblStatus")->text(), QStringLiteral("Importação concluida."));
-    EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+    EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
 
     // The store holds what whole batches made of the file: its first k*1000 lines.
     std::size_t batches = 0;

@@ -93,16 +93,16 @@ TEST_P(ImportEndToEnd, ACompletedImportShowsItsResults) {
   auto* bar = find<QProgressBar>("pgbProgresso");
   EXPECT_EQ(bar->maximum(), 551);
   EXPECT_EQ(bar->value(), 551);
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("btfDetalhes")->isEnabled());
-  EXPECT_FALSE(find<imq::ui::TButtonFlat>("btfParar")->isEnabled());
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("btfDetalhes")->isEnabled());
+  EXPECT_FALSE(find<imq::widgets::TButtonFlat>("btfParar")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
 }
 
 TEST_P(ImportEndToEnd, StopConfirmedDuringTheRunEndsItAsStopped) {
   dialog.answer = imq::mrYes;
-  auto* stop = find<imq::ui::TButtonFlat>("btfParar");
-  auto* importButton = find<imq::ui::TButtonFlat>("sbtImportExport");
+  auto* stop = find<imq::widgets::TButtonFlat>("btfParar");
+  auto* importButton = find<imq::widgets::TButtonFlat>("sbtImportExport");
   bool importWasDisabled = false;
   // Runs inside the run's first message pump, as the user's click would.
   QTimer::singleShot(0, stop, [&] {
@@ -153,7 +153,7 @@ TEST_P(ImportEndToEnd, AGeneratedFileOfSeveralBatchesAndItsReimport) {
 TEST_P(ImportEndToEnd, APriceThatDoesNotConvertIsRefusedAndTheStoreKeepsItsRows) {
   import(IMQ_SAMPLE_FILE);  // rows dated 12/02/2003, which a clearing for the next file removes
   ASSERT_EQ(storedRows().size(), 479u);
-  find<imq::ui::TButtonFlat>("btfDetalhes")->Click();  // the panel is open before the failure
+  find<imq::widgets::TButtonFlat>("btfDetalhes")->Click();  // the panel is open before the failure
 
   auto lines = sampleLines();
   lines[3].replace(95, 13, "00000001X2500");  // average price of the third quote line
@@ -169,8 +169,8 @@ TEST_P(ImportEndToEnd, APriceThatDoesNotConvertIsRefusedAndTheStoreKeepsItsRows)
   expectStoreHolds(IMQ_SAMPLE_FILE);
   EXPECT_EQ(text("lblStatus"), QString());
   EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));  // what the previous run wrote
-  EXPECT_FALSE(find<imq::ui::TButtonFlat>("btfDetalhes")->isEnabled());
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_FALSE(find<imq::widgets::TButtonFlat>("btfDetalhes")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
 
   // The screen is usable again: the good file imports in full.
@@ -256,7 +256,7 @@ TEST_P(ImportEndToEnd, AServerThatIsGoneIsReportedAndTheScreenStaysUsable) {
   ASSERT_EQ(dialog.errors.size(), 1u);
   EXPECT_NE(dialog.errors[0].find("127.0.0.1:" + std::to_string(server->port())), std::string::npos)
       << dialog.errors[0];
-  EXPECT_TRUE(find<imq::ui::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
 }
 

@@ -13,6 +13,7 @@
 #include "apps/host/mainwindow.h"
 #include "apps/host/screenmodules.h"
 #include "base/translate.h"
+#include "base/version.h"
 #include "host/widgets/qtmessagedialog.h"
 
 using namespace imq::host;
@@ -82,7 +83,7 @@ TEST(HostTranslationsTest, UnderPtBrQtsOwnButtonsArePortuguese) {
     for (QAbstractButton* b : box->buttons()) texts << b->text().remove(QLatin1Char('&'));
     box->button(QMessageBox::No)->click();
   });
-  imq::ui::QtMessageDialog dialog;
+  imq::widgets::QtMessageDialog dialog;
   EXPECT_EQ(dialog.show("Parar importa\xE7\xE3o? ", imq::TMsgDlgType::mtConfirmation,
                         imq::mbYes | imq::mbNo, 0),
             imq::mrNo);

@@ -39,7 +39,7 @@ struct Running {
   int screens() const { return static_cast<int>(window.mdiArea()->subWindowList().size()); }
   ScreenModules modules;
   MainWindow window;
-  imq::ui::QtHostUi hostUi;
+  imq::widgets::QtHostUi hostUi;
   imq::IHostUi* previous = nullptr;
 };
 

@@ -12,7 +12,7 @@
 #include "base/errors.h"
 #include "host/net/netconnection.h"
 
-namespace imq::importtool {
+namespace imq::import {
 namespace {
 
 TEST(Progress, Durations) {
@@ -151,4 +151,4 @@ TEST(ExitCodes, FollowTheKindOfFailure) {
 }
 
 }  // namespace
-}  // namespace imq::importtool
+}  // namespace imq::import

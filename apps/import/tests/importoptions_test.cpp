@@ -5,7 +5,7 @@
 
 #include "apps/import/importoptions.h"
 
-namespace imq::importtool {
+namespace imq::import {
 namespace {
 
 using Mode = ToolOptions::Mode;
@@ -124,4 +124,4 @@ TEST_F(SettingsFile, BadEntriesAndAMissingFileAreRefusedNamingTheFile) {
 }
 
 }  // namespace
-}  // namespace imq::importtool
+}  // namespace imq::import

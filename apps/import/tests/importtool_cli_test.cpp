@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "base/version.h"
 #include "quotes/tests/quotestestsupport.h"
 #include "quotes/tests/ziptestsupport.h"
 

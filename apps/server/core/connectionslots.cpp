@@ -1,6 +1,6 @@
 #include "apps/server/core/connectionslots.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 std::shared_ptr<ConnectionSlots::Place> ConnectionSlots::open(Clock::time_point now) {
   std::lock_guard lock(mutex_);
@@ -30,4 +30,4 @@ void ConnectionSlots::close(Place& place) {
     unattached_.remove_if([&](const auto& p) { return p.get() == &place; });
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

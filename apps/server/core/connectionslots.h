@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-namespace imq::appserver {
+namespace imq::server {
 
 class ConnectionSlots {
  public:
@@ -59,4 +59,4 @@ class ConnectionSlots {
   std::list<std::shared_ptr<Place>> unattached_;  // oldest first
 };
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -12,7 +12,7 @@
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -229,4 +229,4 @@ void ConnectionWorker::refuseFrame(QTcpSocket& socket, const std::string& why) {
   }
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

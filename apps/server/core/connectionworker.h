@@ -24,7 +24,7 @@
 #include "apps/server/core/connectionslots.h"
 #include "apps/server/core/serverobject.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 struct ConnectionSettings {
   ConnectionObjectFactory factory;
@@ -85,4 +85,4 @@ std::string serverFull(int maxConnections);
 // "ADDRESS:PORT" of the socket's peer, an IPv6 address in brackets.
 std::string peerOf(const QAbstractSocket& socket);
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -3,10 +3,11 @@
 #include <array>
 #include <variant>
 
+#include "dataset/quotefields.h"
 #include "protocol/jsonrpc.h"
-#include "quotes/quotefields.h"
+#include "protocol/rdmcontract.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -78,16 +79,16 @@ std::string datePiecesProblem(const OleVariant& month, const OleVariant& year,
 }
 
 std::string changeDatesProblem(const dataset::ChangePacket& packet) {
-  constexpr std::size_t kYearField = quotes::quoteFieldIndex("ANETLBOV");
-  constexpr std::size_t kMonthField = quotes::quoteFieldIndex("MEETLBOV");
-  constexpr std::size_t kDayField = quotes::quoteFieldIndex("DIETLBOV");
-  static_assert(kYearField < quotes::kQuoteFieldCount && kMonthField < quotes::kQuoteFieldCount &&
-                kDayField < quotes::kQuoteFieldCount);
+  constexpr std::size_t kYearField = dataset::quoteFieldIndex("ANETLBOV");
+  constexpr std::size_t kMonthField = dataset::quoteFieldIndex("MEETLBOV");
+  constexpr std::size_t kDayField = dataset::quoteFieldIndex("DIETLBOV");
+  static_assert(kYearField < dataset::kQuoteFieldCount && kMonthField < dataset::kQuoteFieldCount &&
+                kDayField < dataset::kQuoteFieldCount);
   for (std::size_t i = 0; i < packet.changes.size(); ++i) {
     const auto& change = packet.changes[i];
     if (change.op == dataset::PacketChange::Op::Delete) continue;
     const auto& row = change.newValues;
-    if (row.size() != quotes::kQuoteFieldCount) continue;  // the store's own check says why
+    if (row.size() != dataset::kQuoteFieldCount) continue;  // the store's own check says why
     const std::string where =
         "change " + std::to_string(i + 1) + " (" +
         (change.op == dataset::PacketChange::Op::Insert ? "insert" : "modify") + "): ";
@@ -103,9 +104,9 @@ std::string changeDatesProblem(const dataset::ChangePacket& packet) {
 }
 
 std::string fileNameProblem(std::string_view name) {
-  if (name.size() > kMaxFileNameBytes)
-    return "the file name must be at most " + std::to_string(kMaxFileNameBytes) + " bytes, not " +
-           std::to_string(name.size()) + " (" + quoted(name) + ")";
+  if (name.size() > protocol::kMaxFileNameBytes)
+    return "the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) +
+           " bytes, not " + std::to_string(name.size()) + " (" + quoted(name) + ")";
   if (name.find('/') != std::string_view::npos)
     return "the file name must be the file's own name without its folders, not " + quoted(name);
   for (unsigned char c : name)
@@ -113,4 +114,4 @@ std::string fileNameProblem(std::string_view name) {
   return {};
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

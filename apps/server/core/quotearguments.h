@@ -10,7 +10,7 @@
 #include "dataset/packetcodec.h"
 #include "base/olevariant.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 // month "01".."12", year "0001".."9999", day "01".. the month's last day; each a text of
 // exactly that many digits. Names the piece and quotes the offending text.
@@ -22,9 +22,8 @@ std::string datePiecesProblem(const OleVariant& month, const OleVariant& year,
 // fields must be the quote fields.
 std::string changeDatesProblem(const dataset::ChangePacket& packet);
 
-// An import's file name: its base name, no folders, at most 255 bytes of UTF-8, no control
-// characters.
-inline constexpr std::size_t kMaxFileNameBytes = 255;
+// An import's file name: its base name, no folders, at most protocol::kMaxFileNameBytes bytes
+// of UTF-8, no control characters.
 std::string fileNameProblem(std::string_view name);
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -9,7 +9,7 @@
 #include "apps/server/core/serverlog.h"
 #include "protocol/jsonrpc.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -89,4 +89,4 @@ void QuoteServer::shutdown() {
   workers_.clear();  // each worker's destructor waits for its thread
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -11,7 +11,7 @@
 
 #include "apps/server/core/connectionworker.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 class QuoteServer : public QTcpServer {
  public:
@@ -38,4 +38,4 @@ class QuoteServer : public QTcpServer {
   int refusing_ = 0;
 };
 
-}  // namespace imq::appserver
+}  // namespace imq::server

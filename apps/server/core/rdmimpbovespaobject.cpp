@@ -4,13 +4,14 @@
 #include <ctime>
 
 #include "apps/server/core/quotearguments.h"
-#include "dataset/packetcodec.h"
+#include "apps/server/core/serverlog.h"
 #include "base/consiste.h"
-#include "protocol/frame.h"
+#include "dataset/packetcodec.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/protocolerror.h"
+#include "protocol/rdmcontract.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -82,8 +83,6 @@ OleVariant textOrNull(const std::string& text) {
   return text.empty() ? OleVariant() : OleVariant(text);
 }
 
-constexpr int kMaxHistoryRows = 1000;
-
 // What an answer's frame holds besides its payload, with room to spare.
 constexpr std::size_t kAnswerRoom = 1024;
 
@@ -103,13 +102,15 @@ RdmImpBovespaObject::RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> sto
     : store_(std::move(store)),
       client_(std::move(client)),
       clock_(std::move(clock)),
-      maxOpenPacket_(protocol::kDefaultMaxFrameSize - kAnswerRoom) {}
+      maxOpenPacket_(protocol::kClientMaxFrameSize - kAnswerRoom) {}
 
 RdmImpBovespaObject::~RdmImpBovespaObject() {
   try {
     endImport(store::ImportOutcome::Cutoff, "the connection closed while the import ran");
+  } catch (const std::exception& e) {  // the row stays "running", which says as much
+    logLine(std::string("the import history row could not be closed as cut off: ") + e.what());
   } catch (...) {
-    // The store is gone too; the row stays "running", which says as much.
+    logLine("the import history row could not be closed as cut off");
   }
 }
 
@@ -122,28 +123,28 @@ void RdmImpBovespaObject::endImport(store::ImportOutcome outcome, const std::str
 
 IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
                                                  std::vector<OleVariant>& params) {
-  if (method == "GetOpen") {
+  if (method == protocol::kGetOpen) {
     expectArgumentCount(method, params, 0, "none");
     return getOpen();
   }
-  if (method == "SetDelDtSup") {
+  if (method == protocol::kSetDelDtSup) {
     expectArgumentCount(method, params, 3, "month, year, day");
     return setDelDtSup(params);
   }
-  if (method == "SetDadosEtl") {
+  if (method == protocol::kSetDadosEtl) {
     expectArgumentCount(method, params, 1, "the change packet");
     return setDadosEtl(params[0]);
   }
-  if (method == "SetHistorico") {
+  if (method == protocol::kSetHistorico) {
     expectArgumentCount(method, params, 3, "state, file name, error text");
     return setHistorico(params);
   }
-  if (method == "GetHistorico") {
+  if (method == protocol::kGetHistorico) {
     expectArgumentCount(method, params, 1, "the number of rows");
     return getHistorico(params[0]);
   }
-  throw ProtocolError(protocol::kMethodNotFound,
-                      std::string(kRdmImpBovespaName) + " has no method \"" + method + "\"");
+  throw ProtocolError(protocol::kMethodNotFound, std::string(protocol::kServerObjectName) +
+                                                     " has no method \"" + method + "\"");
 }
 
 IServerObject::Outcome RdmImpBovespaObject::getOpen() {
@@ -238,10 +239,11 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
 }
 
 IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit) {
-  if (limit.kind() != OleVariant::Kind::Int || limit.toInt() < 1 || limit.toInt() > kMaxHistoryRows)
+  if (limit.kind() != OleVariant::Kind::Int || limit.toInt() < 1 ||
+      limit.toInt() > protocol::kMaxHistoryRows)
     return failed("GetHistorico",
                   "the number of rows must be an integer from 1 to " +
-                      std::to_string(kMaxHistoryRows) + ", not " +
+                      std::to_string(protocol::kMaxHistoryRows) + ", not " +
                       (limit.kind() == OleVariant::Kind::Int ? std::to_string(limit.toInt())
                                                              : limit.describe()));
   try {
@@ -261,9 +263,9 @@ IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit
 ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table) {
   return [storeSpec = std::move(storeSpec), table = std::move(table)](
              const std::string& name, const std::string& client) -> std::unique_ptr<IServerObject> {
-    if (name != kRdmImpBovespaName) return nullptr;
+    if (name != protocol::kServerObjectName) return nullptr;
     return std::make_unique<RdmImpBovespaObject>(store::openQuoteStore(storeSpec, table), client);
   };
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

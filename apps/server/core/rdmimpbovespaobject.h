@@ -13,9 +13,7 @@
 #include "apps/server/core/serverobject.h"
 #include "apps/server/store/quotestore.h"
 
-namespace imq::appserver {
-
-inline constexpr const char* kRdmImpBovespaName = "IMQ52800.rdmImpBovespa";
+namespace imq::server {
 
 // The time now, UTC, ISO-8601 to the second ("2026-12-18T13:20:05Z").
 std::string utcNow();
@@ -63,4 +61,4 @@ class RdmImpBovespaObject final : public IServerObject {
 // connection from client.
 ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table);
 
-}  // namespace imq::appserver
+}  // namespace imq::server

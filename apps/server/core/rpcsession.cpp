@@ -5,7 +5,7 @@
 
 #include "protocol/jsonrpc.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 using protocol::ProtocolError;
 
@@ -114,4 +114,4 @@ std::string RpcSession::attach(const std::string& id, std::vector<OleVariant>& p
   return protocol::encodeResultFrame(id, OleVariant(true), {}, protocol::TextCoding::Utf8);
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -8,7 +8,7 @@
 
 #include "apps/server/core/serverobject.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 class RpcSession {
  public:
@@ -42,4 +42,4 @@ class RpcSession {
   std::string objectName_;
 };
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace imq::appserver {
+namespace imq::server {
 
 void logLine(const std::string& text) {
   static std::mutex mutex;
@@ -15,4 +15,4 @@ void logLine(const std::string& text) {
   std::fflush(stderr);
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace imq::appserver {
+namespace imq::server {
 
 void logLine(const std::string& text);
 
-}  // namespace imq::appserver
+}  // namespace imq::server

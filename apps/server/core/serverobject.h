@@ -8,7 +8,7 @@
 
 #include "base/olevariant.h"
 
-namespace imq::appserver {
+namespace imq::server {
 
 class IServerObject {
  public:
@@ -34,4 +34,4 @@ using ServerObjectFactory = std::function<std::unique_ptr<IServerObject>(const s
 using ConnectionObjectFactory = std::function<std::unique_ptr<IServerObject>(
     const std::string& name, const std::string& client)>;
 
-}  // namespace imq::appserver
+}  // namespace imq::server

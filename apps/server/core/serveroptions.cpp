@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
-namespace imq::appserver {
+namespace imq::server {
 
 namespace {
 
@@ -229,4 +229,4 @@ std::string defaultStorePath() {
   return QDir(folder).filePath("quotes.sqlite").toStdString();
 }
 
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace imq::appserver {
+#include "protocol/rdmcontract.h"
+
+namespace imq::server {
 
 // The least --max-frame taken: a batch's change packet always fits, whatever its texts (1000
 // modifications of rows whose every text is at its longest and of characters JSON escapes,
@@ -18,9 +20,7 @@ struct ServerOptions {
   quint16 port = 52800;  // 0: any free port
   std::string store;     // SQLite path or postgresql:// URL; empty: the default SQLite file
   std::string table = "quotes";
-  // A 1000-row change packet of a yearly file is at most about 0.1 MB: a wide margin, and a small
-  // enough bound on what one connection can make the server hold.
-  std::uint32_t maxFrameSize = 16u << 20;
+  std::uint32_t maxFrameSize = protocol::kServerMaxFrameSize;
   int maxConnections = 64;
   int idleTimeoutS = 600;  // a connection with no request for this long is closed; 0: never
   int frameTimeoutS = 30;  // a frame not complete this long after its first byte is dropped
@@ -47,4 +47,4 @@ std::string serverUsage();
 // which is created. Needs the application's name to be set.
 std::string defaultStorePath();
 
-}  // namespace imq::appserver
+}  // namespace imq::server

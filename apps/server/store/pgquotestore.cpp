@@ -33,13 +33,14 @@ std::string schemaSql(const std::string& table) {
     const auto& field = fieldOfColumn(c);
     const std::string name = columnName(c);
     sql += name;
-    sql += field.type == quotes::QuoteFieldType::Text ? " text COLLATE \"C\"" : " double precision";
-    if (field.keyPosition != quotes::kNotInKey) sql += " NOT NULL";
+    sql +=
+        field.type == dataset::TFieldType::ftString ? " text COLLATE \"C\"" : " double precision";
+    if (field.keyPosition != dataset::kNotInKey) sql += " NOT NULL";
     sql += ", ";
     if (field.caseless)
       keys += name + "_KEY text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (upper(" + name +
               ")) STORED, ";
-    if (field.keyPosition != quotes::kNotInKey)
+    if (field.keyPosition != dataset::kNotInKey)
       key += (key.empty() ? "" : ", ") + name + (field.caseless ? "_KEY" : "");
   }
   return sql + keys + "PRIMARY KEY (" + key + "))";
@@ -63,15 +64,6 @@ std::string schemaLockKey(const std::string& table) {
     hash *= 1099511628211ull;
   }
   return std::to_string(static_cast<std::int64_t>(hash));
-}
-
-std::string quoteFieldList() {
-  std::string list;
-  for (int column : columnOfQuoteField()) {
-    if (!list.empty()) list += ", ";
-    list += columnName(column);
-  }
-  return list;
 }
 
 const std::string kKeyMatch =

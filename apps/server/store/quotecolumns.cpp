@@ -40,6 +40,15 @@ const std::array<int, kColumnCount>& columnOfQuoteField() {
   return columns;
 }
 
+std::string quoteFieldList() {
+  std::string list;
+  for (int column : columnOfQuoteField()) {
+    if (!list.empty()) list += ", ";
+    list += columnName(column);
+  }
+  return list;
+}
+
 ColumnMap::ColumnMap(const std::vector<dataset::PacketField>& fields) : fieldCount_(fields.size()) {
   std::array<bool, kColumnCount> seen{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -49,8 +58,7 @@ ColumnMap::ColumnMap(const std::vector<dataset::PacketField>& fields) : fieldCou
       throw StoreError("the change packet's field " + field.name + " is not a field of a quote");
     if (seen[column])
       throw StoreError("the change packet carries the field " + field.name + " twice");
-    const auto wanted = column < kFirstNumberColumn ? dataset::PacketFieldType::String
-                                                    : dataset::PacketFieldType::Float;
+    const auto wanted = dataset::packetFieldType(fieldOfColumn(column).type);
     if (field.type != wanted)
       throw StoreError("the change packet's field " + field.name + " should be " +
                        (wanted == dataset::PacketFieldType::String ? "a string" : "a float"));

@@ -1,5 +1,5 @@
 #pragma once
-// The columns of the quote table, in table order (quotes::storedFieldOrder(): the key first, the
+// The columns of the quote table, in table order (dataset::storedFieldOrder(): the key first, the
 // date leading it, so that rows arriving day by day come in key order), and where each one sits
 // in a packet row.
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dataset/packetcodec.h"
-#include "quotes/quotefields.h"
+#include "dataset/quotefields.h"
 
 namespace imq::store::detail {
 
@@ -26,15 +26,15 @@ enum Column : int {
   kAverage,    // VRMEDPAPEL
   kLast,       // VRULTPAPEL
 };
-inline constexpr int kColumnCount = static_cast<int>(quotes::kQuoteFieldCount);
+inline constexpr int kColumnCount = static_cast<int>(dataset::kQuoteFieldCount);
 // Columns below this one are texts, the rest double precision.
 inline constexpr int kFirstNumberColumn = kAverage;
 // The key columns, in key order.
 inline constexpr std::array<int, 4> kKeyColumns = {kYear, kMonth, kDay, kTicker};
 
 // The field declared for a table column.
-constexpr const quotes::QuoteField& fieldOfColumn(int column) {
-  return quotes::kQuoteFields[quotes::storedFieldOrder()[static_cast<std::size_t>(column)]];
+constexpr const dataset::QuoteField& fieldOfColumn(int column) {
+  return dataset::kQuoteFields[dataset::storedFieldOrder()[static_cast<std::size_t>(column)]];
 }
 
 namespace checks {
@@ -46,8 +46,8 @@ constexpr bool columnsFollowTheFieldTable() {
   for (int c = 0; c < kColumnCount; ++c) {
     const auto& field = fieldOfColumn(c);
     if (field.name != names[static_cast<std::size_t>(c)]) return false;
-    if ((field.type == quotes::QuoteFieldType::Text) != (c < kFirstNumberColumn)) return false;
-    if ((field.keyPosition != quotes::kNotInKey) != (c < static_cast<int>(kKeyColumns.size())))
+    if ((field.type == dataset::TFieldType::ftString) != (c < kFirstNumberColumn)) return false;
+    if ((field.keyPosition != dataset::kNotInKey) != (c < static_cast<int>(kKeyColumns.size())))
       return false;
   }
   for (std::size_t k = 0; k < kKeyColumns.size(); ++k)
@@ -62,6 +62,9 @@ const char* columnName(int column);
 std::string columnList();
 // The table column of each field of quoteFields(), in that order.
 const std::array<int, kColumnCount>& columnOfQuoteField();
+// "CDNEGOPAPEL, NMEMIPAPEL, ...": the columns in the order of quoteFields(), as the rows of a
+// data packet carry them.
+std::string quoteFieldList();
 
 // Finds the quote columns in a packet's field list by name. Throws StoreError when a field is
 // missing, repeated, of the wrong type or not a quote field.

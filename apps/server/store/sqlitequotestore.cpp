@@ -20,8 +20,8 @@ std::string schemaSql(const std::string& table) {
   for (int c = 0; c < kColumnCount; ++c) {
     const auto& field = fieldOfColumn(c);
     sql += columnName(c);
-    sql += field.type == quotes::QuoteFieldType::Text ? " TEXT" : " REAL";
-    if (field.keyPosition != quotes::kNotInKey) {
+    sql += field.type == dataset::TFieldType::ftString ? " TEXT" : " REAL";
+    if (field.keyPosition != dataset::kNotInKey) {
       sql += " NOT NULL";
       key += std::string(key.empty() ? "" : ", ") + columnName(c);
     }
@@ -39,15 +39,6 @@ std::string historySchemaSql(const std::string& history) {
          "batches INTEGER NOT NULL DEFAULT 0, inserted INTEGER NOT NULL DEFAULT 0, "
          "modified INTEGER NOT NULL DEFAULT 0, outcome TEXT NOT NULL DEFAULT 'running', "
          "error TEXT NOT NULL DEFAULT '')";
-}
-
-std::string quoteFieldList() {
-  std::string list;
-  for (int column : columnOfQuoteField()) {
-    if (!list.empty()) list += ", ";
-    list += columnName(column);
-  }
-  return list;
 }
 
 enum Statement {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace imq::appserver {
+namespace imq::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,4 +40,4 @@ TEST(ConnectionSlots, ANewcomerTakesThePlaceOfTheOldestThatWaitedWithoutAttachin
 }
 
 }  // namespace
-}  // namespace imq::appserver
+}  // namespace imq::server

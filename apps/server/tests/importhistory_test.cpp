@@ -9,7 +9,7 @@
 #include "apps/server/tests/fakequotestore.h"
 #include "protocol/protocolerror.h"
 
-namespace imq::appserver {
+namespace imq::server {
 namespace {
 
 using imq::testing::FakeQuoteStore;
@@ -269,4 +269,4 @@ TEST_F(ImportHistoryTest, AFileNameOfExactly255BytesIsTaken) {
 }
 
 }  // namespace
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -10,8 +10,9 @@
 #include "apps/server/tests/fakequotestore.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
+#include "protocol/rdmcontract.h"
 
-namespace imq::appserver {
+namespace imq::server {
 namespace {
 
 using imq::testing::FakeQuoteStore;
@@ -36,7 +37,7 @@ class SessionTest : public ::testing::Test {
     return protocol::parseResponse(std::string(protocol::framePayload(frame)), TextCoding::Utf8);
   }
   void attach() {
-    auto r = call("rpc.attach", {kRdmImpBovespaName});
+    auto r = call("rpc.attach", {protocol::kServerObjectName});
     ASSERT_FALSE(r.isError) << r.errorMessage;
     EXPECT_EQ(r.value, OleVariant(true));
   }
@@ -78,7 +79,7 @@ class SessionTest : public ::testing::Test {
   std::string openFailure_;
   std::size_t maxOpenPacket_ = 0;  // 0: the object's own
   RpcSession session_{[this](const std::string& name) -> std::unique_ptr<IServerObject> {
-                        if (name != kRdmImpBovespaName) return nullptr;
+                        if (name != protocol::kServerObjectName) return nullptr;
                         if (!openFailure_.empty()) throw store::StoreError(openFailure_);
                         ++opened_;
                         auto object = makeObject();
@@ -110,14 +111,14 @@ TEST_F(SessionTest, CallBeforeAttachIsRefusedAndEndsTheSession) {
 
 TEST_F(SessionTest, StoreThatCannotOpenRefusesTheAttachWithItsText) {
   openFailure_ = "cannot open the database file";
-  auto r = call("rpc.attach", {kRdmImpBovespaName});
+  auto r = call("rpc.attach", {protocol::kServerObjectName});
   EXPECT_EQ(r.errorCode, protocol::kServerError);
   EXPECT_NE(r.errorMessage.find("cannot open the database file"), std::string::npos);
 }
 
 TEST_F(SessionTest, SecondAttachIsRefusedAndTheFirstStays) {
   attach();
-  EXPECT_EQ(call("rpc.attach", {kRdmImpBovespaName}).errorCode, protocol::kInvalidRequest);
+  EXPECT_EQ(call("rpc.attach", {protocol::kServerObjectName}).errorCode, protocol::kInvalidRequest);
   EXPECT_EQ(opened_, 1);
   EXPECT_FALSE(call("GetOpen", {}).isError);
 }
@@ -371,11 +372,11 @@ TEST(SessionAccess, AnAttachMustPresentTheTokenAndARefusalEndsTheSession) {
     std::vector<OleVariant> params;
     bool accepted;
   };
-  for (const Case& c : {Case{"right", {kRdmImpBovespaName, token}, true},
-                        Case{"wrong", {kRdmImpBovespaName, token + "0"}, false},
-                        Case{"prefix", {kRdmImpBovespaName, token.substr(0, 10)}, false},
-                        Case{"empty", {kRdmImpBovespaName, ""}, false},
-                        Case{"missing", {kRdmImpBovespaName}, false}}) {
+  for (const Case& c : {Case{"right", {protocol::kServerObjectName, token}, true},
+                        Case{"wrong", {protocol::kServerObjectName, token + "0"}, false},
+                        Case{"prefix", {protocol::kServerObjectName, token.substr(0, 10)}, false},
+                        Case{"empty", {protocol::kServerObjectName, ""}, false},
+                        Case{"missing", {protocol::kServerObjectName}, false}}) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> logged;
     imq::testing::FakeQuoteStoreData data;
@@ -408,7 +409,7 @@ TEST(SessionAccess, WithoutATokenOfItsOwnTheServerTakesAnAttachWithOrWithoutOne)
             std::make_unique<imq::testing::FakeQuoteStore>(data));
       },
       [](const std::string&) {});
-  OleVariant name(kRdmImpBovespaName), token("any");
+  OleVariant name(protocol::kServerObjectName), token("any");
   std::vector<const OleVariant*> params = {&name, &token};
   std::string frame = session.handle(std::string(protocol::framePayload(
       protocol::encodeRequestFrame(1, "rpc.attach", params, TextCoding::Utf8))));
@@ -418,4 +419,4 @@ TEST(SessionAccess, WithoutATokenOfItsOwnTheServerTakesAnAttachWithOrWithoutOne)
 }
 
 }  // namespace
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -339,12 +339,12 @@ TEST_P(Server, HostileRequestsAreRefusedInShortAndTheServerKeepsServing) {
 
 TEST_P(Server, AnOversizedRequestIsAnsweredWithAnErrorAndClosesThatConnectionOnly) {
   server_.reset();
-  startServer({"--max-frame", std::to_string(appserver::kMinMaxFrameSize)});
+  startServer({"--max-frame", std::to_string(server::kMinMaxFrameSize)});
   {
     // Before attaching, 64 KiB at most.
     RawClient client(server_->port());
     char header[4];
-    protocol::putFrameHeader(header, appserver::kMaxFrameBeforeAttach + 1);
+    protocol::putFrameHeader(header, server::kMaxFrameBeforeAttach + 1);
     client.send(std::string(header, 4));
     const std::string reply = client.receive();
     EXPECT_EQ(errorCodeOf(reply), protocol::kInvalidRequest);
@@ -358,7 +358,7 @@ TEST_P(Server, AnOversizedRequestIsAnsweredWithAnErrorAndClosesThatConnectionOnl
   std::vector<PacketRow> many(20000, quoteRow("PETR4", "2003", "12", "29"));
   for (std::size_t i = 0; i < many.size(); ++i) many[i][0] = "T" + std::to_string(i);
   const OleVariant tooMany = insertPacket(many);
-  ASSERT_GT(tooMany.packetJson().size(), appserver::kMinMaxFrameSize);
+  ASSERT_GT(tooMany.packetJson().size(), server::kMinMaxFrameSize);
   try {
     call(*net, "SetDadosEtl", {tooMany});
     FAIL() << "an oversized request was taken";

@@ -14,6 +14,7 @@
 #include "base/codepage.h"
 #include "base/consiste.h"
 #include "host/net/netconnection.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::testing {
 namespace {
@@ -56,7 +57,7 @@ class ServerAccessTest : public ::testing::Test {
     net::TNetConnection net;
     net.SetHost("127.0.0.1");
     net.SetPort(server_->port());
-    net.SetServerName(appserver::kRdmImpBovespaName);
+    net.SetServerName(protocol::kServerObjectName);
     net.SetAccess(std::move(access));
     try {
       CheckResultServ(net.AppServer().Call("GetOpen", {}), true, 0);
@@ -168,7 +169,7 @@ TEST_F(ServerAccessTest, AFullTlsServerSaysSoInsideTls) {
   net::TNetConnection first;
   first.SetHost("127.0.0.1");
   first.SetPort(server_->port());
-  first.SetServerName(appserver::kRdmImpBovespaName);
+  first.SetServerName(protocol::kServerObjectName);
   first.SetAccess({"", true, path("server.pem")});
   first.SetConnected(true);
   std::string text = callWith({"", true, path("server.pem")});

@@ -10,6 +10,7 @@
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
 #include "host/net/netconnection.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::testing {
 
@@ -33,7 +34,7 @@ class ServerTest : public ::testing::TestWithParam<TestStore::Kind> {
   }
 
   std::unique_ptr<net::TNetConnection> connect(
-      const std::string& serverName = appserver::kRdmImpBovespaName) {
+      const std::string& serverName = protocol::kServerObjectName) {
     auto net = std::make_unique<net::TNetConnection>();
     net->SetHost("127.0.0.1");
     net->SetPort(server_->port());

@@ -19,6 +19,7 @@
 #include "base/consiste.h"
 #include "host/net/netconnection.h"
 #include "protocol/jsonrpc.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::testing {
 namespace {
@@ -37,7 +38,7 @@ constexpr bool kResidentMemoryMeansSomething = true;
 
 const std::string kAttach =
     "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"rpc.attach\",\"params\":[\"" +
-    std::string(appserver::kRdmImpBovespaName) + "\"]}";
+    std::string(protocol::kServerObjectName) + "\"]}";
 
 class ServerLimits : public ::testing::Test {
  protected:
@@ -55,7 +56,7 @@ class ServerLimits : public ::testing::Test {
     auto net = std::make_unique<net::TNetConnection>();
     net->SetHost("127.0.0.1");
     net->SetPort(server_->port());
-    net->SetServerName(appserver::kRdmImpBovespaName);
+    net->SetServerName(protocol::kServerObjectName);
     return net;
   }
   // Calls through the real client until done() (at least once, for up to 60 s); false at the

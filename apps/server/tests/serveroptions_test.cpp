@@ -9,10 +9,11 @@
 
 #include "apps/server/store/quotestore.h"
 #include "dataset/packetcodec.h"
+#include "engine/batches.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
 
-namespace imq::appserver {
+namespace imq::server {
 namespace {
 
 TEST(ServerOptions, Defaults) {
@@ -93,8 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<const char*>{"--config", "/no/such/file.conf"}));
 
 TEST(ServerOptions, TheLeastMaxFrameTakesTheLargestBatch) {
-  // A batch of 1000 lines is 1000 changes at most; the largest a modification, whose rows have
-  // every text at its full size in characters JSON writes as \u0001, and the longest numbers.
+  // A batch of kBatchLines lines is as many changes at most; the largest a modification, whose
+  // rows have every text at its full size in characters JSON writes as \u0001, and the longest
+  // numbers.
   dataset::PacketRow widest;
   for (const auto& field : store::quoteFields())
     if (field.type == dataset::PacketFieldType::String)
@@ -102,7 +104,7 @@ TEST(ServerOptions, TheLeastMaxFrameTakesTheLargestBatch) {
     else
       widest.emplace_back(-2.2250738585072014e-308);
   std::vector<dataset::PacketChange> changes(
-      1000, {dataset::PacketChange::Op::Modify, widest, widest});
+      engine::kBatchLines, {dataset::PacketChange::Op::Modify, widest, widest});
   const OleVariant batch = OleVariant::packet(
       dataset::writeChangePacket(dataset::ChangePacket{store::quoteFields(), changes}));
   const OleVariant* params[] = {&batch};
@@ -181,4 +183,4 @@ TEST_F(ServerConfigFile, WrongOrUnknownSettingsAreRefusedNamingTheFile) {
 }
 
 }  // namespace
-}  // namespace imq::appserver
+}  // namespace imq::server

@@ -13,7 +13,7 @@
 #include "host/widgets/padrimportexport.h"
 #include "host/widgets/tests/qtprint.h"
 
-using imq::ui::TfrmPadrImportExport;
+using imq::widgets::TfrmPadrImportExport;
 
 namespace {
 

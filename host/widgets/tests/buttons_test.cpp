@@ -9,7 +9,7 @@
 #include "host/widgets/glyphs.h"
 #include "host/widgets/tests/qtprint.h"
 
-using namespace imq::ui;
+using namespace imq::widgets;
 
 TEST(ButtonFlat, CaptionIsKeptAsCodePageBytesAndShownAsUnicode) {
   QWidget parent;

@@ -7,7 +7,7 @@
 #include "host/widgets/guarded.h"
 #include "host/widgets/tests/recordingdialog.h"
 
-using namespace imq::ui;
+using namespace imq::widgets;
 
 TEST(Guarded, AnExceptionIsShownOnceWithItsText) {
   RecordingDialog dialog;

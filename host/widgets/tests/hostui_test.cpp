@@ -13,7 +13,7 @@
 #include "host/widgets/qtmessagedialog.h"
 
 using namespace imq;
-using namespace imq::ui;
+using namespace imq::widgets;
 
 namespace {
 

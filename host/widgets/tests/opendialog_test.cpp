@@ -2,7 +2,7 @@
 
 #include "host/widgets/opendialog.h"
 
-using namespace imq::ui;
+using namespace imq::widgets;
 
 namespace {
 

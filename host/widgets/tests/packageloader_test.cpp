@@ -7,8 +7,8 @@
 
 #include "host/widgets/packageloader.h"
 
-using imq::pkg::EPackageError;
-using imq::pkg::TPackage;
+using imq::widgets::EPackageError;
+using imq::widgets::TPackage;
 
 namespace {
 
@@ -41,7 +41,7 @@ class PackageLoader : public ::testing::Test {
 TEST_F(PackageLoader, RunsEachUnitOnceInTableOrderAndFinalizesInReverse) {
   auto package = TPackage::Load(IMQ_TEST_PACKAGE);
   EXPECT_EQ(log(), "Initialize\ninit:A\ninit:own\n");  // the loader's own pass ran nothing
-  EXPECT_TRUE(imq::pkg::PackageInitialized(package->InfoTable()));
+  EXPECT_TRUE(imq::widgets::PackageInitialized(package->InfoTable()));
   EXPECT_EQ(package->Entry<int()>("Answer")(), 42);
   package->Unload();
   EXPECT_EQ(log(), "Initialize\ninit:A\ninit:own\nFinalize\nfini:own\nfini:A\n");

@@ -45,11 +45,11 @@ IMQ_EXPORT const PackageInfoTable* GetPackageInfoTable() {
 }
 IMQ_EXPORT void Initialize() {
   record("Initialize");
-  imq::pkg::InitializePackage(&table);
+  imq::widgets::InitializePackage(&table);
 }
 IMQ_EXPORT void Finalize() {
   record("Finalize");
-  imq::pkg::FinalizePackage(&table);
+  imq::widgets::FinalizePackage(&table);
 }
 IMQ_EXPORT int Answer() {
   return 42;

@@ -37,7 +37,7 @@ void HostScreen::import(const std::string& path) {
   dialog.errors.clear();
   dialog.shown.clear();
   find<QLineEdit>("edtArquivo")->setText(QString::fromStdString(path));
-  find<imq::ui::TButtonFlat>("sbtImportExport")->Click();
+  find<imq::widgets::TButtonFlat>("sbtImportExport")->Click();
 }
 
 }  // namespace imq::e2e

@@ -43,7 +43,7 @@ class HostScreen {
   RecordingDialog dialog;
   imq::host::ScreenModules modules;
   imq::host::MainWindow window;
-  imq::ui::QtHostUi hostUi;
+  imq::widgets::QtHostUi hostUi;
   imq::IHostUi* previousUi = nullptr;
   QWidget* screen = nullptr;
 };

@@ -1,14 +1,15 @@
 // The record set's packets: Data and Delta write straight from the row images, SetData parses
 // straight into them; no PacketRow values in between.
 
+#include "dataset/clientdataset.h"
+
 #include <algorithm>
 #include <string>
 
-#include "dataset/clientdataset.h"
+#include "base/codepage.h"
 #include "dataset/clientdataset_p.h"
 #include "dataset/jsonwriter_p.h"
 #include "dataset/packetreader_p.h"
-#include "base/codepage.h"
 
 namespace imq::dataset {
 
@@ -18,22 +19,10 @@ using detail::JsonWriter;
 
 namespace {
 
-PacketFieldType packetType(TFieldType t) {
-  switch (t) {
-    case TFieldType::ftString:
-      return PacketFieldType::String;
-    case TFieldType::ftInteger:
-      return PacketFieldType::Integer;
-    case TFieldType::ftFloat:
-      return PacketFieldType::Float;
-  }
-  return PacketFieldType::String;
-}
-
 std::vector<PacketField> packetFields(const std::vector<std::unique_ptr<TField>>& fields) {
   std::vector<PacketField> out;
   for (const auto& f : fields)
-    out.push_back(PacketField{cp1252ToUtf8(f->FieldName()), packetType(f->DataType()),
+    out.push_back(PacketField{cp1252ToUtf8(f->FieldName()), packetFieldType(f->DataType()),
                               f->DataType() == TFieldType::ftString ? f->Size() : 0});
   return out;
 }
@@ -111,10 +100,10 @@ struct ImageSink {
       if (!f)
         throw EDatabaseError(prefix + "field " + packet[c].name +
                              " is not a field of the record set");
-      if (packetType(f->DataType()) != packet[c].type)
+      if (packetFieldType(f->DataType()) != packet[c].type)
         throw EDatabaseError(prefix + "field " + packet[c].name + " is " +
                              detail::typeName(packet[c].type) + ", the record set holds " +
-                             detail::typeName(packetType(f->DataType())));
+                             detail::typeName(packetFieldType(f->DataType())));
       seen[f->Index()] = true;
       slotOfColumn.push_back(&layout.slots[f->Index()]);
       if (f->DataType() == TFieldType::ftString && f->Size() < maxBytes[c]) maxBytes[c] = f->Size();

@@ -2,11 +2,12 @@
 // Values are checked against the field list before anything of a row is written, so a writer
 // never hands out a packet that parseDataPacket or parseChangePacket would refuse.
 
+#include "dataset/packetcodec.h"
+
 #include <string>
 
-#include "dataset/jsonwriter_p.h"
-#include "dataset/packetcodec.h"
 #include "base/codepage.h"
+#include "dataset/jsonwriter_p.h"
 
 namespace imq::dataset {
 

@@ -3,19 +3,20 @@
 // declared once. The record set declares its fields from this table, the server checks the
 // packets' field lists against it and both stores make their schema from it.
 //
-// Header only and free of dependencies, so that the module and the server can both use it.
+// Header only, on the record set's field types alone, so that the module and the server can both
+// use it.
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-namespace imq::quotes {
+#include "dataset/fieldtype.h"
 
-enum class QuoteFieldType { Text, Float };
+namespace imq::dataset {
 
 struct QuoteField {
   std::string_view name;
-  QuoteFieldType type;
+  TFieldType type;  // ftString or ftFloat
   int size;         // bytes of code page 1252 text; 0 for numbers
   int keyPosition;  // place in the stored key (year, month, day, ticker), or kNotInKey
   bool caseless;    // the key compares its ASCII letters without regard to case
@@ -27,16 +28,16 @@ inline constexpr std::size_t kQuoteKeySize = 4;
 
 // In cdsImportacao's declared order. Prices are unscaled, as the file's digits spell them.
 inline constexpr std::array<QuoteField, kQuoteFieldCount> kQuoteFields = {{
-    {"CDNEGOPAPEL", QuoteFieldType::Text, 12, 3, true},          // ticker code
-    {"NMEMIPAPEL", QuoteFieldType::Text, 12, kNotInKey, false},  // issuer's short name
-    {"ANETLBOV", QuoteFieldType::Text, 4, 0, false},             // year, four digits
-    {"MEETLBOV", QuoteFieldType::Text, 4, 1, false},             // month, two digits
-    {"DIETLBOV", QuoteFieldType::Text, 4, 2, false},             // day, two digits
-    {"BIETLBOV", QuoteFieldType::Text, 6, kNotInKey, false},     // bimester label
-    {"SEETLBOV", QuoteFieldType::Text, 6, kNotInKey, false},     // semester label
-    {"TRETLBOV", QuoteFieldType::Text, 6, kNotInKey, false},     // trimester label
-    {"VRMEDPAPEL", QuoteFieldType::Float, 0, kNotInKey, false},  // average price of the day
-    {"VRULTPAPEL", QuoteFieldType::Float, 0, kNotInKey, false},  // last price of the day
+    {"CDNEGOPAPEL", TFieldType::ftString, 12, 3, true},          // ticker code
+    {"NMEMIPAPEL", TFieldType::ftString, 12, kNotInKey, false},  // issuer's short name
+    {"ANETLBOV", TFieldType::ftString, 4, 0, false},             // year, four digits
+    {"MEETLBOV", TFieldType::ftString, 4, 1, false},             // month, two digits
+    {"DIETLBOV", TFieldType::ftString, 4, 2, false},             // day, two digits
+    {"BIETLBOV", TFieldType::ftString, 6, kNotInKey, false},     // bimester label
+    {"SEETLBOV", TFieldType::ftString, 6, kNotInKey, false},     // semester label
+    {"TRETLBOV", TFieldType::ftString, 6, kNotInKey, false},     // trimester label
+    {"VRMEDPAPEL", TFieldType::ftFloat, 0, kNotInKey, false},    // average price of the day
+    {"VRULTPAPEL", TFieldType::ftFloat, 0, kNotInKey, false},    // last price of the day
 }};
 
 // The order of the stored table's columns, as indices into kQuoteFields: the key's fields in key
@@ -76,4 +77,4 @@ constexpr bool keyIsWhole() {
 }  // namespace detail
 static_assert(detail::keyIsWhole(), "every key position is held by exactly one field");
 
-}  // namespace imq::quotes
+}  // namespace imq::dataset

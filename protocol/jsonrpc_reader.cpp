@@ -1,13 +1,14 @@
 // Decoding of requests and responses with simdjson's on-demand parser. A packet variant's
 // JSON is taken from the input as it stands, never rebuilt.
 
+#include "protocol/jsonrpc.h"
+
 #include <simdjson.h>
 
 #include <string>
 
 #include "base/codepage.h"
 #include "protocol/frame.h"
-#include "protocol/jsonrpc.h"
 
 namespace imq::protocol {
 namespace {

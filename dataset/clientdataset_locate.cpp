@@ -1,10 +1,11 @@
 // Locate: the key field list resolves to a hash index (built on its first use and kept up to
 // date from then on), the values become a canonical key, and the index finds the row.
 
+#include "dataset/clientdataset.h"
+
 #include <cstring>
 #include <string>
 
-#include "dataset/clientdataset.h"
 #include "dataset/clientdataset_p.h"
 
 namespace imq::dataset {

@@ -1,28 +1,9 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include "apps/import/consoleview.h"
-#include "apps/import/stopsignals.h"
 
-namespace imq::importtool {
+namespace imq::import {
 namespace {
-
-TEST(StopSignals, ASignalOnlyRaisesTheFlagUntilTheHandlersGo) {
-  for (int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal);
-    struct sigaction before {};
-    ::sigaction(signal, nullptr, &before);
-    {
-      StopSignals stop("");
-      EXPECT_FALSE(StopSignals::requested());
-      ::raise(signal);  // the process goes on
-      EXPECT_TRUE(StopSignals::requested());
-    }
-    struct sigaction after {};
-    ::sigaction(signal, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
-  }
-}
 
 // The engine's message pump is where the flag becomes a stop: the view runs its hook there.
 TEST(ConsoleView, EveryPumpRunsTheHookAndThePathReachesTheFileSystemAsGiven) {
@@ -44,4 +25,4 @@ TEST(ConsoleView, EveryPumpRunsTheHookAndThePathReachesTheFileSystemAsGiven) {
 }
 
 }  // namespace
-}  // namespace imq::importtool
+}  // namespace imq::import

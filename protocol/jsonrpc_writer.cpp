@@ -1,12 +1,13 @@
 // Encoding of requests and responses with RapidJSON's streaming writer, straight into the
 // frame's buffer behind a reserved header.
 
+#include "protocol/jsonrpc.h"
+
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
 #include "base/codepage.h"
 #include "protocol/frame.h"
-#include "protocol/jsonrpc.h"
 
 namespace imq::protocol {
 namespace {

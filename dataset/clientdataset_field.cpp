@@ -1,7 +1,8 @@
+#include "dataset/clientdataset.h"
+
 #include <cmath>
 #include <string>
 
-#include "dataset/clientdataset.h"
 #include "dataset/clientdataset_p.h"
 #include "dataset/numbertext.h"
 

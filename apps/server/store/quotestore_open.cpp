@@ -1,9 +1,10 @@
+#include "apps/server/store/quotestore.h"
+
 #include <libpq-fe.h>
 
 #include <string_view>
 
 #include "apps/server/store/pgquotestore.h"
-#include "apps/server/store/quotestore.h"
 #include "apps/server/store/sqlitequotestore.h"
 
 namespace imq::store {

@@ -1,5 +1,7 @@
 // parseDataPacket and parseChangePacket, and the checks shared with the record set's reader.
 
+#include "dataset/packetcodec.h"
+
 #include <string>
 
 #include "dataset/packetreader_p.h"
