@@ -1,6 +1,7 @@
 #include "base/consiste.h"
 
 #include "base/messages.h"
+#include "base/refusals.h"
 #include "base/translate.h"
 
 namespace imq {
@@ -28,7 +29,21 @@ OleVariant CheckResultServ(const OleVariant& result, bool showError, int /*helpC
                          ? parts[1].toText()
                          : tr("Consiste", "falha desconhecida");
   if (!showError) return {};
-  throw EServerResult(text);
+  std::string code;
+  std::vector<std::string> values;
+  if (parts[2].isArray() && !parts[2].toArray().empty()) {
+    bool texts = true;
+    for (const OleVariant& v : parts[2].toArray())
+      texts = texts && v.kind() == OleVariant::Kind::Text;
+    if (texts) {
+      const auto& refusal = parts[2].toArray();
+      code = refusal[0].toText();
+      for (std::size_t i = 1; i < refusal.size(); ++i) values.push_back(refusal[i].toText());
+    }
+  }
+  if (!code.empty())
+    if (std::string own = refusal::RefusalText(code, values); !own.empty()) text = std::move(own);
+  throw EServerResult(text, std::move(code), std::move(values));
 }
 
 OleVariant MakeResultOk(OleVariant payload) {
@@ -37,6 +52,13 @@ OleVariant MakeResultOk(OleVariant payload) {
 
 OleVariant MakeResultFail(std::string_view errorText) {
   return VarArrayOf({false, std::string(errorText), OleVariant()});
+}
+
+OleVariant MakeResultFail(std::string_view text, std::string code,
+                          std::vector<std::string> values) {
+  std::vector<OleVariant> refusal{OleVariant(std::move(code))};
+  for (std::string& v : values) refusal.emplace_back(std::move(v));
+  return VarArrayOf({false, std::string(text), OleVariant::array(std::move(refusal))});
 }
 
 }  // namespace imq

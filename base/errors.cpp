@@ -13,6 +13,9 @@ namespace imq {
 Exception::~Exception() = default;
 EConvertError::~EConvertError() = default;
 EMensErro::~EMensErro() = default;
+EServerResult::EServerResult(const std::string& message, std::string code,
+                             std::vector<std::string> values)
+    : Exception(message), code_(std::move(code)), values_(std::move(values)) {}
 EServerResult::~EServerResult() = default;
 EConnectionError::~EConnectionError() = default;
 EDatabaseError::~EDatabaseError() = default;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #define IMQ_EXPORT __attribute__((visibility("default")))
 
@@ -51,18 +52,35 @@ class IMQ_EXPORT EMensErro : public Exception {
   ~EMensErro() override;
 };
 
-// The application server answered a call with a failure result.
+// The application server answered a call with a failure result. A coded refusal also carries
+// its code ("import-running") and values, for callers that act on a particular refusal; what()
+// is then the client's own text for it (CheckResultServ).
 class IMQ_EXPORT EServerResult : public Exception {
  public:
-  using Exception::Exception;
+  explicit EServerResult(const std::string& message, std::string code = {},
+                         std::vector<std::string> values = {});
   ~EServerResult() override;
+  // Empty when the refusal came without a code.
+  const std::string& code() const { return code_; }
+  const std::vector<std::string>& values() const { return values_; }
+
+ private:
+  std::string code_;
+  std::vector<std::string> values_;
 };
 
-// The connection to the application server could not be made, broke, or timed out.
+// The connection to the application server could not be made, broke, or timed out; or the
+// server answered the call with a protocol error (rpcCode(): its JSON-RPC code, such as -32601
+// for a method the server does not have; 0 otherwise).
 class IMQ_EXPORT EConnectionError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EConnectionError(const std::string& message, int rpcCode = 0)
+      : Exception(message), rpcCode_(rpcCode) {}
   ~EConnectionError() override;
+  int rpcCode() const { return rpcCode_; }
+
+ private:
+  int rpcCode_;
 };
 
 // A record-set operation was misused or got data it cannot hold.

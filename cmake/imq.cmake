@@ -1,3 +1,9 @@
+# The runtime folder (XDG_RUNTIME_DIR) of the programs the tests run: the user's own only, as
+# Qt wants it.
+set(IMQ_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${IMQ_TEST_RUNTIME_DIR})
+file(CHMOD ${IMQ_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 # imq_add_test(NAME SOURCES... LIBS ... [LABELS ...])
 # A GoogleTest executable registered with CTest test by test. Tests get IMQ_SAMPLE_FILE,
 # IMQ_GENERATOR and IMQ_FIXTURES as compile definitions.
@@ -14,7 +20,10 @@ function(imq_add_test name)
     IMQ_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     IMQ_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     IMQ_PLUGIN_DIR="${IMQ_PLUGIN_DIR}")
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Qt's runtime folder: a private one of the build tree, so that the GUI programs neither warn
+  # about a missing XDG_RUNTIME_DIR nor make one under the temporary folder.
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+            ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${IMQ_TEST_RUNTIME_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

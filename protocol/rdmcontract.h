@@ -11,13 +11,15 @@ namespace imq::protocol {
 // The server object a connection attaches to (the connection component's ServerName).
 inline constexpr const char* kServerObjectName = "IMQ52800.rdmImpBovespa";
 
-// Its remote methods. The first three are the module's own; the history's two came later, and
-// an old server answers them with kMethodNotFound.
+// Its remote methods. The first three are the module's own; the others came later, and an old
+// server answers them with kMethodNotFound.
 inline constexpr const char* kGetOpen = "GetOpen";
 inline constexpr const char* kSetDelDtSup = "SetDelDtSup";
 inline constexpr const char* kSetDadosEtl = "SetDadosEtl";
 inline constexpr const char* kSetHistorico = "SetHistorico";
 inline constexpr const char* kGetHistorico = "GetHistorico";
+// The latest quote date the store holds; an old server answers kMethodNotFound.
+inline constexpr const char* kGetDtMax = "GetDtMax";
 
 // GetHistorico returns at most this many rows (and is asked for at least one).
 inline constexpr std::int32_t kMaxHistoryRows = 1000;

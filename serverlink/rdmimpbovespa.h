@@ -10,6 +10,7 @@
 #include "base/consiste.h"
 #include "base/olevariant.h"
 #include "protocol/rdmcontract.h"
+#include "base/refusals.h"
 
 namespace imq::serverlink {
 
@@ -54,6 +55,19 @@ class IRdmImpBovespa {
   virtual OleVariant GetHistorico(std::int32_t limit) {
     (void)limit;
     return MakeResultOk(OleVariant(std::vector<OleVariant>{}));
+  }
+  // The date of the latest quote the store holds: the payload is [year, month, day] (texts as
+  // the file spells them), or null when the store holds none. A server without the method (one
+  // older than it) answers with the refusal method-unknown, which CheckResultServ raises as an
+  // EServerResult of that code: the date is then unknown, and nothing is wrong. So does an
+  // object that does not override this.
+  virtual OleVariant GetDtMax() { return MethodUnknown(protocol::kGetDtMax); }
+
+ protected:
+  // The failure result of a method this server does not have.
+  static OleVariant MethodUnknown(const std::string& method) {
+    return MakeResultFail("the application server has no method " + method, refusal::kMethodUnknown,
+                          {});
   }
 
  private:

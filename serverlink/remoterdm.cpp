@@ -1,5 +1,7 @@
 #include "serverlink/remoterdm.h"
 
+#include "protocol/protocolerror.h"
+
 namespace imq::serverlink {
 
 OleVariant RemoteRdmImpBovespa::GetOpen() {
@@ -32,6 +34,15 @@ OleVariant RemoteRdmImpBovespa::SetHistorico(const std::string& state, const std
 
 OleVariant RemoteRdmImpBovespa::GetHistorico(std::int32_t limit) {
   return net_.AppServer().Call(protocol::kGetHistorico, std::vector<OleVariant>{OleVariant(limit)});
+}
+
+OleVariant RemoteRdmImpBovespa::GetDtMax() {
+  try {
+    return net_.AppServer().Call(protocol::kGetDtMax, std::vector<OleVariant>{});
+  } catch (const EConnectionError& e) {
+    if (e.rpcCode() == protocol::kMethodNotFound) return MethodUnknown(protocol::kGetDtMax);
+    throw;
+  }
 }
 
 }  // namespace imq::serverlink

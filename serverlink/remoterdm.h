@@ -19,6 +19,7 @@ class RemoteRdmImpBovespa final : public IRdmImpBovespa {
   OleVariant SetHistorico(const std::string& state, const std::string& fileName,
                           const std::string& errorText) override;
   OleVariant GetHistorico(std::int32_t limit) override;
+  OleVariant GetDtMax() override;
 
  private:
   net::TNetConnection& net_;

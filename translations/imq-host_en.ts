@@ -101,6 +101,101 @@
     </message>
 </context>
 <context>
+    <name>Refusal</name>
+    <message>
+        <source>Outra importação está em andamento neste servidor desde %3 (cliente %1, arquivo %2); nada foi apagado. Tente novamente quando ela terminar.</source>
+        <translation>Another import is running on this server since %3 (client %1, file %2); nothing was deleted. Try again when it has finished.</translation>
+    </message>
+    <message>
+        <source>A data a partir da qual apagar as cotações não é válida (dia &quot;%3&quot;, mês &quot;%1&quot;, ano &quot;%2&quot;: o mês vai de 01 a 12, o dia deve existir no mês e o ano tem 4 dígitos); nada foi apagado.</source>
+        <translation>The date to delete the quotes from is not valid (day &quot;%3&quot;, month &quot;%1&quot;, year &quot;%2&quot;: the month goes from 01 to 12, the day must exist in the month and the year has 4 digits); nothing was deleted.</translation>
+    </message>
+    <message>
+        <source>A mudança %1 do lote (%2) traz uma data que não é válida (dia &quot;%5&quot;, mês &quot;%4&quot;, ano &quot;%3&quot;); nada do lote foi gravado.</source>
+        <translation>Change %1 of the batch (%2) carries a date that is not valid (day &quot;%5&quot;, month &quot;%4&quot;, year &quot;%3&quot;); nothing of the batch was stored.</translation>
+    </message>
+    <message>
+        <source>A mudança %1 do lote (%2) grava a cotação de %3 em %6/%5/%4, que o servidor já guarda; nada do lote foi gravado.</source>
+        <translation>Change %1 of the batch (%2) stores the quote of %3 on %6/%5/%4, which the server holds already; nothing of the batch was stored.</translation>
+    </message>
+    <message>
+        <source>A mudança %1 do lote (%2) se refere à cotação de %3 em %6/%5/%4, que o servidor não guarda; nada do lote foi gravado.</source>
+        <translation>Change %1 of the batch (%2) refers to the quote of %3 on %6/%5/%4, which the server does not hold; nothing of the batch was stored.</translation>
+    </message>
+    <message>
+        <source>Na mudança %1 do lote (%2), o campo %3 passa de %4 bytes; nada do lote foi gravado.</source>
+        <translation>In change %1 of the batch (%2), the field %3 is longer than %4 bytes; nothing of the batch was stored.</translation>
+    </message>
+    <message>
+        <source>Na mudança %1 do lote (%2), o campo %3 tem caracteres fora da página de código 1252; nada do lote foi gravado.</source>
+        <translation>In change %1 of the batch (%2), the field %3 holds characters outside code page 1252; nothing of the batch was stored.</translation>
+    </message>
+    <message>
+        <source>Na mudança %1 do lote (%2), o campo %3 não tem um valor que o servidor possa gravar; nada do lote foi gravado.</source>
+        <translation>In change %1 of the batch (%2), the field %3 holds a value the server cannot store; nothing of the batch was stored.</translation>
+    </message>
+    <message>
+        <source>A mudança %1 do lote (%2) não traz os campos do lote; nada do lote foi gravado.</source>
+        <translation>Change %1 of the batch (%2) does not carry the batch&apos;s fields; nothing of the batch was stored.</translation>
+    </message>
+    <message>
+        <source>A mudança %1 do lote (%2) falhou no banco de dados do servidor: %3. Nada do lote foi gravado.</source>
+        <translation>Change %1 of the batch (%2) failed in the server&apos;s database: %3. Nothing of the batch was stored.</translation>
+    </message>
+    <message>
+        <source>O lote de mudanças enviado ao servidor está malformado; nada foi gravado.</source>
+        <translation>The batch of changes sent to the server is malformed; nothing was stored.</translation>
+    </message>
+    <message>
+        <source>Os campos do lote de mudanças enviado ao servidor não são os das cotações; nada foi gravado.</source>
+        <translation>The fields of the batch of changes sent to the server are not those of the quotes; nothing was stored.</translation>
+    </message>
+    <message>
+        <source>O registro da importação enviado ao servidor está malformado.</source>
+        <translation>The import record sent to the server is malformed.</translation>
+    </message>
+    <message>
+        <source>O nome do arquivo tem %1 bytes; o servidor registra nomes de até %2.</source>
+        <translation>The file name has %1 bytes; the server records names of up to %2.</translation>
+    </message>
+    <message>
+        <source>O servidor registra o nome do arquivo sem as pastas, não &quot;%1&quot;.</source>
+        <translation>The server records the file name without its folders, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>O nome do arquivo tem caracteres de controle.</source>
+        <translation>The file name holds control characters.</translation>
+    </message>
+    <message>
+        <source>O número de linhas do histórico deve ser de 1 a %2, não %1.</source>
+        <translation>The number of history rows must be from 1 to %2, not %1.</translation>
+    </message>
+    <message>
+        <source>O banco de dados do servidor de aplicação (%1) falhou: %2</source>
+        <translation>The application server&apos;s database (%1) failed: %2</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação falhou: %1</source>
+        <translation>The application server failed: %1</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação não oferece esta operação; ele pode ser de uma versão anterior.</source>
+        <translation>The application server does not offer this operation; it may be of an earlier version.</translation>
+    </message>
+    <message>
+        <source>inclusão</source>
+        <translation>insert</translation>
+    </message>
+    <message>
+        <source>alteração</source>
+        <translation>modification</translation>
+    </message>
+    <message>
+        <source>exclusão</source>
+        <translation>deletion</translation>
+    </message>
+</context>
+<context>
     <name>TNetConnection</name>
     <message>
         <source>Não foi possível conectar ao servidor de aplicação em %1: %2. Verifique se o servidor de aplicação está em execução em %1.</source>

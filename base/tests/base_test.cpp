@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "base/consiste.h"
 #include "base/messages.h"
+#include "base/refusals.h"
 
 using namespace imq;
 
@@ -88,4 +89,60 @@ TEST(Consiste, CheckResultServ) {
   EXPECT_THROW(CheckResultServ(OleVariant("junk"), true, 0), EServerResult);
   EXPECT_THROW(CheckResultServ(VarArrayOf({1, 2, 3}), true, 0), EServerResult);
   EXPECT_TRUE(CheckResultServ(MakeResultFail("x"), false, 0).isNull());
+}
+
+struct CodedRefusal {
+  const char* name;
+  OleVariant result;
+  std::string shown;  // what() in the module's own language (1252)
+  std::string code;
+  std::vector<std::string> values;
+};
+
+TEST(Consiste, CheckResultServRendersACodedRefusalInTheClientsOwnText) {
+  const std::string since = "2026-12-18T13:20:05Z";
+  const CodedRefusal cases[] = {
+      {"the lease",
+       MakeResultFail("another import is running", refusal::kImportRunning,
+                      {"10.0.0.7:50412", "COTAHIST_A2003.TXT", since}),
+       "Outra importa\xE7\xE3o est\xE1 em andamento neste servidor desde " + since +
+           " (cliente 10.0.0.7:50412, arquivo COTAHIST_A2003.TXT); nada foi apagado. Tente "
+           "novamente quando ela terminar.",
+       refusal::kImportRunning,
+       {"10.0.0.7:50412", "COTAHIST_A2003.TXT", since}},
+      {"a change's kind is shown in words",
+       MakeResultFail("change 2: insert of PETR4 29/12/2003: the quote is stored already",
+                      refusal::kQuoteExists, {"2", "insert", "PETR4", "2003", "12", "29"}),
+       "A mudan\xE7"
+       "a 2 do lote (inclus\xE3o) grava a cota\xE7\xE3o de PETR4 em 29/12/2003, que o "
+       "servidor j\xE1 guarda; nada do lote foi gravado.",
+       refusal::kQuoteExists,
+       {"2", "insert", "PETR4", "2003", "12", "29"}},
+      {"an unknown code shows the server's text",
+       MakeResultFail("the moon is full", "moon-full", {"1"}),
+       "the moon is full",
+       "moon-full",
+       {"1"}},
+      {"values that do not fit show the server's text",
+       MakeResultFail("another import is running", refusal::kImportRunning, {"10.0.0.7:1"}),
+       "another import is running",
+       refusal::kImportRunning,
+       {"10.0.0.7:1"}},
+      {"a refusal that is not texts is no code",
+       VarArrayOf({false, "refused", VarArrayOf({1, 2})}),
+       "refused",
+       "",
+       {}},
+  };
+  for (const CodedRefusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      CheckResultServ(c.result, true, 0);
+      ADD_FAILURE() << "no refusal";
+    } catch (const EServerResult& e) {
+      EXPECT_EQ(std::string(e.what()), c.shown);
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(e.values(), c.values);
+    }
+  }
 }

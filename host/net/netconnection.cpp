@@ -390,9 +390,10 @@ void TNetConnection::finishInFlight() noexcept {
 OleVariant TNetConnection::resultOf(const std::string& method, protocol::Response response,
                                     const std::vector<OleVariant*>& args) {
   if (response.isError)
-    throw EConnectionError(trArg("TNetConnection",
-                                 "O servidor de aplicação em %1 recusou a chamada: %2.",
-                                 {address(), response.errorMessage}));
+    throw EConnectionError(
+        trArg("TNetConnection", "O servidor de aplicação em %1 recusou a chamada: %2.",
+              {address(), response.errorMessage}),
+        response.errorCode);
   if (!response.byref.empty()) {
     if (response.byref.size() != args.size())
       CallFailure(*this, method, callTimeout_)

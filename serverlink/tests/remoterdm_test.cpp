@@ -125,6 +125,49 @@ TEST(RdmImpBovespa, TheHistoryMethodsAnswerSuccessWhereTheyAreNotKept) {
   const OleVariant rows = CheckResultServ(rdm.GetHistorico(10), true, 0);
   ASSERT_TRUE(rows.isArray());
   EXPECT_TRUE(rows.toArray().empty());
+  // The latest date is unknown there, as on a server without the method.
+  try {
+    CheckResultServ(rdm.GetDtMax(), true, 0);
+    FAIL() << "a date was given";
+  } catch (const EServerResult& e) {
+    EXPECT_EQ(e.code(), refusal::kMethodUnknown);
+  }
+}
+
+TEST_F(RemoteRdm, GetDtMaxTakesNoArguments) {
+  EXPECT_EQ(rdm_.GetDtMax(), VarArrayOf({true, "", 7}));
+  EXPECT_EQ(lastRequest(), "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"GetDtMax\",\"params\":[]}");
+}
+
+// A server older than GetDtMax answers it with "method not found": the date is unknown, the
+// connection goes on. Any other protocol fault stays one.
+TEST(RemoteRdmOfAnOlderServer, GetDtMaxIsTheRefusalMethodUnknown) {
+  int code = -32601;
+  ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& request) {
+    const std::size_t at = request.find("\"id\":") + 5;
+    const std::string id = request.substr(at, request.find(',', at) - at);
+    if (request.find("GetDtMax") == std::string::npos)
+      return ScriptedServer::result(request, "[true,\"\",null]");
+    return ScriptedServer::send("{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"error\":{\"code\":" +
+                                std::to_string(code) + ",\"message\":\"no such method\"}}");
+  }));
+  net::TNetConnection net;
+  net.SetServerName(protocol::kServerObjectName);
+  net.SetHost("127.0.0.1");
+  net.SetPort(server.port());
+  net.SetConnected(true);
+  RemoteRdmImpBovespa rdm(net);
+  try {
+    CheckResultServ(rdm.GetDtMax(), true, 0);
+    FAIL() << "a date was given";
+  } catch (const EServerResult& e) {
+    EXPECT_EQ(e.code(), refusal::kMethodUnknown);
+    EXPECT_EQ(std::string(e.what()).find("GetDtMax"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(CheckResultServ(rdm.GetOpen(), true, 0).isNull());
+  EXPECT_EQ(server.connections(), 1);
+  code = -32602;
+  EXPECT_THROW(rdm.GetDtMax(), EConnectionError);
 }
 
 TEST_F(RemoteRdm, EveryCallAsksTheConnectionAfresh) {

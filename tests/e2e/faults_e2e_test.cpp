@@ -26,6 +26,7 @@
 #include "base/codepage.h"
 #include "host/core/settings.h"
 #include "host/widgets/buttonflat.h"
+#include "quotes/tests/quotestestsupport.h"
 #include "tests/e2e/reference.h"
 #include "tests/e2e/testing/hostscreen.h"
 #include "tests/e2e/testing/storecheck.h"
@@ -62,17 +63,15 @@ class ImportFaults : public ::testing::TestWithParam<TestStore::Kind>,
     port = server->port();
     imq::SetWebServer("127.0.0.1", port);
     ASSERT_TRUE(openScreen());
-    tmp = fs::temp_directory_path() /
-          ("imq-faults-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(tmp);
+    scratch = std::make_unique<imq::testing::TempDir>();
+    tmp = scratch->path();
   }
   void TearDown() override {
     if (store.spec.empty()) return;
     closeScreen();
     server.reset();
     imq::testing::dropTestStore(store);
-    fs::remove_all(tmp);
+    scratch.reset();
   }
 
   // A generated file of several batches (about 5500 lines).
@@ -117,6 +116,8 @@ class ImportFaults : public ::testing::TestWithParam<TestStore::Kind>,
   TestStore store;
   std::unique_ptr<ServerProcess> server;
   int port = 0;
+  // The test's own folder, removed with all in it when the test ends, failed or not.
+  std::unique_ptr<imq::testing::TempDir> scratch;
   fs::path tmp;
 };
 

@@ -16,6 +16,7 @@
 #include "apps/server/testing/serverprocess.h"
 #include "host/core/settings.h"
 #include "host/widgets/buttonflat.h"
+#include "quotes/tests/quotestestsupport.h"
 #include "tests/e2e/reference.h"
 #include "tests/e2e/testing/hostscreen.h"
 #include "tests/e2e/testing/storecheck.h"
@@ -58,17 +59,15 @@ class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind>,
     server = std::make_unique<imq::testing::ServerProcess>(store.arguments());
     imq::SetWebServer("127.0.0.1", server->port());
     ASSERT_TRUE(openScreen());
-    tmp = fs::temp_directory_path() /
-          ("imq-e2e-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(tmp);
+    scratch = std::make_unique<imq::testing::TempDir>();
+    tmp = scratch->path();
   }
   void TearDown() override {
     if (store.spec.empty()) return;
     closeScreen();
     server.reset();
     imq::testing::dropTestStore(store);
-    fs::remove_all(tmp);
+    scratch.reset();
   }
 
   imq::e2e::StoredRows storedRows() { return imq::e2e::storedRows(store); }
@@ -78,6 +77,8 @@ class ImportEndToEnd : public ::testing::TestWithParam<TestStore::Kind>,
 
   TestStore store;
   std::unique_ptr<imq::testing::ServerProcess> server;
+  // The test's own folder, removed with all in it when the test ends, failed or not.
+  std::unique_ptr<imq::testing::TempDir> scratch;
   fs::path tmp;
 };
 

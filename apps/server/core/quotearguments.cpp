@@ -3,6 +3,7 @@
 #include <array>
 #include <variant>
 
+#include "base/refusals.h"
 #include "dataset/quotefields.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/rdmcontract.h"
@@ -66,19 +67,27 @@ std::string dateProblem(std::string_view month, std::string_view year, std::stri
 
 }  // namespace
 
-std::string datePiecesProblem(const OleVariant& month, const OleVariant& year,
-                              const OleVariant& day) {
+Refusal datePiecesProblem(const OleVariant& month, const OleVariant& year, const OleVariant& day) {
+  // A piece as the refusal shows it: the text cut short, or what it is when it is no text.
+  auto shown = [](const OleVariant& v) {
+    return v.kind() == OleVariant::Kind::Text ? protocol::excerpt(v.toText()) : v.describe();
+  };
+  auto refused = [&](std::string why) {
+    return Refusal{std::move(why), refusal::kClearingDate, {shown(month), shown(year), shown(day)}};
+  };
   const std::pair<const OleVariant*, const Piece*> pieces[] = {
       {&month, &kMonth}, {&year, &kYear}, {&day, &kDay}};
   for (const auto& [value, piece] : pieces)
     if (value->kind() != OleVariant::Kind::Text)
-      return std::string("the ") + piece->name + " must be a text of " +
-             std::to_string(piece->digits) + " digits, not " + value->describe();
-  return dateProblem(month.toText(), year.toText(), day.toText(), "the month", "the year",
-                     "the day");
+      return refused(std::string("the ") + piece->name + " must be a text of " +
+                     std::to_string(piece->digits) + " digits, not " + value->describe());
+  std::string why =
+      dateProblem(month.toText(), year.toText(), day.toText(), "the month", "the year", "the day");
+  if (why.empty()) return {};
+  return refused(std::move(why));
 }
 
-std::string changeDatesProblem(const dataset::ChangePacket& packet) {
+Refusal changeDatesProblem(const dataset::ChangePacket& packet) {
   constexpr std::size_t kYearField = dataset::quoteFieldIndex("ANETLBOV");
   constexpr std::size_t kMonthField = dataset::quoteFieldIndex("MEETLBOV");
   constexpr std::size_t kDayField = dataset::quoteFieldIndex("DIETLBOV");
@@ -89,28 +98,35 @@ std::string changeDatesProblem(const dataset::ChangePacket& packet) {
     if (change.op == dataset::PacketChange::Op::Delete) continue;
     const auto& row = change.newValues;
     if (row.size() != dataset::kQuoteFieldCount) continue;  // the store's own check says why
-    const std::string where =
-        "change " + std::to_string(i + 1) + " (" +
-        (change.op == dataset::PacketChange::Op::Insert ? "insert" : "modify") + "): ";
     const auto* year = std::get_if<std::string>(&row[kYearField]);
     const auto* month = std::get_if<std::string>(&row[kMonthField]);
     const auto* day = std::get_if<std::string>(&row[kDayField]);
     if (!year || !month || !day) continue;  // null or not text: the store's own check says why
     const std::string why = dateProblem(*month, *year, *day, "the new MEETLBOV", "the new ANETLBOV",
                                         "the new DIETLBOV");
-    if (!why.empty()) return where + why;
+    if (why.empty()) continue;
+    const char* kind = change.op == dataset::PacketChange::Op::Insert ? "insert" : "modify";
+    return {"change " + std::to_string(i + 1) + " (" + kind + "): " + why,
+            refusal::kChangeDate,
+            {std::to_string(i + 1), kind, protocol::excerpt(*year), protocol::excerpt(*month),
+             protocol::excerpt(*day)}};
   }
   return {};
 }
 
-std::string fileNameProblem(std::string_view name) {
+Refusal fileNameProblem(std::string_view name) {
   if (name.size() > protocol::kMaxFileNameBytes)
-    return "the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) +
-           " bytes, not " + std::to_string(name.size()) + " (" + quoted(name) + ")";
+    return {"the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) + " bytes, not " +
+                std::to_string(name.size()) + " (" + quoted(name) + ")",
+            refusal::kFileNameTooLong,
+            {std::to_string(name.size()), std::to_string(protocol::kMaxFileNameBytes)}};
   if (name.find('/') != std::string_view::npos)
-    return "the file name must be the file's own name without its folders, not " + quoted(name);
+    return {"the file name must be the file's own name without its folders, not " + quoted(name),
+            refusal::kFileNameFolders,
+            {protocol::excerpt(name)}};
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F) return "the file name must not hold control characters";
+    if (c < 0x20 || c == 0x7F)
+      return {"the file name must not hold control characters", refusal::kFileNameControl, {}};
   return {};
 }
 

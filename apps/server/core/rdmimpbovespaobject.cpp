@@ -6,6 +6,7 @@
 #include "apps/server/core/quotearguments.h"
 #include "apps/server/core/serverlog.h"
 #include "base/consiste.h"
+#include "base/refusals.h"
 #include "dataset/packetcodec.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/protocolerror.h"
@@ -46,10 +47,20 @@ std::string fieldsText(const std::vector<dataset::PacketField>& fields) {
   return out;
 }
 
-IServerObject::Outcome failed(const std::string& method, const std::string& why,
+// The result variant carries the refusal (the server's text without the method, whose name is
+// nothing to a person); the log line names the method.
+IServerObject::Outcome failed(const std::string& method, const Refusal& refused,
                               std::vector<OleVariant> byref = {}) {
-  std::string text = method + " failed: " + why;
-  return {MakeResultFail(text), std::move(byref), text};
+  return {MakeResultFail(refused.text, refused.code, refused.values), std::move(byref),
+          method + " failed: " + refused.text};
+}
+
+// A failure of the work itself: the store's own refusal, or the server's text.
+IServerObject::Outcome failed(const std::string& method, const std::exception& e,
+                              std::vector<OleVariant> byref = {}) {
+  if (const auto* s = dynamic_cast<const store::StoreError*>(&e); s && !s->code().empty())
+    return failed(method, Refusal{s->what(), s->code(), s->values()}, std::move(byref));
+  return failed(method, Refusal{e.what(), refusal::kServerFailed, {e.what()}}, std::move(byref));
 }
 
 // Error texts longer than this are kept cut short (at a character's start).
@@ -143,8 +154,12 @@ IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
     expectArgumentCount(method, params, 1, "the number of rows");
     return getHistorico(params[0]);
   }
-  throw ProtocolError(protocol::kMethodNotFound, std::string(protocol::kServerObjectName) +
-                                                     " has no method \"" + method + "\"");
+  if (method == protocol::kGetDtMax) {
+    expectArgumentCount(method, params, 0, "none");
+    return getDtMax();
+  }
+  throw ProtocolError(protocol::kMethodNotFound,
+                      std::string(protocol::kServerObjectName) + " has no method \"" + method + "\"");
 }
 
 IServerObject::Outcome RdmImpBovespaObject::getOpen() {
@@ -154,15 +169,17 @@ IServerObject::Outcome RdmImpBovespaObject::getOpen() {
       packet = store_->dataPacketFrom(clearedFrom_->year, clearedFrom_->month, clearedFrom_->day);
     else
       packet = dataset::DataPacketWriter(store::quoteFields()).finish();
-    if (clearedFrom_ && packet.size() > maxOpenPacket_)
-      return failed("GetOpen", "the rows stored from " + clearedFrom_->day + "/" +
-                                   clearedFrom_->month + "/" + clearedFrom_->year +
-                                   " on make a packet of " + std::to_string(packet.size()) +
-                                   " bytes, over the " + std::to_string(maxOpenPacket_) +
-                                   " bytes an answer may carry to the client");
+    if (clearedFrom_ && packet.size() > maxOpenPacket_) {
+      const std::string text = "the rows stored from " + clearedFrom_->day + "/" +
+                               clearedFrom_->month + "/" + clearedFrom_->year +
+                               " on make a packet of " + std::to_string(packet.size()) +
+                               " bytes, over the " + std::to_string(maxOpenPacket_) +
+                               " bytes an answer may carry to the client";
+      return failed(protocol::kGetOpen, {text, refusal::kServerFailed, {text}});
+    }
     return {MakeResultOk(OleVariant::packet(std::move(packet))), {}, {}};
   } catch (const std::exception& e) {
-    return failed("GetOpen", e.what());
+    return failed("GetOpen", e);
   }
 }
 
@@ -170,36 +187,42 @@ IServerObject::Outcome RdmImpBovespaObject::setDelDtSup(std::vector<OleVariant>&
   const OleVariant& month = params[0];
   const OleVariant& year = params[1];
   const OleVariant& day = params[2];
-  if (std::string why = datePiecesProblem(month, year, day); !why.empty())
-    return failed("SetDelDtSup", why, params);
+  if (Refusal refused = datePiecesProblem(month, year, day))
+    return failed("SetDelDtSup", refused, params);
   try {
     // A client that does not announce its imports still gets one history row per clearing.
     if (import_ == store::kNoImport) import_ = store_->startImport(clock_(), client_, "");
     store_->deleteFrom(year.toText(), month.toText(), day.toText(), import_);
   } catch (const std::exception& e) {
-    return failed("SetDelDtSup", e.what(), params);
+    return failed("SetDelDtSup", e, params);
   }
   clearedFrom_ = Date{year.toText(), month.toText(), day.toText()};
   return {MakeResultOk(), params, {}};
 }
 
 IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& changePacket) {
+  const char* kMethod = "SetDadosEtl";
   if (!changePacket.isPacket())
-    return failed("SetDadosEtl",
-                  "the argument must be a change packet, not " + changePacket.describe());
+    return failed(kMethod, {"the argument must be a change packet, not " + changePacket.describe(),
+                            refusal::kPacketMalformed});
   try {
-    dataset::ChangePacket packet = dataset::parseChangePacket(changePacket.packetJson());
+    dataset::ChangePacket packet;
+    try {
+      packet = dataset::parseChangePacket(changePacket.packetJson());
+    } catch (const std::exception& e) {
+      return failed(kMethod, {e.what(), refusal::kPacketMalformed});
+    }
     const auto& expected = store::quoteFields();
     if (packet.fields != expected)
-      return failed("SetDadosEtl",
-                    "the change packet's fields are not the quotes' fields (" +
-                        fieldsText(expected) + "); it has " +
-                        (packet.fields.empty() ? std::string("none") : fieldsText(packet.fields)));
-    if (std::string why = changeDatesProblem(packet); !why.empty())
-      return failed("SetDadosEtl", why);
+      return failed(kMethod,
+                    {"the change packet's fields are not the quotes' fields (" +
+                         fieldsText(expected) + "); it has " +
+                         (packet.fields.empty() ? std::string("none") : fieldsText(packet.fields)),
+                     refusal::kPacketFields});
+    if (Refusal refused = changeDatesProblem(packet)) return failed(kMethod, refused);
     store_->applyChanges(packet, import_);
   } catch (const std::exception& e) {
-    return failed("SetDadosEtl", e.what());
+    return failed(kMethod, e);
   }
   return {MakeResultOk(), {}, {}};
 }
@@ -212,20 +235,22 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
   const bool stateKnown = state.kind() == OleVariant::Kind::Text &&
                           (state.toText() == "started" || closingOutcome(state.toText()));
   if (!stateKnown)
-    return failed(kMethod,
-                  "the state must be one of started, completed, stopped, failed; not " +
-                      (state.kind() == OleVariant::Kind::Text ? "\"" + state.toText() + "\""
-                                                              : state.describe()));
+    return failed(kMethod, {"the state must be one of started, completed, stopped, failed; not " +
+                                (state.kind() == OleVariant::Kind::Text
+                                     ? "\"" + protocol::excerpt(state.toText()) + "\""
+                                     : state.describe()),
+                            refusal::kHistoryMalformed});
   using Named = std::pair<const OleVariant*, const char*>;
   for (const auto& [value, name] : {Named{&fileName, "file name"}, Named{&errorText, "error text"}})
     if (!value->isNull() && value->kind() != OleVariant::Kind::Text)
       return failed(kMethod,
-                    std::string("the ") + name + " must be a text, not " + value->describe());
+                    {std::string("the ") + name + " must be a text, not " + value->describe(),
+                     refusal::kHistoryMalformed});
   const std::string name = fileName.isNull() ? std::string() : fileName.toText();
   const std::string error = errorText.isNull() ? std::string() : cutShort(errorText.toText());
   try {
     if (state.toText() == "started") {
-      if (std::string why = fileNameProblem(name); !why.empty()) return failed(kMethod, why);
+      if (Refusal refused = fileNameProblem(name)) return failed(kMethod, refused);
       endImport(store::ImportOutcome::Failed, "another import started before this one ended");
       import_ = store_->startImport(clock_(), client_, name);
     } else {
@@ -233,19 +258,21 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
       endImport(*closingOutcome(state.toText()), error);
     }
   } catch (const std::exception& e) {
-    return failed(kMethod, e.what());
+    return failed(kMethod, e);
   }
   return {MakeResultOk(), {}, {}};
 }
 
 IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit) {
   if (limit.kind() != OleVariant::Kind::Int || limit.toInt() < 1 ||
-      limit.toInt() > protocol::kMaxHistoryRows)
-    return failed("GetHistorico",
-                  "the number of rows must be an integer from 1 to " +
-                      std::to_string(protocol::kMaxHistoryRows) + ", not " +
-                      (limit.kind() == OleVariant::Kind::Int ? std::to_string(limit.toInt())
-                                                             : limit.describe()));
+      limit.toInt() > protocol::kMaxHistoryRows) {
+    const std::string given =
+        limit.kind() == OleVariant::Kind::Int ? std::to_string(limit.toInt()) : limit.describe();
+    return failed("GetHistorico", {"the number of rows must be an integer from 1 to " +
+                                       std::to_string(protocol::kMaxHistoryRows) + ", not " + given,
+                                   refusal::kHistoryLimit,
+                                   {given, std::to_string(protocol::kMaxHistoryRows)}});
+  }
   try {
     std::vector<OleVariant> rows;
     for (const auto& r : store_->importHistory(static_cast<int>(limit.toInt())))
@@ -256,7 +283,17 @@ IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit
            static_cast<int64_t>(r.modified), store::importOutcomeName(r.outcome), r.error}));
     return {MakeResultOk(OleVariant::array(std::move(rows))), {}, {}};
   } catch (const std::exception& e) {
-    return failed("GetHistorico", e.what());
+    return failed("GetHistorico", e);
+  }
+}
+
+IServerObject::Outcome RdmImpBovespaObject::getDtMax() {
+  try {
+    const std::optional<store::QuoteDate> latest = store_->latestDate();
+    if (!latest) return {MakeResultOk(), {}, {}};
+    return {MakeResultOk(VarArrayOf({latest->year, latest->month, latest->day})), {}, {}};
+  } catch (const std::exception& e) {
+    return failed(protocol::kGetDtMax, e);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The server object "IMQ52800.rdmImpBovespa": GetOpen, SetDelDtSup, SetDadosEtl, SetHistorico
-// and GetHistorico over one store session. One instance per connection; it remembers the date
-// that connection last cleared from, which is where GetOpen's rows start, and the import
+// The server object "IMQ52800.rdmImpBovespa": GetOpen, SetDelDtSup, SetDadosEtl, SetHistorico,
+// GetHistorico and GetDtMax over one store session. One instance per connection; it remembers the
+// date that connection last cleared from, which is where GetOpen's rows start, and the import
 // history row the connection's import writes. A connection that closes while its import is
 // still running leaves that row marked cut off.
 
@@ -45,6 +45,7 @@ class RdmImpBovespaObject final : public IServerObject {
   Outcome setDadosEtl(const OleVariant& changePacket);
   Outcome setHistorico(const std::vector<OleVariant>& params);
   Outcome getHistorico(const OleVariant& limit);
+  Outcome getDtMax();
   // Closes the open history row, if any, with outcome.
   void endImport(store::ImportOutcome outcome, const std::string& error);
 

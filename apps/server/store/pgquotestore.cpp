@@ -120,6 +120,7 @@ struct Sql {
     selectFrom = "SELECT " + quoteFieldList() + " FROM " + t + fromDate +
                  " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL_KEY";
     count = "SELECT count(*) FROM " + t;
+    latestDate = latestDateSql(t);
     startImport = "INSERT INTO " + h +
                   " (started, client, file_name) VALUES ($1::timestamptz, $2, $3) RETURNING id";
     endImport = "UPDATE " + h +
@@ -137,7 +138,7 @@ struct Sql {
               h + " ORDER BY id DESC LIMIT $1::integer";
   }
   std::string insert, update, remove, copy, bulkUpdate, bulkDelete, lockKeys, deleteFrom,
-      selectFrom, count;
+      selectFrom, count, latestDate;
   std::string startImport, endImport, recordClearing, countBatch, history;
 };
 
@@ -235,6 +236,16 @@ class PgQuoteStore final : public IQuoteStore {
     return retrying([&] {
       const auto result = session_.execPrepared("imq_count", sql_.count, {}, "counting the quotes");
       return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+    });
+  }
+
+  std::optional<QuoteDate> latestDate() override {
+    return retrying([&]() -> std::optional<QuoteDate> {
+      const auto result = session_.execPrepared("imq_latest_date", sql_.latestDate, {},
+                                                "reading the latest quote date");
+      if (PQntuples(result.get()) == 0) return std::nullopt;
+      return QuoteDate{PQgetvalue(result.get(), 0, 0), PQgetvalue(result.get(), 0, 1),
+                       PQgetvalue(result.get(), 0, 2)};
     });
   }
 
@@ -504,11 +515,10 @@ class PgQuoteStore final : public IQuoteStore {
       touched = PgSession::affected(session_.execPrepared(name, *sql, params.params(), "a change"));
     } catch (const PgError& e) {
       if (session_.broken() || isRetryable(e)) throw;
-      if (e.sqlstate() == "23505") throw StoreError(alreadyStoredText(number, change, map));
-      throw StoreError(databaseErrorText(number, change, map, e.error()));
+      if (e.sqlstate() == "23505") throw alreadyStoredError(number, change, map);
+      throw databaseError(number, change, map, e.error());
     }
-    if (change.op != Op::Insert && touched == 0)
-      throw StoreError(notStoredText(number, change, map));
+    if (change.op != Op::Insert && touched == 0) throw notStoredError(number, change, map);
   }
 
   PgSession session_;

@@ -66,7 +66,7 @@ bool PgSession::broken() const {
 void PgSession::failConnection(std::string_view action) {
   throw PgError("the quote store (" + where_ + "): " + std::string(action) +
                     " failed: " + trimmed(PQerrorMessage(conn_)),
-                "", trimmed(PQerrorMessage(conn_)));
+                "", trimmed(PQerrorMessage(conn_)), where_);
 }
 
 PgResult PgSession::check(PgResult result, std::string_view action) {
@@ -76,7 +76,7 @@ PgResult PgSession::check(PgResult result, std::string_view action) {
   const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
   const std::string error = primary ? primary : trimmed(PQresultErrorMessage(result.get()));
   throw PgError("the quote store (" + where_ + "): " + std::string(action) + " failed: " + error,
-                state ? state : "", error);
+                state ? state : "", error, where_);
 }
 
 PgResult PgSession::exec(const std::string& sql, std::string_view action) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/server/store/quotestore.h"
+#include "base/refusals.h"
 
 struct pg_conn;
 struct pg_result;
@@ -22,11 +23,15 @@ struct PgResultFree {
 using PgResult = std::unique_ptr<pg_result, PgResultFree>;
 
 // A statement failed; sqlstate() tells why ("23505" for a key violation), error() is the
-// server's own text, what() the text for the user.
+// server's own text, what() the text for the log. A client is refused with store-failed, naming
+// where (the database, never a password) and error.
 class PgError : public StoreError {
  public:
-  PgError(const std::string& what, std::string sqlstate, std::string error)
-      : StoreError(what), sqlstate_(std::move(sqlstate)), error_(std::move(error)) {}
+  PgError(const std::string& what, std::string sqlstate, std::string error,
+          const std::string& where)
+      : StoreError(what, refusal::kStoreFailed, {where, error}),
+        sqlstate_(std::move(sqlstate)),
+        error_(std::move(error)) {}
   ~PgError() override;
   const std::string& sqlstate() const { return sqlstate_; }
   const std::string& error() const { return error_; }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/codepage.h"
+#include "base/refusals.h"
 
 #include "apps/server/store/quotestore.h"
 
@@ -24,6 +25,13 @@ const char* opName(dataset::PacketChange::Op op) {
       return "delete";
   }
   return "change";
+}
+
+// The values of a refusal that names a change and a key: [change, kind, ticker, year, month, day].
+std::vector<std::string> keyValues(std::size_t number, const dataset::PacketChange& change,
+                                   const QuoteKey& key) {
+  return {std::to_string(number), opName(change.op),      std::string(key.ticker),
+          std::string(key.year),  std::string(key.month), std::string(key.day)};
 }
 
 // The byte size (code page 1252) of each text column, as quoteFields() declares it.
@@ -78,52 +86,64 @@ int compareFolded(const QuoteKey& a, const QuoteKey& b) {
   return a.ticker.size() < b.ticker.size() ? -1 : a.ticker.size() > b.ticker.size() ? 1 : 0;
 }
 
+// What is wrong with a value: the text and the refusal's code.
+struct Problem {
+  std::string text;
+  const char* code = refusal::kChangeValue;
+};
+
 // Stored values must fit the fields that the data packets declare, or the store would hold
 // rows it can never send back.
-std::string storableTextProblem(const std::string& text, int size) {
-  if (text.find('\0') != std::string::npos) return "contains a NUL character";
+std::optional<Problem> storableTextProblem(const std::string& text, int size) {
+  if (text.find('\0') != std::string::npos) return Problem{"contains a NUL character"};
   std::size_t bytes = text.size();
   if (!isAscii(text) && !latin1Bytes(text, bytes)) {
     try {
       bytes = utf8ToCp1252(text, true).size();
     } catch (const Exception& e) {
-      return std::string("is not code page 1252 text (") + e.what() + ")";
+      return Problem{std::string("is not code page 1252 text (") + e.what() + ")",
+                     refusal::kTextNot1252};
     }
   }
   if (bytes > static_cast<std::size_t>(size))
-    return "is longer than " + std::to_string(size) + " bytes";
-  return {};
+    return Problem{"is longer than " + std::to_string(size) + " bytes", refusal::kTextTooLong};
+  return std::nullopt;
 }
 
 void checkRow(std::size_t number, const dataset::PacketChange& change, const char* which,
               const dataset::PacketRow& row, const ColumnMap& map) {
-  auto fail = [&](const std::string& what) {
-    throw StoreError("change " + std::to_string(number) + " (" + opName(change.op) + "): " + what);
-  };
-  auto failField = [&](int column, const std::string& what) {
-    fail(std::string("the ") + which + " " + columnName(column) + " " + what);
+  const std::string where = "change " + std::to_string(number) + " (" + opName(change.op) + "): ";
+  auto failField = [&](int column, const Problem& problem) {
+    std::vector<std::string> values{std::to_string(number), opName(change.op), columnName(column)};
+    if (problem.code == std::string_view(refusal::kTextTooLong))
+      values.push_back(std::to_string(columnSizes()[column]));
+    throw StoreError(where + "the " + which + " " + columnName(column) + " " + problem.text,
+                     problem.code, std::move(values));
   };
   const bool stored = change.op != dataset::PacketChange::Op::Delete && &row == &change.newValues;
   if (row.size() != map.fieldCount())
-    fail(std::string("its ") + which + " values are " + std::to_string(row.size()) +
-         ", the packet has " + std::to_string(map.fieldCount()) + " fields");
+    throw StoreError(where + "its " + which + " values are " + std::to_string(row.size()) +
+                         ", the packet has " + std::to_string(map.fieldCount()) + " fields",
+                     refusal::kChangeMalformed, {std::to_string(number), opName(change.op)});
   for (int c = 0; c < kColumnCount; ++c) {
     const auto& v = map.value(row, c);
     if (std::holds_alternative<std::monostate>(v)) {
       if (c == kYear || c == kMonth || c == kDay || c == kTicker)
-        failField(c, "is null; a quote needs its ticker code and date");
+        failField(c, {"is null; a quote needs its ticker code and date"});
     } else if (c < kFirstNumberColumn) {
       const auto* text = std::get_if<std::string>(&v);
-      if (!text) failField(c, "is not a text");
+      if (!text) failField(c, {"is not a text"});
       // PostgreSQL cannot hold NUL, and the key's folded form uses it as a separator.
-      const std::string problem =
+      const std::optional<Problem> problem =
           stored ? storableTextProblem(*text, columnSizes()[c])
-                 : (text->find('\0') != std::string::npos ? "contains a NUL character" : "");
-      if (!problem.empty()) failField(c, problem);
+          : text->find('\0') != std::string::npos
+              ? std::optional<Problem>(Problem{"contains a NUL character"})
+              : std::nullopt;
+      if (problem) failField(c, *problem);
     } else if (const auto* d = std::get_if<double>(&v)) {
-      if (stored && !std::isfinite(*d)) failField(c, "is not a finite number");
+      if (stored && !std::isfinite(*d)) failField(c, {"is not a finite number"});
     } else if (!std::holds_alternative<int32_t>(v)) {
-      failField(c, "is not a number");
+      failField(c, {"is not a number"});
     }
   }
 }
@@ -172,6 +192,11 @@ ChangeCounts countChanges(const dataset::ChangePacket& packet) {
     if (change.op == dataset::PacketChange::Op::Modify) ++counts.modified;
   }
   return counts;
+}
+
+std::string latestDateSql(const std::string& table) {
+  return "SELECT ANETLBOV, MEETLBOV, DIETLBOV FROM " + table +
+         " ORDER BY ANETLBOV DESC, MEETLBOV DESC, DIETLBOV DESC LIMIT 1";
 }
 
 std::string historyTableName(const std::string& table) {
@@ -235,17 +260,21 @@ std::string changeLabel(std::size_t number, const dataset::PacketChange& change,
          describeKey(keyOf(map, keyRow(change)));
 }
 
-std::string alreadyStoredText(std::size_t number, const dataset::PacketChange& change,
+StoreError alreadyStoredError(std::size_t number, const dataset::PacketChange& change,
                               const ColumnMap& map) {
   std::string text = changeLabel(number, change, map);
-  if (change.op == dataset::PacketChange::Op::Modify)
-    text += " to " + describeKey(keyOf(map, change.newValues));
-  return text.append(": ").append(kAlreadyStored);
+  // A modification to another key finds that key taken.
+  const bool moved = change.op == dataset::PacketChange::Op::Modify;
+  if (moved) text += " to " + describeKey(keyOf(map, change.newValues));
+  return StoreError(
+      text.append(": ").append(kAlreadyStored), refusal::kQuoteExists,
+      keyValues(number, change, keyOf(map, moved ? change.newValues : keyRow(change))));
 }
 
-std::string notStoredText(std::size_t number, const dataset::PacketChange& change,
+StoreError notStoredError(std::size_t number, const dataset::PacketChange& change,
                           const ColumnMap& map) {
-  return changeLabel(number, change, map).append(": ").append(kNotStored);
+  return StoreError(changeLabel(number, change, map).append(": ").append(kNotStored),
+                    refusal::kQuoteMissing, keyValues(number, change, keyOf(map, keyRow(change))));
 }
 
 void addStoredRow(dataset::DataPacketWriter& writer, const dataset::PacketRow& row) {
@@ -257,9 +286,11 @@ void addStoredRow(dataset::DataPacketWriter& writer, const dataset::PacketRow& r
   }
 }
 
-std::string databaseErrorText(std::size_t number, const dataset::PacketChange& change,
-                              const ColumnMap& map, std::string_view error) {
-  return changeLabel(number, change, map).append(": ").append(error);
+StoreError databaseError(std::size_t number, const dataset::PacketChange& change,
+                         const ColumnMap& map, std::string_view error) {
+  return StoreError(changeLabel(number, change, map).append(": ").append(error),
+                    refusal::kChangeFailed,
+                    {std::to_string(number), opName(change.op), std::string(error)});
 }
 
 }  // namespace imq::store::detail

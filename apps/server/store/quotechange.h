@@ -40,6 +40,10 @@ struct ChangeCounts {
 };
 ChangeCounts countChanges(const dataset::ChangePacket& packet);
 
+// The date of the latest quote of table (quoted), both engines: the key's date columns from its
+// end, so that the database reads the last entry of the key and no more.
+std::string latestDateSql(const std::string& table);
+
 // The history table beside the quote table named table (unquoted).
 std::string historyTableName(const std::string& table);
 // The outcome a history row names; nullopt for a name that is none.
@@ -64,12 +68,13 @@ inline constexpr std::string_view kAlreadyStored =
     "a quote for that ticker and day is already stored";
 inline constexpr std::string_view kNotStored = "no quote for that ticker and day is stored";
 
-// The failure texts of change number (counted from 1).
-std::string alreadyStoredText(std::size_t number, const dataset::PacketChange& change,
+// The failures of change number (counted from 1), with their refusal codes: its key is stored
+// already, is not stored, or the database refused it (error: the database's text).
+StoreError alreadyStoredError(std::size_t number, const dataset::PacketChange& change,
                               const ColumnMap& map);
-std::string notStoredText(std::size_t number, const dataset::PacketChange& change,
+StoreError notStoredError(std::size_t number, const dataset::PacketChange& change,
                           const ColumnMap& map);
-std::string databaseErrorText(std::size_t number, const dataset::PacketChange& change,
-                              const ColumnMap& map, std::string_view error);
+StoreError databaseError(std::size_t number, const dataset::PacketChange& change,
+                         const ColumnMap& map, std::string_view error);
 
 }  // namespace imq::store::detail

@@ -7,21 +7,31 @@
 // A store session is used by one thread at a time; each server connection opens its own.
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "dataset/packetcodec.h"
 #include "base/errors.h"
+#include "dataset/packetcodec.h"
 
 namespace imq::store {
 
-// A store operation failed; nothing of that operation was applied. what() is the user's text.
+// A store operation failed; nothing of that operation was applied. what() is the server's text;
+// code and values, when set, are the coded refusal a client gets for it (base/refusals.h).
 // (An imq::Exception, so also a std::runtime_error.)
 class StoreError : public Exception {
  public:
-  using Exception::Exception;
+  explicit StoreError(const std::string& message, std::string code = {},
+                      std::vector<std::string> values = {})
+      : Exception(message), code_(std::move(code)), values_(std::move(values)) {}
   ~StoreError() override;
+  const std::string& code() const { return code_; }
+  const std::vector<std::string>& values() const { return values_; }
+
+ private:
+  std::string code_;
+  std::vector<std::string> values_;
 };
 
 // A row of the import history; 0 names none.
@@ -48,6 +58,12 @@ struct ImportRecord {
   bool operator==(const ImportRecord&) const = default;
 };
 
+// A quote's date as its pieces are stored: "2004", "01", "05".
+struct QuoteDate {
+  std::string year, month, day;
+  bool operator==(const QuoteDate&) const = default;
+};
+
 class IQuoteStore {
  public:
   virtual ~IQuoteStore() = default;
@@ -70,6 +86,9 @@ class IQuoteStore {
   void applyChanges(const dataset::ChangePacket& packet) { applyChanges(packet, kNoImport); }
   // Rows stored (for tests and logs).
   virtual long long rowCount() = 0;
+  // The date of the latest quote stored, read from the end of the key (never a scan of the
+  // table); nullopt when none is stored.
+  virtual std::optional<QuoteDate> latestDate() = 0;
 
   // Opens an import's history row (outcome running, nothing counted yet). Texts are UTF-8.
   virtual ImportId startImport(const std::string& started, const std::string& client,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "apps/server/store/quotestore.h"
+#include "base/refusals.h"
 
 namespace imq::store::detail {
 
@@ -156,8 +157,9 @@ std::string SqliteDb::errorText() const {
 }
 
 void SqliteDb::fail(std::string_view action) const {
-  throw StoreError("the quote store " + path_ + ": " + std::string(action) +
-                   " failed: " + errorText());
+  throw StoreError(
+      "the quote store " + path_ + ": " + std::string(action) + " failed: " + errorText(),
+      refusal::kStoreFailed, {path_, errorText()});
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db) {

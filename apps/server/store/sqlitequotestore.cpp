@@ -49,6 +49,7 @@ enum Statement {
   kDeleteFrom,
   kSelectFrom,
   kCount,
+  kLatestDate,
   kStartImport,
   kEndImport,
   kRecordClearing,
@@ -92,6 +93,8 @@ std::string statementSql(Statement which, const std::string& table, const std::s
              " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL";
     case kCount:
       return "SELECT count(*) FROM " + table;
+    case kLatestDate:
+      return latestDateSql(table);
     case kStartImport:
       return "INSERT INTO " + history + " (started, client, file_name) VALUES (?1, ?2, ?3)";
     case kEndImport:
@@ -198,6 +201,18 @@ class SqliteQuoteStore final : public IQuoteStore {
     StatementRun run(statement(kCount));
     if (run->step() != SQLITE_ROW) db_.fail("counting the quotes");
     return sqlite3_column_int64(run->get(), 0);
+  }
+
+  std::optional<QuoteDate> latestDate() override {
+    StatementRun run(statement(kLatestDate));
+    const int rc = run->step();
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) db_.fail("reading the latest quote date");
+    auto text = [&](int i) {
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(run->get(), i)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(run->get(), i)));
+    };
+    return QuoteDate{text(0), text(1), text(2)};
   }
 
   ImportId startImport(const std::string& started, const std::string& client,
@@ -317,12 +332,11 @@ class SqliteQuoteStore final : public IQuoteStore {
     }
     const int rc = run->step();
     if (rc == SQLITE_DONE) {
-      if (change.op != Op::Insert && db_.changes() == 0)
-        throw StoreError(notStoredText(number, change, map));
+      if (change.op != Op::Insert && db_.changes() == 0) throw notStoredError(number, change, map);
       return;
     }
-    if (isKeyViolation(rc)) throw StoreError(alreadyStoredText(number, change, map));
-    throw StoreError(databaseErrorText(number, change, map, db_.errorText()));
+    if (isKeyViolation(rc)) throw alreadyStoredError(number, change, map);
+    throw databaseError(number, change, map, db_.errorText());
   }
 
   SqliteDb db_;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +24,11 @@ std::string readFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A name of the temporary folder (TMPDIR, else /tmp) ending in XXXXXX, for mkstemp and mkdtemp.
+std::string temporaryPattern(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
 }
 
 std::string uniqueSuffix() {
@@ -40,12 +46,16 @@ std::string ServerProcess::defaultProgram() {
 
 ServerProcess::ServerProcess(std::vector<std::string> arguments, std::string program) {
   if (program.empty()) program = defaultProgram();
-  char logTemplate[] = "/tmp/imq-server-test.XXXXXX";
-  int logFd = ::mkstemp(logTemplate);
+  std::string logTemplate = temporaryPattern("imq-server-test.XXXXXX");
+  int logFd = ::mkstemp(logTemplate.data());
   if (logFd < 0) throw std::runtime_error("cannot create the server's log file");
   logPath_ = logTemplate;
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(logFd);
+    ::unlink(logPath_.c_str());
+    throw std::runtime_error("cannot create a pipe");
+  }
 
   std::vector<std::string> args = {program, "--listen", "127.0.0.1:0"};
   args.insert(args.end(), arguments.begin(), arguments.end());
@@ -62,7 +72,11 @@ ServerProcess::ServerProcess(std::vector<std::string> arguments, std::string pro
   }
   ::close(out[1]);
   ::close(logFd);
-  if (pid_ < 0) throw std::runtime_error("cannot start " + program);
+  if (pid_ < 0) {
+    ::close(out[0]);
+    ::unlink(logPath_.c_str());
+    throw std::runtime_error("cannot start " + program);
+  }
 
   std::string line;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -81,8 +95,11 @@ ServerProcess::ServerProcess(std::vector<std::string> arguments, std::string pro
   const std::string prefix = "listening on 127.0.0.1:";
   if (line.rfind(prefix, 0) != 0) {
     kill();
-    throw std::runtime_error("imq-server did not start (stdout: \"" + line + "\"); its log:\n" +
-                             log());
+    // No destructor runs for an object whose constructor throws: the log goes here.
+    const std::string failure =
+        "imq-server did not start (stdout: \"" + line + "\"); its log:\n" + log();
+    ::unlink(logPath_.c_str());
+    throw std::runtime_error(failure);
   }
   port_ = std::stoi(line.substr(prefix.size()));
 }
@@ -151,19 +168,19 @@ TestStore makeTestStore(TestStore::Kind kind) {
     if (url && *url) store.spec = url;
     return store;
   }
-  char dirTemplate[] = "/tmp/imq-store-test.XXXXXX";
-  if (!::mkdtemp(dirTemplate)) throw std::runtime_error("cannot create a folder under /tmp");
-  store.spec = std::string(dirTemplate) + "/quotes.sqlite";
+  std::string dirTemplate = temporaryPattern("imq-store-test.XXXXXX");
+  if (!::mkdtemp(dirTemplate.data()))
+    throw std::runtime_error("cannot create the folder " + dirTemplate);
+  store.spec = dirTemplate + "/quotes.sqlite";
   return store;
 }
 
 void dropTestStore(const TestStore& store) {
   if (store.spec.empty()) return;
   if (store.kind == TestStore::Kind::SQLite) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-      ::unlink((store.spec + suffix).c_str());
-    std::string dir = store.spec.substr(0, store.spec.rfind('/'));
-    ::rmdir(dir.c_str());
+    // The folder is the test's own: whatever the server or the test left in it goes with it.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(store.spec).parent_path(), ignored);
     return;
   }
   PGconn* conn = PQconnectdb(store.spec.c_str());

@@ -44,8 +44,9 @@ class ServerProcess {
   std::string logPath_;
 };
 
-// The store for a test's server: a fresh SQLite file under /tmp, or (with IMQ_PG_URL set) the
-// PostgreSQL database there with a table of the test's own.
+// The store for a test's server: a fresh SQLite file in a folder of its own under the temporary
+// folder (TMPDIR, else /tmp), or (with IMQ_PG_URL set) the PostgreSQL database there with a
+// table of the test's own.
 struct TestStore {
   enum class Kind { SQLite, PostgreSQL };
   Kind kind;
@@ -58,7 +59,7 @@ struct TestStore {
 // A store for the running test; PostgreSQL only when IMQ_PG_URL is set (else nullopt-like:
 // spec empty). Each call makes a store of its own.
 TestStore makeTestStore(TestStore::Kind kind);
-// Removes what makeTestStore made (the SQLite file; the PostgreSQL table).
+// Removes what makeTestStore made (the SQLite file's folder and all in it; the PostgreSQL table).
 void dropTestStore(const TestStore& store);
 
 }  // namespace imq::testing

@@ -125,6 +125,13 @@ class FakeQuoteStore final : public store::IQuoteStore {
     return static_cast<long long>(d_.rows.size());
   }
 
+  std::optional<store::QuoteDate> latestDate() override {
+    check();
+    if (d_.rows.empty()) return std::nullopt;
+    const auto& [year, month, day, ticker] = d_.rows.rbegin()->first;
+    return store::QuoteDate{year, month, day};
+  }
+
  private:
   store::ImportRecord* find(store::ImportId import) {
     if (import < 1 || import > static_cast<store::ImportId>(d_.history.size())) return nullptr;

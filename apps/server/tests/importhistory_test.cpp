@@ -190,6 +190,7 @@ struct BadCall {
   const char* method;
   std::vector<OleVariant> params;
   std::string text;
+  OleVariant refusal;  // [code, values...]
 };
 void PrintTo(const BadCall& c, std::ostream* os) {
   *os << c.name;
@@ -199,8 +200,9 @@ class ImportHistoryBadCall : public ImportHistoryTest,
                              public ::testing::WithParamInterface<BadCall> {};
 
 TEST_P(ImportHistoryBadCall, IsAFailureResultAndRecordsNothing) {
-  EXPECT_EQ(failureOf(call(GetParam().method, GetParam().params)),
-            std::string(GetParam().method) + " failed: " + GetParam().text);
+  const OleVariant result = call(GetParam().method, GetParam().params);
+  EXPECT_EQ(failureOf(result), GetParam().text);
+  EXPECT_EQ(result.toArray().at(2), GetParam().refusal);
   EXPECT_TRUE(data_.history.empty());
 }
 
@@ -210,45 +212,55 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"UnknownState",
                 "SetHistorico",
                 {"finished", "a.txt", ""},
-                "the state must be one of started, completed, stopped, failed; not \"finished\""},
+                "the state must be one of started, completed, stopped, failed; not \"finished\"",
+                VarArrayOf({"history-malformed"})},
         BadCall{"NumberState",
                 "SetHistorico",
                 {1, "a.txt", ""},
-                "the state must be one of started, completed, stopped, failed; not integer"},
+                "the state must be one of started, completed, stopped, failed; not integer",
+                VarArrayOf({"history-malformed"})},
         BadCall{"NumberFileName",
                 "SetHistorico",
                 {"started", 7, ""},
-                "the file name must be a text, not integer"},
+                "the file name must be a text, not integer",
+                VarArrayOf({"history-malformed"})},
         BadCall{"ArrayErrorText",
                 "SetHistorico",
                 {"failed", "a.txt", VarArrayOf({1})},
-                "the error text must be a text, not array[1]"},
+                "the error text must be a text, not array[1]",
+                VarArrayOf({"history-malformed"})},
         BadCall{"FileNameWithFolders",
                 "SetHistorico",
                 {"started", "/home/ana/a.txt", ""},
                 "the file name must be the file's own name without its folders, not "
-                "\"/home/ana/a.txt\""},
+                "\"/home/ana/a.txt\"",
+                VarArrayOf({"file-name-folders", "/home/ana/a.txt"})},
         BadCall{"FileNameWithANewline",
                 "SetHistorico",
                 {"started", "a\nb.txt", ""},
-                "the file name must not hold control characters"},
+                "the file name must not hold control characters",
+                VarArrayOf({"file-name-control"})},
         BadCall{"FileNameTooLong",
                 "SetHistorico",
                 {"started", std::string(256, 'a'), ""},
                 "the file name must be at most 255 bytes, not 256 (\"" + std::string(64, 'a') +
-                    "...\")"},
+                    "...\")",
+                VarArrayOf({"file-name-too-long", "256", "255"})},
         BadCall{"LimitZero",
                 "GetHistorico",
                 {0},
-                "the number of rows must be an integer from 1 to 1000, not 0"},
+                "the number of rows must be an integer from 1 to 1000, not 0",
+                VarArrayOf({"history-limit", "0", "1000"})},
         BadCall{"LimitTooLarge",
                 "GetHistorico",
                 {1001},
-                "the number of rows must be an integer from 1 to 1000, not 1001"},
+                "the number of rows must be an integer from 1 to 1000, not 1001",
+                VarArrayOf({"history-limit", "1001", "1000"})},
         BadCall{"LimitText",
                 "GetHistorico",
                 {"10"},
-                "the number of rows must be an integer from 1 to 1000, not text"}),
+                "the number of rows must be an integer from 1 to 1000, not text",
+                VarArrayOf({"history-limit", "text", "1000"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImportHistoryTest, WrongArgumentCountsAreBadParams) {

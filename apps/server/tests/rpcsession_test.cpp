@@ -41,15 +41,24 @@ class SessionTest : public ::testing::Test {
     ASSERT_FALSE(r.isError) << r.errorMessage;
     EXPECT_EQ(r.value, OleVariant(true));
   }
-  // The failure text of a [false, text, null] result.
+  // The server's text of a [false, text, refusal] result.
   static std::string failureOf(const protocol::Response& r) {
     EXPECT_FALSE(r.isError) << r.errorMessage;
     if (r.isError) return {};
     const auto& parts = r.value.toArray();
     EXPECT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0], OleVariant(false));
-    EXPECT_TRUE(parts[2].isNull());
     return parts[1].toText();
+  }
+  // Its refusal, [code, values...], as texts.
+  static std::vector<std::string> refusalOf(const protocol::Response& r) {
+    std::vector<std::string> refusal;
+    if (r.isError || !r.value.isArray() || r.value.toArray().size() != 3) return refusal;
+    const OleVariant& coded = r.value.toArray()[2];
+    EXPECT_TRUE(coded.isArray()) << coded.describe();
+    if (coded.isArray())
+      for (const OleVariant& v : coded.toArray()) refusal.push_back(v.toText());
+    return refusal;
   }
   static dataset::DataPacket packetOf(const protocol::Response& r) {
     EXPECT_FALSE(r.isError) << r.errorMessage;
@@ -66,8 +75,9 @@ class SessionTest : public ::testing::Test {
   std::unique_ptr<RdmImpBovespaObject> makeObject() {
     return std::make_unique<RdmImpBovespaObject>(
         std::make_unique<FakeQuoteStore>(data_), kClient, [this] {
-          return "2026-12-18T13:20:" + std::string(seconds_ < 10 ? "0" : "") +
-                 std::to_string(seconds_++) + "Z";
+          const int second = seconds_++;
+          return "2026-12-18T13:20:" + std::string(second < 10 ? "0" : "") +
+                 std::to_string(second) + "Z";
         });
   }
   static constexpr const char* kClient = "10.0.0.7:50412";
@@ -184,10 +194,12 @@ TEST_F(SessionTest, GetOpenRefusesAPacketOverWhatAnAnswerMayCarryInsteadOfCuttin
   attach();
   ASSERT_EQ(call("SetDelDtSup", {"02", "2003", "11"}).value, kOk);
   storeRows({quoteRow("PETR4", "2003", "02", "11"), quoteRow("VALE5", "2003", "03", "01")});
-  EXPECT_EQ(failureOf(call("GetOpen", {})),
-            "GetOpen failed: the rows stored from 11/02/2003 on make a packet of " +
-                std::to_string(size) + " bytes, over the " + std::to_string(size - 1) +
-                " bytes an answer may carry to the client");
+  const auto r = call("GetOpen", {});
+  const std::string text = "the rows stored from 11/02/2003 on make a packet of " +
+                           std::to_string(size) + " bytes, over the " + std::to_string(size - 1) +
+                           " bytes an answer may carry to the client";
+  EXPECT_EQ(failureOf(r), text);
+  EXPECT_EQ(refusalOf(r), (std::vector<std::string>{"server-failed", text}));
 }
 
 struct BadDate {
@@ -206,7 +218,12 @@ TEST_P(SessionBadDate, IsAFailureResultAndDeletesNothing) {
   storeRows({quoteRow("PETR4", "2003", "02", "10")});
   attach();
   auto r = call("SetDelDtSup", GetParam().params);
-  EXPECT_EQ(failureOf(r), "SetDelDtSup failed: " + GetParam().text);
+  EXPECT_EQ(failureOf(r), GetParam().text);
+  // The client's text comes from the code and the pieces as they were sent.
+  std::vector<std::string> expected = {"clearing-date"};
+  for (const OleVariant& piece : GetParam().params)
+    expected.push_back(piece.kind() == OleVariant::Kind::Text ? piece.toText() : piece.describe());
+  EXPECT_EQ(refusalOf(r), expected);
   EXPECT_EQ(r.byref, GetParam().params);
   EXPECT_EQ(data_.deleteCalls, 0);
   EXPECT_EQ(data_.rows.size(), 1u);
@@ -282,6 +299,7 @@ struct BadPacket {
   const char* name;
   OleVariant argument;
   std::string textStart;
+  std::vector<std::string> refusal;  // the code and its values
 };
 
 void PrintTo(const BadPacket& c, std::ostream* os) {
@@ -293,8 +311,11 @@ class SessionBadPacket : public SessionTest, public ::testing::WithParamInterfac
 TEST_P(SessionBadPacket, IsAFailureResultAndChangesNothing) {
   storeRows({quoteRow("PETR4", "2003", "02", "10")});
   attach();
-  std::string text = failureOf(call("SetDadosEtl", {GetParam().argument}));
-  EXPECT_EQ(text.rfind("SetDadosEtl failed: " + GetParam().textStart, 0), 0u) << text;
+  const auto r = call("SetDadosEtl", {GetParam().argument});
+  const std::string text = failureOf(r);
+  EXPECT_EQ(text.rfind(GetParam().textStart, 0), 0u) << text;
+  EXPECT_EQ(refusalOf(r), GetParam().refusal);
+  EXPECT_EQ(logged_.back(), "SetDadosEtl failed: " + text);
   EXPECT_EQ(data_.rows.size(), 1u);
   EXPECT_FALSE(call("GetOpen", {}).isError);  // and the session goes on
 }
@@ -306,51 +327,67 @@ std::string packetWithFields(std::vector<dataset::PacketField> fields) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionBadPacket,
     ::testing::Values(
-        BadPacket{"Text", OleVariant("{}"), "the argument must be a change packet, not text"},
-        BadPacket{"NotAChangePacket", OleVariant::packet("{\"rows\":[]}"), ""},
+        BadPacket{"Text",
+                  OleVariant("{}"),
+                  "the argument must be a change packet, not text",
+                  {"packet-malformed"}},
+        BadPacket{
+            "NotAChangePacket", OleVariant::packet("{\"rows\":[]}"), "", {"packet-malformed"}},
         BadPacket{"MissingField",
                   OleVariant::packet(packetWithFields({store::quoteFields().begin(),
                                                        store::quoteFields().end() - 1})),
-                  "the change packet's fields are not the quotes' fields"},
-        BadPacket{"OtherType", OleVariant::packet(packetWithFields([] {
+                  "the change packet's fields are not the quotes' fields",
+                  {"packet-fields"}},
+        BadPacket{"OtherType",
+                  OleVariant::packet(packetWithFields([] {
                     auto f = store::quoteFields();
                     f[8].type = dataset::PacketFieldType::Integer;
                     return f;
                   }())),
-                  "the change packet's fields are not the quotes' fields"},
+                  "the change packet's fields are not the quotes' fields",
+                  {"packet-fields"}},
         BadPacket{
             "UnknownOp",
-            OleVariant::packet("{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}"), ""},
+            OleVariant::packet("{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}"),
+            "",
+            {"packet-malformed"}},
         BadPacket{
             "InsertOfADayThatDoesNotExist",
             OleVariant::packet(imq::testing::insertPacketOf(
                 {quoteRow("VALE5", "2003", "02", "10"), quoteRow("VALE5", "2003", "02", "30")})),
-            "change 2 (insert): the new DIETLBOV \"30\" does not exist in 02/2003 (01 to 28)"},
+            "change 2 (insert): the new DIETLBOV \"30\" does not exist in 02/2003 (01 to 28)",
+            {"change-date", "2", "insert", "2003", "02", "30"}},
         BadPacket{
             "ModifyToAMonthWithoutItsZero",
             OleVariant::packet(imq::testing::changePacketOf({imq::testing::modifyOf(
                 quoteRow("PETR4", "2003", "02", "10"), quoteRow("PETR4", "2003", "2", "10"))})),
-            "change 1 (modify): the new MEETLBOV must be 2 digits (01 to 12), not \"2\""},
+            "change 1 (modify): the new MEETLBOV must be 2 digits (01 to 12), not \"2\"",
+            {"change-date", "1", "modify", "2003", "2", "10"}},
         BadPacket{"InsertWithSqlInTheYear",
                   OleVariant::packet(imq::testing::insertPacketOf({quoteRow("VALE5", "1'--", "02",
                                                                             "10")})),
                   "change 1 (insert): the new ANETLBOV must be 4 digits (0001 to 9999), not "
-                  "\"1'--\""},
+                  "\"1'--\"",
+                  {"change-date", "1", "insert", "1'--", "02", "10"}},
         BadPacket{
             "InsertOfAnExistingKey",
             OleVariant::packet(imq::testing::insertPacketOf(
                 {quoteRow("VALE5", "2003", "02", "10"), quoteRow("petr4", "2003", "02", "10")})),
-            "insert of a quote that exists"}),
+            // The store's own refusals are coded by the store (the fake's are not).
+            "insert of a quote that exists",
+            {"server-failed", "insert of a quote that exists"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, StoreFailureIsAFailureResult) {
   attach();
   ASSERT_EQ(call("SetDelDtSup", {"01", "2003", "01"}).value, kOk);
   data_.failWith = "database is locked";
-  EXPECT_EQ(failureOf(call("GetOpen", {})), "GetOpen failed: database is locked");
+  EXPECT_EQ(failureOf(call("GetOpen", {})), "database is locked");
   data_.failWith = "disk I/O error";
-  EXPECT_EQ(failureOf(call("SetDelDtSup", {"01", "2003", "01"})),
-            "SetDelDtSup failed: disk I/O error");
+  const auto r = call("SetDelDtSup", {"01", "2003", "01"});
+  EXPECT_EQ(failureOf(r), "disk I/O error");
+  EXPECT_EQ(refusalOf(r), (std::vector<std::string>{"server-failed", "disk I/O error"}));
+  EXPECT_EQ(logged_.back(), "SetDelDtSup failed: disk I/O error");
 }
 
 TEST_F(SessionTest, NotificationGetsNoAnswer) {

@@ -26,14 +26,25 @@ OleVariant call(net::TNetConnection& net, const std::string& method,
   return net.AppServer().Call(method, std::move(args));
 }
 
-std::string failureOf(const OleVariant& result) {
+// The refusal as the client reads it: its code and values, and the text it shows (1252).
+struct Refused {
+  std::string code;
+  std::vector<std::string> values;
+  std::string shown;
+};
+
+Refused refusalOf(const OleVariant& result) {
   try {
     CheckResultServ(result, true, 0);
   } catch (const EServerResult& e) {
-    return e.what();
+    return {e.code(), e.values(), e.what()};
   }
   ADD_FAILURE() << "the call succeeded";
   return {};
+}
+
+std::string failureOf(const OleVariant& result) {
+  return refusalOf(result).shown;
 }
 
 OleVariant insertPacket(const std::vector<PacketRow>& rows) {
@@ -85,11 +96,26 @@ TEST_P(Server, ClearingEverythingFromTheStartOfTime) {
 TEST_P(Server, BadDatePieceIsAFailureResultAndDeletesNothing) {
   auto net = connect();
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
-  EXPECT_EQ(failureOf(call(*net, "SetDelDtSup", {"123", "2003", "30"})),
-            "SetDelDtSup failed: the month must be 2 digits (01 to 12), not \"123\"");
+  // In the client's own words, and no method name.
+  EXPECT_EQ(cp1252ToUtf8(failureOf(call(*net, "SetDelDtSup", {"123", "2003", "30"}))),
+            "A data a partir da qual apagar as cotações não é válida (dia \"30\", mês \"123\", "
+            "ano \"2003\": o mês vai de 01 a 12, o dia deve existir no mês e o ano tem 4 dígitos); "
+            "nada foi apagado.");
   EXPECT_EQ(openStore()->rowCount(), 4);
   EXPECT_THROW(call(*net, "SetDelDtSup", {"12", "2003"}), EConnectionError);  // bad params
   EXPECT_TRUE(net->Connected());
+}
+
+TEST_P(Server, GetDtMaxIsNullOnAnEmptyStoreAndElseTheLatestDateStored) {
+  auto net = connect();
+  EXPECT_TRUE(CheckResultServ(call(*net, "GetDtMax"), true, 0).isNull());
+  std::vector<PacketRow> years;
+  for (const char* year : {"2003", "2021", "2011", "2004"})
+    years.push_back(quoteRow("PETR4", year, "12", "29"));
+  years.push_back(quoteRow("VALE5", "2021", "12", "30"));
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(years)}), true, 0);
+  EXPECT_EQ(CheckResultServ(call(*net, "GetDtMax"), true, 0), VarArrayOf({"2021", "12", "30"}));
+  EXPECT_THROW(call(*net, "GetDtMax", {"2021"}), EConnectionError);  // it takes no arguments
 }
 
 TEST_P(Server, GetOpenBeforeAnyClearingIsAnEmptyPacketWithTheFields) {
@@ -148,36 +174,44 @@ TEST_P(Server, HighByteTextIsStoredAndShippedAsTheSameCharacters) {
   EXPECT_EQ(packet.rows, std::vector<PacketRow>{row});
 }
 
-struct Refused {
+struct RefusedPacket {
   const char* name;
   std::vector<dataset::PacketChange> changes;
+  std::vector<std::string> refusal;  // the code and its values
 };
 
 TEST_P(Server, SetDadosEtlIsAllOrNothing) {
   // Each packet starts with a good insertion, so a partial write would show.
-  const Refused cases[] = {
+  // The changes are applied in key order: the failing one comes first in it.
+  const RefusedPacket cases[] = {
       {"insert of an existing key",
        {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
-        insertOf(quoteRow("PETR4", "2003", "12", "29"))}},
+        insertOf(quoteRow("PETR4", "2003", "12", "29"))},
+       {"quote-exists", "2", "insert", "PETR4", "2003", "12", "29"}},
       {"insert of an existing key in other letter case",
        {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
-        insertOf(quoteRow("petr4", "2003", "12", "29"))}},
+        insertOf(quoteRow("petr4", "2003", "12", "29"))},
+       {"quote-exists", "2", "insert", "petr4", "2003", "12", "29"}},
       {"modify of a missing key",
        {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
         modifyOf(quoteRow("GONE3", "2003", "12", "29"),
-                 quoteRow("GONE3", "2003", "12", "29", 2.0))}},
+                 quoteRow("GONE3", "2003", "12", "29", 2.0))},
+       {"quote-missing", "2", "modify", "GONE3", "2003", "12", "29"}},
       {"delete of a missing key",
        {insertOf(quoteRow("NEWS3", "2004", "01", "05")),
-        deleteOf(quoteRow("GONE3", "2003", "12", "29"))}},
+        deleteOf(quoteRow("GONE3", "2003", "12", "29"))},
+       {"quote-missing", "2", "delete", "GONE3", "2003", "12", "29"}},
   };
   auto net = connect();
   CheckResultServ(call(*net, "SetDadosEtl", {insertPacket(kFourDays)}), true, 0);
-  for (const Refused& c : cases) {
+  for (const RefusedPacket& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text =
-        failureOf(call(*net, "SetDadosEtl", {OleVariant::packet(changePacketOf(c.changes))}));
-    EXPECT_EQ(text.rfind("SetDadosEtl failed: ", 0), 0u) << text;
-    EXPECT_GT(text.size(), std::string("SetDadosEtl failed: ").size());
+    const Refused refused =
+        refusalOf(call(*net, "SetDadosEtl", {OleVariant::packet(changePacketOf(c.changes))}));
+    std::vector<std::string> coded{refused.code};
+    coded.insert(coded.end(), refused.values.begin(), refused.values.end());
+    EXPECT_EQ(coded, c.refusal);
+    EXPECT_EQ(refused.shown.find("SetDadosEtl"), std::string::npos) << refused.shown;
     EXPECT_EQ(storedRows(), kFourDays);
   }
 }
@@ -190,10 +224,13 @@ std::string withTicker(const std::string& json) {
 }
 
 TEST_P(Server, MalformedPacketGetsAFailureResultAndTheServerKeepsServing) {
+  // The packet reader refuses them all before the store sees a row; the store's own refusals
+  // of a row (too long, outside code page 1252) are the store tests'.
   const std::pair<const char*, OleVariant> cases[] = {
       {"not a change packet", OleVariant::packet("{\"rows\":[[1]]}")},
       {"broken JSON", OleVariant::packet("{\"fields\":[}")},
       {"a ticker over its size", OleVariant::packet(withTicker("\"ABCDEFGHIJKLM\""))},
+      {"a ticker not in code page 1252", OleVariant::packet(withTicker("\"PETR\\u4E2D\""))},
       {"a ticker that is a number", OleVariant::packet(withTicker("4"))},
       {"a row of the wrong length", OleVariant::packet(withTicker("\"PETR4\",\"X\""))},
       {"text instead of a packet", OleVariant(insertPacketOf({kFourDays[0]}))},
@@ -209,7 +246,7 @@ TEST_P(Server, MalformedPacketGetsAFailureResultAndTheServerKeepsServing) {
       EXPECT_STREQ(name, "broken JSON") << e.what();
       continue;
     }
-    EXPECT_EQ(failureOf(result).rfind("SetDadosEtl failed: ", 0), 0u);
+    EXPECT_EQ(refusalOf(result).code, "packet-malformed");
     EXPECT_TRUE(net->Connected());
     EXPECT_EQ(openStore()->rowCount(), 0);
   }

@@ -176,8 +176,9 @@ TEST_F(ServerConfigFile, WrongOrUnknownSettingsAreRefusedNamingTheFile) {
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
       std::string what = e.what();
-      if (std::string(text).find("0.0.0.0") == std::string::npos)
+      if (std::string(text).find("0.0.0.0") == std::string::npos) {
         EXPECT_NE(what.find(path.toStdString()), std::string::npos) << what;
+      }
     }
   }
 }

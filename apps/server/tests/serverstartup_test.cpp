@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QTemporaryDir>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,9 +15,9 @@ namespace imq::testing {
 namespace {
 
 TEST(ServerStartup, WithoutDbItKeepsASqliteFileInTheUsersDataFolder) {
-  auto home =
-      std::filesystem::temp_directory_path() / ("imq-server-home-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(home);
+  QTemporaryDir scratch;  // removed with all in it, also when the server does not start
+  ASSERT_TRUE(scratch.isValid());
+  const std::filesystem::path home = scratch.path().toStdString();
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   {
     ServerProcess server({});
@@ -23,7 +25,6 @@ TEST(ServerStartup, WithoutDbItKeepsASqliteFileInTheUsersDataFolder) {
   }
   ::unsetenv("XDG_DATA_HOME");
   EXPECT_TRUE(std::filesystem::exists(home / "data" / "imq-server" / "quotes.sqlite"));
-  std::filesystem::remove_all(home);
 }
 
 TEST(ServerStartup, RefusesABadOptionSayingWhy) {

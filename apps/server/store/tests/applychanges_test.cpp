@@ -119,6 +119,9 @@ TEST_P(AllOrNothingTest, FailingPacketLeavesTheStoreUnchanged) {
     FAIL() << "the packet was applied";
   } catch (const StoreError& e) {
     EXPECT_EQ(std::string(e.what()), c.message);
+    EXPECT_EQ(e.code(), std::string(c.message).find("already stored") != std::string::npos
+                            ? "quote-exists"
+                            : "quote-missing");
   }
   EXPECT_EQ(readFrom(*store_), before);
 
@@ -139,6 +142,7 @@ struct MalformedCase {
   const char* name;
   std::function<dataset::ChangePacket()> packet;
   const char* message;
+  const char* code = "";  // of the client's refusal; none for a field list that is not the quotes'
 };
 void PrintTo(const MalformedCase& c, std::ostream* os) {
   *os << c.name;
@@ -152,21 +156,23 @@ dataset::ChangePacket withRow(const std::function<void(dataset::PacketRow&)>& ed
 
 const MalformedCase kMalformed[] = {
     {"NullTicker", [] { return withRow([](auto& r) { r[0] = std::monostate{}; }); },
-     "change 2 (insert): the new CDNEGOPAPEL is null; a quote needs its ticker code and date"},
+     "change 2 (insert): the new CDNEGOPAPEL is null; a quote needs its ticker code and date",
+     "change-value"},
     {"NullDay", [] { return withRow([](auto& r) { r[4] = std::monostate{}; }); },
-     "change 2 (insert): the new DIETLBOV is null; a quote needs its ticker code and date"},
+     "change 2 (insert): the new DIETLBOV is null; a quote needs its ticker code and date",
+     "change-value"},
     {"NumberInTextField", [] { return withRow([](auto& r) { r[1] = 1.5; }); },
-     "change 2 (insert): the new NMEMIPAPEL is not a text"},
+     "change 2 (insert): the new NMEMIPAPEL is not a text", "change-value"},
     {"TextInNumberField", [] { return withRow([](auto& r) { r[8] = std::string("1.5"); }); },
-     "change 2 (insert): the new VRMEDPAPEL is not a number"},
+     "change 2 (insert): the new VRMEDPAPEL is not a number", "change-value"},
     {"ShortRow", [] { return withRow([](auto& r) { r.pop_back(); }); },
-     "change 2 (insert): its new values are 9, the packet has 10 fields"},
+     "change 2 (insert): its new values are 9, the packet has 10 fields", "change-malformed"},
     {"NulInText", [] { return withRow([](auto& r) { r[1] = std::string("A\0B", 3); }); },
-     "change 2 (insert): the new NMEMIPAPEL contains a NUL character"},
+     "change 2 (insert): the new NMEMIPAPEL contains a NUL character", "change-value"},
     // The data packets declare these sizes: a longer text could be stored but never sent.
     {"TickerLongerThanItsField",
      [] { return withRow([](auto& r) { r[0] = std::string("ABCDEFGHIJKLM"); }); },
-     "change 2 (insert): the new CDNEGOPAPEL is longer than 12 bytes"},
+     "change 2 (insert): the new CDNEGOPAPEL is longer than 12 bytes", "text-too-long"},
     {"LabelLongerThanItsFieldIn1252",
      [] {
        return withRow([](auto& r) {
@@ -175,18 +181,18 @@ const MalformedCase kMalformed[] = {
              "Bimes");
        });
      },
-     "change 2 (insert): the new BIETLBOV is longer than 6 bytes"},
+     "change 2 (insert): the new BIETLBOV is longer than 6 bytes", "text-too-long"},
     {"TextOutside1252", [] { return withRow([](auto& r) { r[1] = std::string("\xE4\xB8\xAD"); }); },
-     "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text ("},
+     "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text (", "text-not-1252"},
     // U+0080 has the two-byte form of the Latin-1 letters but no byte in code page 1252.
     {"ControlCharacterOutside1252",
      [] { return withRow([](auto& r) { r[1] = std::string("A\xC2\x80"); }); },
-     "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text ("},
+     "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text (", "text-not-1252"},
     {"TruncatedUtf8", [] { return withRow([](auto& r) { r[1] = std::string("A\xC3"); }); },
-     "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text ("},
+     "change 2 (insert): the new NMEMIPAPEL is not code page 1252 text (", "text-not-1252"},
     {"InfinitePrice",
      [] { return withRow([](auto& r) { r[9] = std::numeric_limits<double>::infinity(); }); },
-     "change 2 (insert): the new VRULTPAPEL is not a finite number"},
+     "change 2 (insert): the new VRULTPAPEL is not a finite number", "change-value"},
     {"MissingField",
      [] {
        auto packet = Changes().insert(fresh(1)).packet();
@@ -224,6 +230,7 @@ TEST_P(MalformedPacketTest, IsRefusedWithItsReason) {
     FAIL() << "the packet was applied";
   } catch (const StoreError& e) {
     EXPECT_THAT(std::string(e.what()), ::testing::StartsWith(c.message));
+    EXPECT_EQ(e.code(), c.code);
   }
   EXPECT_EQ(store->rowCount(), 0);
 }

@@ -1,6 +1,7 @@
 #include "apps/server/store/tests/storetestutil.h"
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -140,6 +141,34 @@ int TestDatabase::terminateSessions() const {
   }
   PQfinish(conn);
   return terminated;
+}
+
+std::string TestDatabase::planOf(const std::string& sql) const {
+  std::string plan;
+  if (engine_ == Engine::Sqlite) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(spec_.c_str(), &db) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &stmt, nullptr) ==
+          SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+          plan += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)) + std::string("\n");
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return plan;
+  }
+  PGconn* conn = PQconnectdb(spec_.c_str());
+  if (PQstatus(conn) == CONNECTION_OK) {
+    PQclear(PQexec(conn, ("ANALYZE \"" + table_ + "\"").c_str()));
+    PGresult* result = PQexec(conn, ("EXPLAIN " + sql).c_str());
+    if (PQresultStatus(result) == PGRES_TUPLES_OK)
+      for (int i = 0; i < PQntuples(result); ++i)
+        plan += PQgetvalue(result, i, 0) + std::string("\n");
+    PQclear(result);
+  }
+  PQfinish(conn);
+  return plan;
 }
 
 std::unique_ptr<IQuoteStore> TestDatabase::open() const {

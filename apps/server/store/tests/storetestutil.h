@@ -63,6 +63,10 @@ class TestDatabase {
   Engine engine() const { return engine_; }
   const std::string& spec() const { return spec_; }
   const std::string& folder() const { return folder_; }
+  const std::string& table() const { return table_; }
+  // The database's plan for sql, one line per step (EXPLAIN QUERY PLAN's details; EXPLAIN, after
+  // the table's statistics are brought up to date).
+  std::string planOf(const std::string& sql) const;
   // PostgreSQL: ends, from the server's side, every session whose last statement used the
   // test's table. Returns how many.
   int terminateSessions() const;

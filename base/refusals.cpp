@@ -1,0 +1,113 @@
+#include "base/refusals.h"
+
+#include "base/translate.h"
+
+namespace imq::refusal {
+
+namespace {
+
+struct Entry {
+  const char* code;
+  std::size_t values;
+  const char* text;  // the module's Portuguese, %1.. the values
+  // The value that names a change's kind (1-based), translated before it is inserted; 0: none.
+  std::size_t kind = 0;
+};
+
+constexpr const char* kContext = "Refusal";
+
+// clang-format off
+const Entry kEntries[] = {
+    {kImportRunning, 3, QT_TRANSLATE_NOOP("Refusal",
+        "Outra importação está em andamento neste servidor desde %3 (cliente %1, arquivo %2); "
+        "nada foi apagado. Tente novamente quando ela terminar.")},
+    {kClearingDate, 3, QT_TRANSLATE_NOOP("Refusal",
+        "A data a partir da qual apagar as cotações não é válida (dia \"%3\", mês \"%1\", ano "
+        "\"%2\": o mês vai de 01 a 12, o dia deve existir no mês e o ano tem 4 dígitos); nada "
+        "foi apagado.")},
+    {kChangeDate, 5, QT_TRANSLATE_NOOP("Refusal",
+        "A mudança %1 do lote (%2) traz uma data que não é válida (dia \"%5\", mês \"%4\", ano "
+        "\"%3\"); nada do lote foi gravado."), 2},
+    {kQuoteExists, 6, QT_TRANSLATE_NOOP("Refusal",
+        "A mudança %1 do lote (%2) grava a cotação de %3 em %6/%5/%4, que o servidor já "
+        "guarda; nada do lote foi gravado."), 2},
+    {kQuoteMissing, 6, QT_TRANSLATE_NOOP("Refusal",
+        "A mudança %1 do lote (%2) se refere à cotação de %3 em %6/%5/%4, que o servidor não "
+        "guarda; nada do lote foi gravado."), 2},
+    {kTextTooLong, 4, QT_TRANSLATE_NOOP("Refusal",
+        "Na mudança %1 do lote (%2), o campo %3 passa de %4 bytes; nada do lote foi gravado."), 2},
+    {kTextNot1252, 3, QT_TRANSLATE_NOOP("Refusal",
+        "Na mudança %1 do lote (%2), o campo %3 tem caracteres fora da página de código 1252; "
+        "nada do lote foi gravado."), 2},
+    {kChangeValue, 3, QT_TRANSLATE_NOOP("Refusal",
+        "Na mudança %1 do lote (%2), o campo %3 não tem um valor que o servidor possa gravar; "
+        "nada do lote foi gravado."), 2},
+    {kChangeMalformed, 2, QT_TRANSLATE_NOOP("Refusal",
+        "A mudança %1 do lote (%2) não traz os campos do lote; nada do lote foi gravado."), 2},
+    {kChangeFailed, 3, QT_TRANSLATE_NOOP("Refusal",
+        "A mudança %1 do lote (%2) falhou no banco de dados do servidor: %3. Nada do lote foi "
+        "gravado."), 2},
+    {kPacketMalformed, 0, QT_TRANSLATE_NOOP("Refusal",
+        "O lote de mudanças enviado ao servidor está malformado; nada foi gravado.")},
+    {kPacketFields, 0, QT_TRANSLATE_NOOP("Refusal",
+        "Os campos do lote de mudanças enviado ao servidor não são os das cotações; nada foi "
+        "gravado.")},
+    {kHistoryMalformed, 0, QT_TRANSLATE_NOOP("Refusal",
+        "O registro da importação enviado ao servidor está malformado.")},
+    {kFileNameTooLong, 2, QT_TRANSLATE_NOOP("Refusal",
+        "O nome do arquivo tem %1 bytes; o servidor registra nomes de até %2.")},
+    {kFileNameFolders, 1, QT_TRANSLATE_NOOP("Refusal",
+        "O servidor registra o nome do arquivo sem as pastas, não \"%1\".")},
+    {kFileNameControl, 0, QT_TRANSLATE_NOOP("Refusal",
+        "O nome do arquivo tem caracteres de controle.")},
+    {kHistoryLimit, 2, QT_TRANSLATE_NOOP("Refusal",
+        "O número de linhas do histórico deve ser de 1 a %2, não %1.")},
+    {kStoreFailed, 2, QT_TRANSLATE_NOOP("Refusal",
+        "O banco de dados do servidor de aplicação (%1) falhou: %2")},
+    {kServerFailed, 1, QT_TRANSLATE_NOOP("Refusal",
+        "O servidor de aplicação falhou: %1")},
+    {kMethodUnknown, 0, QT_TRANSLATE_NOOP("Refusal",
+        "O servidor de aplicação não oferece esta operação; ele pode ser de uma versão anterior.")},
+};
+// clang-format on
+
+std::string kindText(const std::string& kind) {
+  if (kind == "insert") return tr(kContext, QT_TRANSLATE_NOOP("Refusal", "inclusão"));
+  if (kind == "modify") return tr(kContext, QT_TRANSLATE_NOOP("Refusal", "alteração"));
+  if (kind == "delete") return tr(kContext, QT_TRANSLATE_NOOP("Refusal", "exclusão"));
+  return kind;
+}
+
+// %1..%9 of pattern replaced by the values.
+std::string filled(const std::string& pattern, const std::vector<std::string>& values) {
+  std::string out;
+  out.reserve(pattern.size() + 64);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+      const auto n = static_cast<std::size_t>(pattern[i + 1] - '1');
+      if (n < values.size()) {
+        out += values[n];
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RefusalText(std::string_view code, const std::vector<std::string>& values) {
+  for (const Entry& entry : kEntries) {
+    if (code != entry.code) continue;
+    if (values.size() != entry.values) return {};
+    std::vector<std::string> shown = values;
+    if (entry.kind) shown[entry.kind - 1] = kindText(shown[entry.kind - 1]);
+    return filled(tr(kContext, entry.text), shown);
+  }
+  return {};
+}
+
+}  // namespace imq::refusal

@@ -1,0 +1,68 @@
+#pragma once
+// The application server's coded refusals and the client's own texts for them.
+//
+// A failure result of the server is [false, text, refusal]: text is the server's English (for
+// its log and for clients older than the codes), refusal is null or [code, value1, value2, ...],
+// all texts. The code says which refusal it is and the values fill the client's text for it, so
+// the user reads it in the language of the run whatever the server's. The codes below are the
+// wire's: the server sends them, the client renders them, and callers act on a few of them
+// (import-running). A code the client does not know, or one whose values do not fit its text,
+// is shown as the server's text.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/errors.h"
+
+namespace imq::refusal {
+
+// Values are listed after each code, in order. A change is counted from 1 within its batch; its
+// kind is "insert", "modify" or "delete". Dates come as the pieces were sent.
+
+// Another import holds the store's lease: [client address:port, file name, since (ISO-8601 UTC)].
+inline constexpr const char* kImportRunning = "import-running";
+// SetDelDtSup's date is not a date: [month, year, day].
+inline constexpr const char* kClearingDate = "clearing-date";
+// A change stores a date that is not a date: [change, kind, year, month, day].
+inline constexpr const char* kChangeDate = "change-date";
+// A change inserts a key the store holds: [change, kind, ticker, year, month, day].
+inline constexpr const char* kQuoteExists = "quote-exists";
+// A change modifies or deletes a key the store does not hold: as kQuoteExists.
+inline constexpr const char* kQuoteMissing = "quote-missing";
+// A text is longer than its field: [change, kind, field, bytes allowed].
+inline constexpr const char* kTextTooLong = "text-too-long";
+// A text holds a character code page 1252 has not: [change, kind, field].
+inline constexpr const char* kTextNot1252 = "text-not-1252";
+// A field's value cannot be stored (null key, wrong type, NUL, not finite): [change, kind, field].
+inline constexpr const char* kChangeValue = "change-value";
+// A change's row does not have the packet's fields: [change, kind].
+inline constexpr const char* kChangeMalformed = "change-malformed";
+// The database refused a change for another reason: [change, kind, the database's text].
+inline constexpr const char* kChangeFailed = "change-failed";
+// The argument of SetDadosEtl is not a change packet, or does not parse: [].
+inline constexpr const char* kPacketMalformed = "packet-malformed";
+// The change packet's fields are not the quotes' fields: [].
+inline constexpr const char* kPacketFields = "packet-fields";
+// SetHistorico's state is unknown, or an argument is not a text: [].
+inline constexpr const char* kHistoryMalformed = "history-malformed";
+// The file name is too long: [bytes, bytes allowed].
+inline constexpr const char* kFileNameTooLong = "file-name-too-long";
+// The file name has folders: [the name, cut short].
+inline constexpr const char* kFileNameFolders = "file-name-folders";
+// The file name holds control characters: [].
+inline constexpr const char* kFileNameControl = "file-name-control";
+// GetHistorico's number of rows is out of range: [as sent, the most allowed].
+inline constexpr const char* kHistoryLimit = "history-limit";
+// The store's database failed: [the store (never a password), the database's text].
+inline constexpr const char* kStoreFailed = "store-failed";
+// Anything else the server could not do: [the server's text].
+inline constexpr const char* kServerFailed = "server-failed";
+// The server has no such method (an older server; the client's own refusal for it): [].
+inline constexpr const char* kMethodUnknown = "method-unknown";
+
+// The client's text for a refusal, in the user's language (code page 1252, values inserted as
+// they are); empty when the code is unknown here or the values do not fit it.
+IMQ_EXPORT std::string RefusalText(std::string_view code, const std::vector<std::string>& values);
+
+}  // namespace imq::refusal
