@@ -1,6 +1,8 @@
 // A yearly quotes file read as text and as the exchange's ZIP archive of it: the time of
 // reading every line and of the whole aggregation, each run in a child process of its own so
-// its peak resident memory is its own.
+// its peak resident memory is its own. Then two files that are one endless line (a sparse 8 GiB
+// text file and a ZIP whose member inflates to 4 GiB without a line end): the time and the
+// peak memory of the reader and of the check pass until they refuse the line.
 //
 //   zip_bench [FILE.txt]
 //
@@ -17,10 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+
+#include <fcntl.h>
 
 #include "engine/localaggregation.h"
 #include "engine/quoterecordsets.h"
+#include "quotes/filechecks.h"
 #include "quotes/quotesfile.h"
 
 namespace {
@@ -50,8 +56,10 @@ bool Run(const std::string& command) {
 
 using Clock = std::chrono::steady_clock;
 
+enum class Work { ReadLines, Aggregate, RefuseEndlessLine, CheckEndlessLine };
+
 // Runs one measurement in a child; it prints its own line. Returns its seconds, or -1.
-double Measure(const char* what, const std::string& path, bool aggregate) {
+double Measure(const char* what, const std::string& path, Work work) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   std::fflush(stdout);
@@ -62,18 +70,35 @@ double Measure(const char* what, const std::string& path, bool aggregate) {
     std::int64_t lines = 0;
     try {
       const auto start = Clock::now();
-      if (aggregate) {
+      if (work == Work::Aggregate) {
         imq::engine::QuoteRecordSets sets;
         lines = imq::engine::AggregateFileLocally(path, sets).lines;
-      } else {
+      } else if (work == Work::ReadLines) {
         imq::quotes::QuotesFile file(path);
         std::string_view line;
         while (file.readLine(line)) ++lines;
         file.close();
+      } else if (work == Work::RefuseEndlessLine) {
+        imq::quotes::QuotesFile file(path);
+        std::string_view line;
+        try {
+          while (file.readLine(line)) ++lines;
+          throw std::runtime_error("the endless line was read whole");
+        } catch (const imq::quotes::ELineTooLong&) {
+          lines = 1;
+        }
+      } else {
+        const imq::quotes::FileScan scan = imq::quotes::ScanFile(path);
+        if (scan.problemLine != 1) throw std::runtime_error("the check passed the endless line");
+        lines = scan.lines;
       }
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      std::printf("%-28s %8.3f s %12.0f lines/s   peak RSS %6lld MB\n", what, seconds,
-                  lines / seconds, PeakRssKb() / 1024);
+      if (work == Work::ReadLines || work == Work::Aggregate)
+        std::printf("%-28s %8.3f s %12.0f lines/s   peak RSS %6lld MB\n", what, seconds,
+                    lines / seconds, PeakRssKb() / 1024);
+      else
+        std::printf("%-28s %8.3f s %20s   peak RSS %6lld MB\n", what, seconds, "",
+                    PeakRssKb() / 1024);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "zip_bench: %s\n", e.what());
     }
@@ -121,12 +146,39 @@ int main(int argc, char** argv) {
               static_cast<long long>(textStat.st_size), zip.c_str(),
               static_cast<long long>(StatOf(zip).st_size));
 
-  const double readText = Measure("read lines, .txt", text, false);
-  const double readZip = Measure("read lines, .zip", zip, false);
-  const double aggText = Measure("aggregate, .txt", text, true);
-  const double aggZip = Measure("aggregate, .zip", zip, true);
+  const double readText = Measure("read lines, .txt", text, Work::ReadLines);
+  const double readZip = Measure("read lines, .zip", zip, Work::ReadLines);
+  const double aggText = Measure("aggregate, .txt", text, Work::Aggregate);
+  const double aggZip = Measure("aggregate, .zip", zip, Work::Aggregate);
   if (readText < 0 || readZip < 0 || aggText < 0 || aggZip < 0) return 1;
   std::printf("zip / txt: read lines %.2fx, aggregate %.2fx (goal: aggregate within 1.3x)\n",
               readZip / readText, aggZip / aggText);
-  return 0;
+
+  // One endless line: sparse, so it takes no disk; the archive is written once and kept.
+  const std::string endless = "/tmp/imq-endless-line.txt";
+  const std::string endlessZip = "/tmp/imq-endless-line.zip";
+  const int fd = ::open(endless.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ::ftruncate(fd, 8LL << 30) != 0) return 1;
+  ::close(fd);
+  if (StatOf(endlessZip).st_size < 0) {
+    const std::string script =
+        "import sys, os, zipfile\n"
+        "t = sys.argv[1] + '.part'\n"
+        "with zipfile.ZipFile(t, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+        "    with z.open('ENDLESS.TXT', 'w', force_zip64=True) as f:\n"
+        "        b = b'0' * (1 << 20)\n"
+        "        for i in range(4096): f.write(b)\n"
+        "os.replace(t, sys.argv[1])\n";
+    if (!Run("python3 -c \"" + script + "\" '" + endlessZip + "'")) return 1;
+  }
+  std::printf("endless line: %s (8 GiB, sparse), %s (%lld bytes, 4 GiB inflated)\n",
+              endless.c_str(), endlessZip.c_str(),
+              static_cast<long long>(StatOf(endlessZip).st_size));
+  const bool refused =
+      Measure("endless line refused, .txt", endless, Work::RefuseEndlessLine) >= 0 &&
+      Measure("endless line refused, .zip", endlessZip, Work::RefuseEndlessLine) >= 0 &&
+      Measure("endless line checked, .txt", endless, Work::CheckEndlessLine) >= 0 &&
+      Measure("endless line checked, .zip", endlessZip, Work::CheckEndlessLine) >= 0;
+  ::unlink(endless.c_str());
+  return refused ? 0 : 1;
 }

@@ -144,6 +144,10 @@ void ImportEngine::run() {
 
     file.emplace(checked.fileSystemPath);
     importLines(*file, run, checked.scan.lines);
+    if (boImport_ && file->digest() != checked.scan.digest)
+      throw EFileChanged(tr("ImportEngine",
+                            "O arquivo mudou depois de verificado: a importação leu um conteúdo "
+                            "diferente do que foi verificado."));
 
     view_.refresh();
     boSet_ = true;

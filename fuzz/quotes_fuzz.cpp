@@ -1,6 +1,9 @@
-// A quotes file made of any bytes, read line by line and aggregated into the record sets as a
-// run would. A line that does not convert is refused with its line number; nothing else may
-// go wrong, and what was aggregated adds up.
+// A quotes file made of any bytes, read line by line, checked as an import checks it and
+// aggregated into the record sets as a run would. A line longer than the longest is refused
+// with its number, by the reader and by the check alike; a line that does not convert is
+// refused with its line number; a file the check passes aggregates without any failure (what
+// the check lets through, the store takes); nothing else may go wrong, and what was aggregated
+// adds up.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include "engine/localaggregation.h"
 #include "fuzz/fuzzcheck.h"
 #include "quotes/conversions.h"
+#include "quotes/filechecks.h"
 #include "quotes/quotesfile.h"
 
 using namespace imq;
@@ -59,14 +63,31 @@ std::int64_t countLines(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   writeFile(data, size);
-  std::int64_t lines = 0;
+  std::int64_t lines = 0, tooLongAt = 0;
   try {
     lines = countLines(filePath());
+  } catch (const quotes::ELineTooLong& e) {
+    tooLongAt = e.lineNumber();
+    FUZZ_CHECK(tooLongAt >= 1);
   } catch (const EInOutError&) {
     // What starts as a ZIP archive but holds no one readable member is refused as a file.
     return 0;
   }
   FUZZ_CHECK(lines <= static_cast<std::int64_t>(size));
+
+  const quotes::FileScan scan = quotes::ScanFile(filePath());
+  const bool passes =
+      scan.header == quotes::FileScan::Header::Valid && scan.problem.empty() && scan.periodFound();
+  if (tooLongAt != 0) {
+    FUZZ_CHECK(!passes);
+    if (scan.header != quotes::FileScan::Header::Invalid) {
+      FUZZ_CHECK(scan.lines == tooLongAt);
+      FUZZ_CHECK(!scan.problem.empty() && scan.problemLine >= 0 && scan.problemLine <= tooLongAt);
+    }
+    return 0;
+  }
+  if (scan.header != quotes::FileScan::Header::Invalid) FUZZ_CHECK(scan.lines == lines);
+
   static engine::QuoteRecordSets sets;
   try {
     const engine::AggregationSummary s = engine::AggregateFileLocally(filePath(), sets);
@@ -76,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(s.run.inserted + s.run.grouped == s.quoteLines);
     FUZZ_CHECK(sets.cdsImportacao.RecordCount() == s.keys);
   } catch (const quotes::EPieceConvertError& e) {
+    FUZZ_CHECK(!passes);
     FUZZ_CHECK(e.lineNumber() >= 1 && e.lineNumber() <= lines);
   }
   return 0;

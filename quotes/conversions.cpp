@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -140,8 +141,9 @@ double ToPrice(std::string_view text, std::string_view piece) {
     if (s.front() == '+') s.remove_prefix(1);  // from_chars takes '-' only
     double value = 0.0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec == std::errc() && end == s.data() + s.size()) return value;
-    if (ec == std::errc::result_out_of_range)
+    const bool whole = ec == std::errc() && end == s.data() + s.size();
+    if (whole && std::fabs(value) <= kMaxPrice) return value;
+    if (whole || ec == std::errc::result_out_of_range)
       throw EPieceConvertError(std::string(piece), std::string(text),
                                tr("quotes", "está fora do intervalo"));
   }

@@ -4,6 +4,7 @@
 // its text; the import run adds the file line number (atLine) before it passes the error on.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -38,9 +39,18 @@ class IMQ_EXPORT EPieceConvertError : public EConvertError {
 // the error.
 std::int32_t ToWholeNumber(std::string_view text, std::string_view piece);
 
+// The largest magnitude of a price. A day's running total adds at most 2^31 - 1 prices (its
+// line count is a 32-bit integer) and no sum of 2^32 prices within this bound leaves the finite
+// range of a double, so the check of each price alone keeps every total and mean finite, with
+// no per-key memory in the check pass. The exchange's 13 digits spell at most 9999999999999;
+// only an exponent reaches past the bound.
+inline constexpr double kMaxPrice = 1e298;
+static_assert(kMaxPrice * 4294967296.0 < std::numeric_limits<double>::max());
+
 // A price: a text that EmptyString finds blank is 0; any other must be a decimal number as
 // a whole (optional sign, digits with an optional '.' fraction, optional exponent; no blanks,
-// no trailing text) and is read unscaled: "0000000000125" is 125.
+// no trailing text) and is read unscaled: "0000000000125" is 125. A number whose magnitude is
+// above kMaxPrice is out of range ("está fora do intervalo"), as is one beyond a double's.
 double ToPrice(std::string_view text, std::string_view piece);
 
 // Which part of a trading date, as cut from a quote line, keeps it from naming a real day.

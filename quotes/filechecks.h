@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/messages.h"
+#include "quotes/quotesfile.h"
 
 namespace imq::quotes {
 
@@ -33,22 +34,36 @@ struct FileScan {
   // Latest quote date, compared as text as the aggregation moves its latest date; the starting
   // values mean no quote line was seen.
   std::string lastYear = "0000", lastMonth = "00", lastDay = "00";
-  bool hasTrailer = false;        // a "99" line was found
-  std::int64_t trailerCount = 0;  // the line count it carries
-  // The first problem found with a line or with the trailer, as the user is to read it (code
-  // page 1252), naming the file line number, the piece and its text. Empty: none.
+  // The file's last line that is not empty is a "99" line: its last section is closed.
+  bool hasTrailer = false;
+  std::int64_t trailerCount = 0;  // the line count that line carries (0 when unreadable)
+  // The first problem found, in line order, with a line, a trailer or a section, as the user
+  // is to read it (code page 1252), naming the file line number, the piece and its text.
+  // Empty: none, or the file holds no quote date to start the period with (periodFound()
+  // false, and the file is refused as a whole) unless a line too long ended the scan.
   std::string problem;
-  std::int64_t problemLine = 0;  // 0 for a problem of the whole file (the trailer's count)
+  // 0 for a problem of the whole file (the count of a file of one section)
+  std::int64_t problemLine = 0;
+  // QuotesFile::digest() of the whole file as the scan read it: an import that read other
+  // bytes did not import the file that was checked. Meaningful when the scan read to the end.
+  std::uint64_t digest = 0;
 
   bool periodFound() const { return firstYear != "9999" && firstMonth != "99" && firstDay != "99"; }
 };
 
 // Reads the whole file once, holding one line at a time. Every quote line is checked as the
-// import will use it: month and both prices must convert as the aggregation converts them;
-// the date must be a real calendar day (year 0001-9999); the ticker and short name pieces
-// must hold no control bytes (the store refuses them). The trailer is the line "99" with the
-// marker COTAHIST, the file's total line count in characters 32-42 (11 digits), and must be
-// the last line. Raises only for input/output failures (EInOutError).
+// import and the store will use it: it must reach the end of its last price (121 characters);
+// month and both prices must convert as the aggregation converts them (a price's magnitude at
+// most kMaxPrice, so no day's running total leaves the finite range); the date must be a real
+// calendar day (year 0001-9999); the ticker code must not be blank and neither it nor the
+// short name may hold control bytes (the store refuses them).
+//
+// The file is one section or several in a row (the exchange's daily files joined): each runs
+// from its header (the file's first line for the first) to its trailer, the line "99" with the
+// marker COTAHIST and the section's line count in characters 32-42 (11 digits). After a
+// trailer only empty lines may follow, up to the next section's header. A line longer than
+// QuotesFile::kMaxLineLength ends the scan as a problem of its line. Raises only for other
+// input/output failures (EInOutError).
 FileScan ScanFile(const std::string& path);
 
 }  // namespace imq::quotes

@@ -12,6 +12,7 @@ namespace imq::quotes {
 inline constexpr std::string_view kHeaderType = "00";
 inline constexpr std::string_view kQuoteType = "01";
 inline constexpr std::string_view kHeaderMarker = "COTAHIST";
+inline constexpr std::string_view kTrailerType = "99";
 
 // Characters 1-2, compared exactly (no trimming) with "00" and "01".
 constexpr std::string_view RecordType(std::string_view line) noexcept {
@@ -44,6 +45,11 @@ class QuoteLine {
   constexpr std::string_view last() const noexcept { return Piece(line_, 109, 13); }
 
   constexpr DateText date() const noexcept { return {year(), month(), day()}; }
+
+  // A line shorter than this is cut before the end of its last price: what it would store is
+  // not what the exchange wrote.
+  static constexpr std::size_t kMinLength = 109 + 13 - 1;
+  constexpr std::size_t length() const noexcept { return line_.size(); }
 
  private:
   std::string_view line_;

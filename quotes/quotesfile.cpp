@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#define XXH_STATIC_LINKING_ONLY  // XXH3_state_t held in place
+#include <xxhash.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/translate.h"
 #include "quotes/zipmemberstream.h"
 
 namespace imq::quotes {
@@ -36,7 +40,24 @@ bool StartsLikeAZip(int fd) {
 
 }  // namespace
 
-QuotesFile::QuotesFile(std::string path) : path_(std::move(path)) {
+ELineTooLong::ELineTooLong(std::string path, std::int64_t lineNumber)
+    : EInOutError(EInOutError::withText(
+          EFBIG, path,
+          trArg("QuotesFile",
+                "A linha %1 do arquivo '%2' tem mais de %3 caracteres; as linhas de um arquivo de "
+                "cotações têm 245.",
+                {std::to_string(lineNumber), path, std::to_string(QuotesFile::kMaxLineLength)}))),
+      lineNumber_(lineNumber) {}
+
+ELineTooLong::~ELineTooLong() = default;
+
+struct QuotesFile::DigestState {
+  XXH3_state_t state;
+};
+
+QuotesFile::QuotesFile(std::string path)
+    : path_(std::move(path)), digest_(std::make_unique<DigestState>()) {
+  XXH3_64bits_reset(&digest_->state);
   if (path_.find('\0') != std::string::npos) throw EInOutError(ENOENT, path_, "opening");
   int fd;
   do {
@@ -69,6 +90,10 @@ QuotesFile::~QuotesFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::uint64_t QuotesFile::digest() const {
+  return XXH3_64bits_digest(&digest_->state);
+}
+
 std::string QuotesFile::memberName() const {
   return zip_ ? zip_->memberName() : std::string();
 }
@@ -77,6 +102,7 @@ bool QuotesFile::fill() {
   if (fileEnd_ || fd_ < 0) return false;
   if (zip_) {
     const std::string_view bytes = zip_->next();
+    XXH3_64bits_update(&digest_->state, bytes.data(), bytes.size());
     data_ = bytes.data();
     begin_ = 0;
     end_ = bytes.size();
@@ -88,6 +114,7 @@ bool QuotesFile::fill() {
     n = ::read(fd_, block_.get(), kBlockSize);
   } while (n < 0 && errno == EINTR);
   if (n < 0) throw EInOutError(errno, path_, "reading");
+  XXH3_64bits_update(&digest_->state, block_.get(), static_cast<std::size_t>(n));
   begin_ = 0;
   end_ = static_cast<std::size_t>(n);
   if (n == 0) fileEnd_ = true;
@@ -109,6 +136,7 @@ bool QuotesFile::atEnd() {
 }
 
 bool QuotesFile::readLine(std::string_view& line) {
+  if (tooLong_) throw ELineTooLong(path_, lineNumber_ + 1);
   if (atEnd()) {
     line = {};
     return false;
@@ -119,6 +147,13 @@ bool QuotesFile::readLine(std::string_view& line) {
     const char* p = data_ + begin_;
     const char* e = data_ + end_;
     const char* stop = FindLineEnd(p, e);
+    // No more than the longest line is ever held: past it the line is refused.
+    if (spill_.size() + static_cast<std::size_t>(stop - p) > kMaxLineLength) {
+      tooLong_ = true;
+      spill_.clear();
+      spill_.shrink_to_fit();
+      throw ELineTooLong(path_, lineNumber_ + 1);
+    }
     if (stop != e) {
       if (spilled) {
         spill_.append(p, stop);

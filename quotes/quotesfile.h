@@ -1,6 +1,11 @@
 #pragma once
 // Sequential reader of a quotes file: opens a named file and hands out its lines one at a
-// time, whole and without their line end, whatever their length.
+// time, whole and without their line end.
+//
+// A line holds at most kMaxLineLength bytes (the exchange's records have 245): reading a longer
+// one raises ELineTooLong naming its line, after at most that many bytes of it were held, so a
+// file without line ends (a sparse file of gigabytes, an archive that inflates to them) costs
+// no more memory than any other.
 //
 // A line ends at a carriage return followed by a line feed (the exchange's form), at a line
 // feed alone, or at a carriage return alone. The last line counts even without a line end; an
@@ -28,13 +33,30 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
+
 namespace imq::quotes {
 
 class ZipMemberStream;
 
+// A line longer than QuotesFile::kMaxLineLength: the file is not a quotes file. what() names
+// the file and the line; the reader cannot go on past it.
+class IMQ_EXPORT ELineTooLong : public EInOutError {
+ public:
+  ELineTooLong(std::string path, std::int64_t lineNumber);
+  ~ELineTooLong() override;
+  std::int64_t lineNumber() const { return lineNumber_; }
+
+ private:
+  std::int64_t lineNumber_;
+};
+
 class QuotesFile {
  public:
   static constexpr std::size_t kBlockSize = 1 << 20;
+  // The layout's 245 bytes with generous room for whatever a producer may append.
+  static constexpr std::size_t kMaxLineLength = 64 * 1024;
+  static_assert(kMaxLineLength < kBlockSize);
 
   // Opens the file for reading. A folder, a missing file or a path holding a NUL byte fails;
   // so does an archive that does not hold exactly one readable member.
@@ -47,12 +69,16 @@ class QuotesFile {
   // True when no line is left. May read the next block.
   bool atEnd();
   // The next line without its line end, or false at the end. The view stays valid until the
-  // next call of readLine() or atEnd().
+  // next call of readLine() or atEnd(). A line longer than kMaxLineLength raises ELineTooLong,
+  // and so does every later call.
   bool readLine(std::string_view& line);
   // Closes the file; an already closed file is left alone.
   void close();
 
   bool isOpen() const { return fd_ >= 0; }
+  // A digest (XXH3, 64 bits) of every byte read so far, of the member's text for an archive:
+  // two readers that read a file to its end got the same bytes when their digests agree.
+  std::uint64_t digest() const;
   const std::string& path() const { return path_; }
   // Number of the line last handed out (1 for the first line), 0 before the first.
   std::int64_t lineNumber() const { return lineNumber_; }
@@ -73,6 +99,9 @@ class QuotesFile {
   bool skipLineFeed_ = false;  // the last line ended at a CR whose LF may begin the next block
   std::string spill_;          // the current line when it crosses a block boundary
   std::int64_t lineNumber_ = 0;
+  bool tooLong_ = false;  // the line after lineNumber_ was longer than kMaxLineLength
+  struct DigestState;
+  std::unique_ptr<DigestState> digest_;
 };
 
 }  // namespace imq::quotes

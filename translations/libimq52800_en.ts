@@ -48,16 +48,32 @@
         <translation>Line %1: average price &apos;%2&apos; is not a number</translation>
     </message>
     <message>
-        <source>Linha %1: preço médio &apos;%2&apos; está fora do intervalo representável</source>
-        <translation>Line %1: average price &apos;%2&apos; is out of the representable range</translation>
-    </message>
-    <message>
         <source>Linha %1: último preço &apos;%2&apos; não é um número</source>
         <translation>Line %1: last price &apos;%2&apos; is not a number</translation>
     </message>
     <message>
-        <source>Linha %1: último preço &apos;%2&apos; está fora do intervalo representável</source>
-        <translation>Line %1: last price &apos;%2&apos; is out of the representable range</translation>
+        <source>Linha %1: a linha de cotação tem %2 caracteres; ela deve ter ao menos %3, até o fim do último preço</source>
+        <translation>Line %1: the quote line has %2 characters; it must have at least %3, up to the end of the last price</translation>
+    </message>
+    <message>
+        <source>Linha %1: preço médio &apos;%2&apos; está fora do intervalo aceito (de -%3 a %3)</source>
+        <translation>Line %1: average price &apos;%2&apos; is outside the accepted range (-%3 to %3)</translation>
+    </message>
+    <message>
+        <source>Linha %1: último preço &apos;%2&apos; está fora do intervalo aceito (de -%3 a %3)</source>
+        <translation>Line %1: last price &apos;%2&apos; is outside the accepted range (-%3 to %3)</translation>
+    </message>
+    <message>
+        <source>Linha %1: código de negociação (caracteres 13 a 24) em branco</source>
+        <translation>Line %1: the ticker code (characters 13 to 24) is blank</translation>
+    </message>
+    <message>
+        <source>Linha %1: a parte do arquivo das linhas %2 a %1 tem %3 linhas, mas o seu registro final (trailer) indica %4</source>
+        <translation>Line %1: the part of the file from line %2 to %1 has %3 lines, but its trailer says %4</translation>
+    </message>
+    <message>
+        <source>Linha %1: a linha tem mais de %2 caracteres; as linhas de um arquivo de cotações têm 245</source>
+        <translation>Line %1: the line has more than %2 characters; the lines of a quotes file have 245</translation>
     </message>
 </context>
 <context>
@@ -78,6 +94,10 @@
         <source>O arquivo mudou depois de verificado: a verificação contou %1 linhas (%2 cotações), a importação leu %3 linhas (%4 cotações).</source>
         <translation>The file changed after it was checked: the check counted %1 lines (%2 quotes), the import read %3 lines (%4 quotes).</translation>
     </message>
+    <message>
+        <source>O arquivo mudou depois de verificado: a importação leu um conteúdo diferente do que foi verificado.</source>
+        <translation>The file changed after it was checked: the import read other contents than the check did.</translation>
+    </message>
 </context>
 <context>
     <name>QuotesFile</name>
@@ -96,6 +116,10 @@
     <message>
         <source>O arquivo ZIP &apos;%1&apos; está danificado ou incompleto: %2</source>
         <translation>The ZIP archive &apos;%1&apos; is damaged or incomplete: %2</translation>
+    </message>
+    <message>
+        <source>A linha %1 do arquivo &apos;%2&apos; tem mais de %3 caracteres; as linhas de um arquivo de cotações têm 245.</source>
+        <translation>Line %1 of the file &apos;%2&apos; has more than %3 characters; the lines of a quotes file have 245.</translation>
     </message>
 </context>
 <context>

@@ -165,7 +165,8 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
                      "imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
                      "já, deixando a importação incompleta)")) +
                  "\n",
-       .endOnSecond = true});
+       .endOnSecond = true,
+       .onStop = {}});
   net::TNetConnection connection("netImpBov");
   configureConnection(connection, options, err);
   serverlink::RemoteRdmImpBovespa remote(connection);

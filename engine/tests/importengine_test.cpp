@@ -103,6 +103,28 @@ INSTANTIATE_TEST_SUITE_P(
                                              q.year = "2021", q.month = "02", q.day = "31";
                                            })}),
                 "Linha 2: data 31/02/2021 n\xE3o existe"},
+        // Lines the store would refuse in a batch, after the clearing.
+        BadFile{"BlankTicker", WithTrailer({kH, kQ, QuoteWith([](Quote& q) { q.ticker = ""; })}),
+                "Linha 3: c\xF3"
+                "digo de negocia\xE7\xE3o (caracteres 13 a 24) em branco"},
+        BadFile{"CutShortAfterTheDate", WithTrailer({kH, kQ.substr(0, 12), kQ}),
+                "Linha 2: a linha de cota\xE7\xE3o tem 12 caracteres; ela deve ter ao menos 121, "
+                "at\xE9 o fim do \xFAltimo pre\xE7o"},
+        BadFile{"AveragesWhoseTotalLeavesTheFiniteRange",
+                WithTrailer({kH, kQ, QuoteWith([](Quote& q) {
+                               q.average = "00000009e+307", q.last = "0000000000101";
+                               q.rawPrices = true;
+                             }),
+                             QuoteWith([](Quote& q) {
+                               q.average = "00000009e+307", q.last = "0000000000101";
+                               q.rawPrices = true;
+                             })}),
+                "Linha 3: pre\xE7o m\xE9"
+                "dio '00000009e+307' est\xE1 fora do intervalo aceito (de -1e+298 a 1e+298)"},
+        BadFile{"ALineTooLong", WithTrailer({kH, kQ, kQ + std::string(70000, ' ')}),
+                "Linha 3: a linha tem mais de 65536 caracteres; as linhas de um arquivo de "
+                "cota\xE7\xF5"
+                "es t\xEAm 245"},
         BadFile{"WrongTrailerCount",
                 {kH, kQ, kQ, imq::testing::TrailerLineText(600)},
                 "O arquivo tem 4 linhas, mas o registro final (trailer) indica 600"},
@@ -153,6 +175,32 @@ INSTANTIATE_TEST_SUITE_P(
             [](auto& v, auto& d) { v.path = d.write("q.txt", imq::testing::QuotesFileText({kH})); },
             0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The period check's own refusal comes before what the lines hold (a date of 9999/99/99 is
+// no date to clear from).
+TEST_F(ImportEngineTest, AFileWithoutAQuoteDateIsInvalidWhateverItsLines) {
+  UseFile({kH, QuoteWith([](Quote& q) { q.year = "9999", q.month = "99", q.day = "99"; })});
+  try {
+    run.run();
+    FAIL() << "the run went on";
+  } catch (const EMensErro& e) {
+    EXPECT_EQ(std::string(e.what()), msg.Msg("Arq_Inv"));
+  }
+  EXPECT_TRUE(server.calls.empty());
+}
+
+// The exchange's daily files joined, and empty lines after a trailer: nothing in them harms.
+TEST_F(ImportEngineTest, JoinedSectionsAndEmptyLinesAfterTheTrailerImportWhole) {
+  using imq::testing::TrailerLineText;
+  UseFileAsIs({kH, QuoteFor("A"), QuoteFor("B"), TrailerLineText(4), "", kH, QuoteFor("A", "03"),
+               TrailerLineText(3), "", ""});
+  run.run();
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
+  EXPECT_EQ(view.trailerQuestions, 0);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].tickers, (std::vector<std::string>{"A", "B", "A"}));
+  EXPECT_EQ(view.period, "02/01/2004 a 03/01/2004");
+}
 
 TEST_F(ImportEngineTest, NoQuoteLinesKeepsTheCount) {
   UseFile({kH});
@@ -259,6 +307,28 @@ TEST_F(ImportEngineTest, AFileThatGrewDuringTheRunIsAFailureNotDone) {
   }
   EXPECT_EQ(run.result().linesRead, 20);  // it stopped at the first line the check never saw
   EXPECT_TRUE(dialog.shown.empty());
+}
+
+// The same lines and quotes, one price changed in place: only the bytes tell.
+TEST_F(ImportEngineTest, AFileRewrittenWithTheSameSizeIsAFailureNotDone) {
+  auto lines = NumberedFile(30);
+  UseFile(lines);
+  lines.pop_back();  // the rewrite adds the same trailer
+  lines[10] = QuoteFor("T11", "02", "999");
+  RewriteAfterTheClearing(lines);
+  try {
+    run.run();
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    EXPECT_THROW(RethrowCause(e), EFileChanged);
+    EXPECT_EQ(std::string(e.what()),
+              IncompleteLead("02/01/2004") +
+                  "O arquivo mudou depois de verificado: a importa\xE7\xE3o leu um conte\xFA"
+                  "do diferente do que foi verificado.");
+  }
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
+  EXPECT_TRUE(dialog.shown.empty());
+  EXPECT_EQ(server.historyCalls.back().state, "failed");
 }
 
 TEST_F(ImportEngineTest, AFailureAfterTheLastSendClaimsNoPartialPeriod) {

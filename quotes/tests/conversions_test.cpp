@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "quotes/conversions.h"
@@ -82,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{"-3", -3.0}, PriceCase{"+3", 3.0}, PriceCase{"1e3", 1000.0},
                       PriceCase{"1.5E-2", 0.015}, PriceCase{"2e+2", 200.0},
                       PriceCase{"123456789012345", 123456789012345.0},
-                      PriceCase{"1234567890123456", 1234567890123456.0}));
+                      PriceCase{"1234567890123456", 1234567890123456.0}, PriceCase{"1e298", 1e298},
+                      PriceCase{"-1e298", -1e298}));
 
 class BadPrices : public ::testing::TestWithParam<std::string> {};
 
@@ -100,7 +103,23 @@ TEST_P(BadPrices, RaiseNamingPieceAndText) {
 INSTANTIATE_TEST_SUITE_P(Texts, BadPrices,
                          ::testing::Values("12,5", "00000000001A5", " 125", "125 ", "1 2", ".", "+",
                                            "-", "e5", "1e", "1e+", "1.2.3", "++1", "inf", "nan",
-                                           "infinity", "0x10", "1e99999", "12$"));
+                                           "infinity", "0x10", "1e99999", "2e298", "12$"));
+
+// Past the bound no day's running total could stay finite; the bound is the same for the check
+// pass and the aggregation, which both convert here.
+TEST(Prices, BeyondTheBoundIsOutOfRange) {
+  for (const char* text : {"1.0000001e298", "-2e298", "00000009e+307", "1e308", "1e99999"}) {
+    try {
+      ToPrice(text, "average price");
+      FAIL() << "converted " << text;
+    } catch (const EPieceConvertError& e) {
+      EXPECT_EQ(e.problem(), "est\xE1 fora do intervalo") << text;
+    }
+  }
+  double total = 0;
+  for (std::int64_t n = 0; n < 2147483647; n += 1 << 20) total += (1 << 20) * kMaxPrice;
+  EXPECT_TRUE(std::isfinite(total));
+}
 
 TEST(Prices, MessageForANonNumber) {
   try {

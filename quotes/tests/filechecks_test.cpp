@@ -264,7 +264,29 @@ TEST_P(LineProblems, AreFoundWithTheirLineAndText) {
   EXPECT_EQ(scan.header, FileScan::Header::Valid);
   EXPECT_EQ(scan.problem, c.problem);
   EXPECT_EQ(scan.problemLine, c.line);
-  EXPECT_EQ(scan.lines, static_cast<std::int64_t>(lines.size()));
+  // A line too long ends the scan there.
+  if (c.problem.find("mais de 65536") == std::string::npos)
+    EXPECT_EQ(scan.lines, static_cast<std::int64_t>(lines.size()));
+  else
+    EXPECT_EQ(scan.lines, c.line);
+}
+
+TEST(FileScan, TheLastSectionsTrailerCountsAsTheFilesTrailer) {
+  imq::testing::TempDir dir;
+  using imq::testing::TrailerLineText;
+  const std::vector<L> cases = {
+      {HeaderLineText(), kQuote, TrailerLineText(3), HeaderLineText(), kQuote},  // cut short
+      {HeaderLineText(), kQuote},
+      {HeaderLineText(), kQuote, TrailerLineText(3), HeaderLineText(), kQuote, TrailerLineText(3),
+       "", ""},
+  };
+  const bool closed[] = {false, false, true};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const FileScan scan = ScanFile(dir.write("q.txt", Crlf(cases[i])));
+    EXPECT_EQ(scan.hasTrailer, closed[i]) << i;
+    EXPECT_EQ(scan.problem, "") << i;
+    EXPECT_EQ(scan.trailerCount, closed[i] ? 3 : 0) << i;
+  }
 }
 
 std::vector<std::string> Many(int quotes, int badAt, const std::string& bad) {
@@ -337,7 +359,96 @@ INSTANTIATE_TEST_SUITE_P(
                     3},
         ProblemCase{"LinesAfterTheTrailer", L{kH, imq::testing::TrailerLineText(4), kQuote, kQuote},
                     false, "Linha 3: h\xE1 linhas depois do registro final (trailer), na linha 2",
-                    3}),
+                    3},
+        // What the store would refuse in a batch, found before anything is cleared.
+        ProblemCase{"BlankTicker", L{kH, kQuote, With([](Quote& q) { q.ticker = ""; })}, true,
+                    "Linha 3: c\xF3"
+                    "digo de negocia\xE7\xE3o (caracteres 13 a 24) em branco",
+                    3},
+        ProblemCase{"CutAfterTheDate", L{kH, kQuote.substr(0, 12)}, true,
+                    "Linha 2: a linha de cota\xE7\xE3o tem 12 caracteres; ela deve ter ao menos "
+                    "121, at\xE9 o fim do \xFAltimo pre\xE7o",
+                    2},
+        ProblemCase{"CutInsideTheLastPrice", L{kH, kQuote, kQuote.substr(0, 120)}, true,
+                    "Linha 3: a linha de cota\xE7\xE3o tem 120 caracteres; ela deve ter ao menos "
+                    "121, at\xE9 o fim do \xFAltimo pre\xE7o",
+                    3},
+        ProblemCase{"EndsWithTheLastPrice", L{kH, kQuote.substr(0, 121)}, true, "", 0},
+        ProblemCase{"AveragePastTheBound", L{kH, With([](Quote& q) {
+                                               q.average = "00000009e+307";
+                                               q.rawPrices = true;
+                                               q.last = "0000000000101";
+                                             })},
+                    true,
+                    "Linha 2: pre\xE7o m\xE9"
+                    "dio '00000009e+307' est\xE1 fora do intervalo aceito (de -1e+298 a 1e+298)",
+                    2},
+        ProblemCase{"NegativeAveragePastTheBound", L{kH, With([](Quote& q) {
+                                                       q.average = "-0000002e+298";
+                                                       q.rawPrices = true;
+                                                       q.last = "0000000000101";
+                                                     })},
+                    true,
+                    "Linha 2: pre\xE7o m\xE9"
+                    "dio '-0000002e+298' est\xE1 fora do intervalo aceito (de -1e+298 a 1e+298)",
+                    2},
+        ProblemCase{"PricesAtTheBound",
+                    L{kH, With([](Quote& q) {
+                        q.average = "-0000001e+298";
+                        q.last = "00000001e+298";
+                        q.rawPrices = true;
+                      }),
+                      With([](Quote& q) {
+                        q.average = "-0000001e+298";
+                        q.last = "0000000000101";
+                        q.rawPrices = true;
+                      })},
+                    true, "", 0},
+        ProblemCase{"ALineTooLong",
+                    L{kH, kQuote, std::string(QuotesFile::kMaxLineLength + 1, '0'), kQuote}, true,
+                    "Linha 3: a linha tem mais de 65536 caracteres; as linhas de um arquivo de "
+                    "cota\xE7\xF5"
+                    "es t\xEAm 245",
+                    3},
+        // Only what harms is refused.
+        ProblemCase{"EmptyLinesAfterTheTrailer",
+                    L{kH, kQuote, imq::testing::TrailerLineText(3), "", ""}, false, "", 0},
+        ProblemCase{"BlanksAfterTheTrailerAreALine",
+                    L{kH, kQuote, imq::testing::TrailerLineText(3), "  "}, false,
+                    "Linha 4: h\xE1 linhas depois do registro final (trailer), na linha 3", 4},
+        ProblemCase{"CountWithEmptyLinesAfter", L{kH, kQuote, imq::testing::TrailerLineText(4), ""},
+                    false, "O arquivo tem 3 linhas, mas o registro final (trailer) indica 4", 0},
+        ProblemCase{"TwoSections",
+                    L{kH, kQuote, imq::testing::TrailerLineText(3), kH, kQuote, kQuote,
+                      imq::testing::TrailerLineText(4)},
+                    false, "", 0},
+        ProblemCase{"TwoSectionsWithEmptyLinesBetween",
+                    L{kH, kQuote, imq::testing::TrailerLineText(3), "", "", kH, kQuote,
+                      imq::testing::TrailerLineText(3), ""},
+                    false, "", 0},
+        ProblemCase{"FirstSectionCountWrong",
+                    L{kH, kQuote, imq::testing::TrailerLineText(7), kH, kQuote,
+                      imq::testing::TrailerLineText(3)},
+                    false,
+                    "Linha 3: a parte do arquivo das linhas 1 a 3 tem 3 linhas, mas o seu registro "
+                    "final (trailer) indica 7",
+                    3},
+        ProblemCase{"LastSectionCountWrong",
+                    L{kH, kQuote, imq::testing::TrailerLineText(3), "", kH, kQuote,
+                      imq::testing::TrailerLineText(6)},
+                    false,
+                    "Linha 7: a parte do arquivo das linhas 5 a 7 tem 3 linhas, mas o seu registro "
+                    "final (trailer) indica 6",
+                    7},
+        ProblemCase{"QuoteLinesAfterASectionWithoutHeader",
+                    L{kH, kQuote, imq::testing::TrailerLineText(3), "", kQuote}, false,
+                    "Linha 5: h\xE1 linhas depois do registro final (trailer), na linha 3", 5},
+        // Without a quote date to start the period, the file is refused as a whole (Arq_Inv)
+        // before any line problem.
+        ProblemCase{"NoQuoteDateForThePeriod",
+                    L{kH, QuoteOn("9999", "99", "99"),
+                      With([](Quote& q) { q.year = "9999", q.month = "1A"; })},
+                    true, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

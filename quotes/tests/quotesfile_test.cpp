@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,24 +72,97 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{"NulInsideALine", std::string("a\0b\r\n", 5), Lines{std::string("a\0b", 3)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QuotesFile, LinesLongerThanABlockAreWhole) {
+// Lines of `size` bytes in all, each at most the longest line, the last one without its end.
+std::string Filler(std::size_t size) {
+  std::string s;
+  while (s.size() + 1000 < size) s += std::string(999, 'f') + "\n";
+  return s + std::string(size - s.size(), 'g');
+}
+
+TEST(QuotesFile, LinesUpToTheLongestAreWholeAcrossBlocks) {
   testing::TempDir dir;
-  const std::string huge(3 * QuotesFile::kBlockSize + 17, 'x');
-  EXPECT_EQ(ReadAll(dir.write("f.txt", "a\r\n" + huge + "\r\nb" + huge)),
-            (Lines{"a", huge, "b" + huge}));
+  const std::string longest(QuotesFile::kMaxLineLength, 'x');
+  const std::string bytes =
+      Filler(QuotesFile::kBlockSize - 100) + "\r\n" + longest + "\r\nb" + "\r\n" + longest;
+  const auto lines = ReadAll(dir.write("f.txt", bytes));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 3], longest);
+  EXPECT_EQ(lines[lines.size() - 2], "b");
+  EXPECT_EQ(lines.back(), longest);
 }
 
 // The pair CR LF split by a block boundary is still one line end.
 TEST(QuotesFile, LineEndAcrossABlockBoundary) {
   testing::TempDir dir;
   for (std::size_t crAt : {QuotesFile::kBlockSize - 1, QuotesFile::kBlockSize}) {
-    const std::string first(crAt, 'a');
-    const std::string bytes = first + "\r\nb\r\n";
-    EXPECT_EQ(ReadAll(dir.write("f.txt", bytes)), (Lines{first, "b"})) << crAt;
+    const std::string first = Filler(crAt);
+    auto expected = ReadAll(dir.write("e.txt", first));
+    expected.push_back("b");
+    EXPECT_EQ(ReadAll(dir.write("f.txt", first + "\r\nb\r\n")), expected) << crAt;
   }
-  const std::string first(QuotesFile::kBlockSize - 1, 'a');
-  EXPECT_EQ(ReadAll(dir.write("g.txt", first + "\r")), (Lines{first}));
-  EXPECT_EQ(ReadAll(dir.write("h.txt", first + "\r\r")), (Lines{first, ""}));
+  const std::string first = Filler(QuotesFile::kBlockSize - 1);
+  auto lines = ReadAll(dir.write("e.txt", first));
+  EXPECT_EQ(ReadAll(dir.write("g.txt", first + "\r")), lines);
+  lines.push_back("");
+  EXPECT_EQ(ReadAll(dir.write("h.txt", first + "\r\r")), lines);
+}
+
+// A longer line is refused with its number whether it ends inside a block, runs across
+// blocks or never ends, in a plain file and in an archive alike; the reader does not go on.
+TEST(QuotesFile, ALineLongerThanTheLongestIsRefusedWithItsNumber) {
+  testing::TempDir dir;
+  const std::string tooLong(QuotesFile::kMaxLineLength + 1, 'x');
+  const std::string filler = Filler(QuotesFile::kBlockSize - 10);
+  const std::int64_t fillerLines = std::count(filler.begin(), filler.end(), '\n') + 1;
+  const std::vector<std::pair<std::string, std::int64_t>> files = {
+      {"a\r\n" + tooLong + "\r\nb\r\n", 2},
+      {"a\r\n" + tooLong, 2},
+      {"a\r\n" + std::string(3 * QuotesFile::kBlockSize, 'y') + "\r\nb", 2},
+      {"a\r\n" + filler + std::string(QuotesFile::kMaxLineLength, 'z') + "\r\n", 1 + fillerLines},
+  };
+  for (const auto& [bytes, number] : files) {
+    for (const std::string& path :
+         {dir.write("f.txt", bytes), testing::WriteZip(dir, "f.zip", {{"F.TXT", bytes}})}) {
+      QuotesFile file(path);
+      std::string_view line;
+      std::int64_t read = 0;
+      try {
+        while (file.readLine(line)) ++read;
+        FAIL() << "read " << read << " lines of " << path;
+      } catch (const ELineTooLong& e) {
+        EXPECT_EQ(read + 1, number);
+        EXPECT_EQ(e.lineNumber(), number);
+        EXPECT_EQ(e.path(), path);
+        EXPECT_NE(std::string(e.what()).find("A linha " + std::to_string(number) + " do arquivo '" +
+                                             path + "' tem mais de 65536 caracteres"),
+                  std::string::npos)
+            << e.what();
+      }
+      EXPECT_THROW(file.readLine(line), ELineTooLong);
+    }
+  }
+}
+
+// A file without line ends, however large, holds no more than the longest line and the blocks.
+TEST(QuotesFile, AnEndlessLineCostsNoMoreThanTheLongestLine) {
+  testing::TempDir dir;
+  const std::string sparse = (dir.path() / "endless.txt").string();
+  {
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 8LL << 30), 0);  // 8 GiB of NUL bytes, no disk used
+    ::close(fd);
+  }
+  const std::string zip = testing::WriteEndlessLineZip(dir, "endless.zip", 256);
+  for (const std::string& path : {sparse, zip}) {
+    const long long grew = testing::PeakGrowthKb([&] {
+      QuotesFile file(path);
+      std::string_view line;
+      EXPECT_THROW(file.readLine(line), ELineTooLong) << path;
+    });
+    EXPECT_LT(grew, 16 * 1024) << path;
+    std::printf("%s: peak memory grew %lld KiB\n", path.c_str(), grew);
+  }
 }
 
 TEST(QuotesFile, ManyRecordsAcrossManyBlocks) {
@@ -104,7 +182,7 @@ TEST(QuotesFile, AZipGivesTheLinesOfItsTextFile) {
   std::string bytes;
   for (int i = 0; bytes.size() < 4 * QuotesFile::kBlockSize; ++i)
     bytes += std::to_string(i % 997) + (i % 5 == 0 ? "\n" : i % 7 == 0 ? "\r" : "\r\n");
-  bytes += std::string(3 * QuotesFile::kBlockSize + 17, 'x') + "\r\nlast";
+  bytes += std::string(QuotesFile::kMaxLineLength, 'x') + "\r\nlast";
   const auto expected = ReadAll(dir.write("f.txt", bytes));
   for (auto method : {testing::ZipMethod::Deflated, testing::ZipMethod::Stored}) {
     const std::string zip =

@@ -45,6 +45,27 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// How far the process's peak resident memory rose while f ran, in KiB (Linux: the peak is
+// reset first through /proc/self/clear_refs).
+template <typename F>
+long long PeakGrowthKb(F&& f) {
+  auto read = [](const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::string(key).size());
+    throw std::runtime_error(std::string("no ") + key + " in /proc/self/status");
+  };
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    if (!reset) throw std::runtime_error("cannot reset the peak resident memory");
+  }
+  const long long before = read("VmRSS:");
+  f();
+  return read("VmHWM:") - before;
+}
+
 inline std::string Padded(std::string_view text, std::size_t width, char fill = ' ') {
   std::string s(text.substr(0, width));
   s.resize(width, fill);

@@ -49,6 +49,24 @@ inline std::string WriteZip(const TempDir& dir, const std::string& name,
   return out;
 }
 
+// An archive whose one member is `mebibytes` MiB of the digit 0 without a line end: a few MB
+// that inflate to as much as the test asks.
+inline std::string WriteEndlessLineZip(const TempDir& dir, const std::string& name, int mebibytes) {
+  static const char* const kScript =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+      "    with z.open('ENDLESS.TXT', 'w', force_zip64=True) as f:\n"
+      "        b = b'0' * (1 << 20)\n"
+      "        for i in range(int(sys.argv[2])):\n"
+      "            f.write(b)\n";
+  const std::string script = dir.write(".mkendless.py", kScript);
+  const std::string out = (dir.path() / name).string();
+  const std::string command =
+      "python3 " + ShellQuoted(script) + " " + ShellQuoted(out) + " " + std::to_string(mebibytes);
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot write " + out);
+  return out;
+}
+
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

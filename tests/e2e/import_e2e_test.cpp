@@ -206,6 +206,20 @@ TEST_P(ImportEndToEnd, BadFilesAreRefusedAndTheServerKeepsItsRows) {
       {"blank year", piece(2, "    "), "Linha 301: ano '    '"},
       {"month 13", piece(6, "13"), "Linha 301: m\xEAs '13' n\xE3o existe"},
       {"31/02", piece(2, "20030231"), "Linha 301: data 31/02/2003 n\xE3o existe"},
+      {"blank ticker", piece(12, std::string(12, ' ')),
+       "Linha 301: c\xF3"
+       "digo de negocia\xE7\xE3o (caracteres 13 a 24) em branco"},
+      {"cut short after character 12", [](auto& l) { l[300] = l[300].substr(0, 12) + "\r\n"; },
+       "Linha 301: a linha de cota\xE7\xE3o tem 12 caracteres"},
+      {"averages whose sum leaves the finite range",
+       [](auto& l) {
+         l[300].replace(95, 13, "00000009e+307");
+         l[301].replace(95, 13, "00000009e+307");
+       },
+       "Linha 301: pre\xE7o m\xE9"
+       "dio '00000009e+307' est\xE1 fora do intervalo aceito"},
+      {"a line too long", [](auto& l) { l[300].insert(200, std::string(70000, ' ')); },
+       "Linha 301: a linha tem mais de 65536 caracteres"},
       {"wrong trailer count", [](auto& l) { l.back().replace(31, 11, "00000000600"); },
        "O arquivo tem 553 linhas, mas o registro final (trailer) indica 600"},
       {"no trailer", [](auto& l) { l.pop_back(); }, nullptr},
@@ -234,6 +248,25 @@ TEST_P(ImportEndToEnd, BadFilesAreRefusedAndTheServerKeepsItsRows) {
     EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));
     EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());
   }
+}
+
+// Two daily files joined (the second one a day later), with empty lines after each trailer.
+TEST_P(ImportEndToEnd, JoinedDailyFilesWithEmptyLinesAfterTheTrailersImportExactly) {
+  auto next = sampleLines();
+  for (auto& l : next)
+    if (l.compare(0, 2, "01") == 0) l.replace(2, 8, "20030213");
+  std::string all;
+  for (const auto& l : sampleLines()) all += l;
+  all += "\r\n";
+  for (const auto& l : next) all += l;
+  all += "\r\n\r\n";
+  const std::string path = (tmp / "joined.txt").string();
+  writeFile(path, all);
+  import(path);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_TRUE(dialog.shown.size() == 1 && dialog.shown[0].find("trailer") == std::string::npos);
+  expectStoreHolds(path);
+  EXPECT_EQ(storedRows().size(), 2 * 479u);
 }
 
 TEST_P(ImportEndToEnd, AFileWithoutAHeaderNeverClearsTheStore) {
