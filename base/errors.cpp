@@ -1,6 +1,7 @@
 #include "base/errors.h"
 
 #include <QtGlobal>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -22,9 +23,36 @@ EDatabaseError::~EDatabaseError() = default;
 EVariantError::~EVariantError() = default;
 EInOutError::~EInOutError() = default;
 
+std::string SystemErrorText(int errorCode) {
+  struct Known {
+    int code;
+    const char* source;
+  };
+  static const Known known[] = {
+      {ENOENT, QT_TRANSLATE_NOOP("SystemError", "arquivo ou pasta inexistente")},
+      {EACCES, QT_TRANSLATE_NOOP("SystemError", "permissão negada")},
+      {EPERM, QT_TRANSLATE_NOOP("SystemError", "operação não permitida")},
+      {EISDIR, QT_TRANSLATE_NOOP("SystemError", "é uma pasta")},
+      {ENOTDIR, QT_TRANSLATE_NOOP("SystemError", "uma parte do caminho não é uma pasta")},
+      {ENAMETOOLONG, QT_TRANSLATE_NOOP("SystemError", "nome de arquivo longo demais")},
+      {ELOOP, QT_TRANSLATE_NOOP("SystemError", "links simbólicos demais no caminho")},
+      {EIO, QT_TRANSLATE_NOOP("SystemError", "erro de entrada e saída do dispositivo")},
+      {ENOSPC, QT_TRANSLATE_NOOP("SystemError", "não há espaço livre no dispositivo")},
+      {EMFILE, QT_TRANSLATE_NOOP("SystemError", "arquivos abertos demais")},
+      {ENFILE, QT_TRANSLATE_NOOP("SystemError", "arquivos abertos demais no sistema")},
+      {EROFS, QT_TRANSLATE_NOOP("SystemError", "sistema de arquivos só para leitura")},
+      {ENOMEM, QT_TRANSLATE_NOOP("SystemError", "memória insuficiente")},
+      {ENXIO, QT_TRANSLATE_NOOP("SystemError", "dispositivo inexistente")},
+  };
+  for (const Known& k : known)
+    if (k.code == errorCode) return tr("SystemError", k.source);
+  // The C library's text, in its locale's encoding (UTF-8 on our systems).
+  return utf8ToCp1252(std::strerror(errorCode));
+}
+
 namespace {
-// "I/O error 2 (No such file or directory) opening '/x'" in the user's language; the system's
-// error text stays as the system gives it.
+// "Erro de E/S 2 (arquivo ou pasta inexistente) ao abrir '/x'" in the user's language, all of
+// it 1252.
 std::string ioMessage(int errorCode, const std::string& path, const std::string& action) {
   struct Action {
     std::string_view given;
@@ -37,12 +65,14 @@ std::string ioMessage(int errorCode, const std::string& path, const std::string&
   for (const Action& a : actions)
     if (a.given == action) doing = tr("EInOutError", a.source);
   return trArg("EInOutError", "Erro de E/S %1 (%2) %3 '%4'",
-               {std::to_string(errorCode), std::strerror(errorCode), doing, path});
+               {std::to_string(errorCode), SystemErrorText(errorCode), doing, utf8ToCp1252(path)});
 }
 }  // namespace
 
 EInOutError::EInOutError(int errorCode, std::string path, const std::string& action)
-    : Exception(ioMessage(errorCode, path, action)), errorCode_(errorCode), path_(std::move(path)) {}
+    : Exception(ioMessage(errorCode, path, action)),
+      errorCode_(errorCode),
+      path_(std::move(path)) {}
 
 EInOutError::EInOutError(TextTag, int errorCode, std::string path, const std::string& text)
     : Exception(text), errorCode_(errorCode), path_(std::move(path)) {}

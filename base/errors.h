@@ -19,6 +19,11 @@ class IMQ_EXPORT Exception : public std::runtime_error {
   ~Exception() override;
 };
 
+// The system's error text for an errno value in the user's language (1252), e.g. "arquivo ou
+// pasta inexistente" for ENOENT: the errors a person meets opening and reading files have texts
+// of their own; any other is the C library's (strerror), converted.
+IMQ_EXPORT std::string SystemErrorText(int errorCode);
+
 // A text that does not convert to a number (month, prices). Carries where it came from.
 class IMQ_EXPORT EConvertError : public Exception {
  public:
@@ -26,7 +31,9 @@ class IMQ_EXPORT EConvertError : public Exception {
   ~EConvertError() override;
 };
 
-// Opening, reading or closing a file failed. Carries the OS error code and the path.
+// Opening, reading or closing a file failed. Carries the OS error code and the path (as the
+// file system spells it: UTF-8 on our systems); what() is 1252, the path and the system's error
+// text converted into it.
 class IMQ_EXPORT EInOutError : public Exception {
  public:
   EInOutError(int errorCode, std::string path, const std::string& action);

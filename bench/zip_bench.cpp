@@ -1,6 +1,9 @@
 // A yearly quotes file read as text and as the exchange's ZIP archive of it: the time of
-// reading every line and of the whole aggregation, each run in a child process of its own so
-// its peak resident memory is its own. Then two files that are one endless line (a sparse 8 GiB
+// reading every line, of the check pass (on one thread and on several) and of the whole
+// aggregation, and of the check and the aggregation one after the other, an import's whole work
+// on the client (goal: the ZIP within 1.1x the text), each run in a child process of its own so
+// its peak resident memory is its own; and whether the check's verdict on several threads is
+// one thread's, field for field. Then two files that are one endless line (a sparse 8 GiB
 // text file and a ZIP whose member inflates to 4 GiB without a line end): the time and the
 // peak memory of the reader and of the check pass until they refuse the line.
 //
@@ -56,7 +59,23 @@ bool Run(const std::string& command) {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Work { ReadLines, Aggregate, RefuseEndlessLine, CheckEndlessLine };
+enum class Work {
+  ReadLines,
+  CheckSerial,
+  Check,
+  Aggregate,
+  CheckAndAggregate,
+  RefuseEndlessLine,
+  CheckEndlessLine
+};
+
+bool SameScan(const imq::quotes::FileScan& a, const imq::quotes::FileScan& b) {
+  return a.header == b.header && a.lines == b.lines && a.quoteLines == b.quoteLines &&
+         a.firstYear == b.firstYear && a.firstMonth == b.firstMonth && a.firstDay == b.firstDay &&
+         a.lastYear == b.lastYear && a.lastMonth == b.lastMonth && a.lastDay == b.lastDay &&
+         a.hasTrailer == b.hasTrailer && a.trailerCount == b.trailerCount &&
+         a.problem == b.problem && a.problemLine == b.problemLine && a.digest == b.digest;
+}
 
 // Runs one measurement in a child; it prints its own line. Returns its seconds, or -1.
 double Measure(const char* what, const std::string& path, Work work) {
@@ -70,9 +89,16 @@ double Measure(const char* what, const std::string& path, Work work) {
     std::int64_t lines = 0;
     try {
       const auto start = Clock::now();
-      if (work == Work::Aggregate) {
+      if (work == Work::CheckSerial || work == Work::Check || work == Work::CheckAndAggregate) {
+        const auto scan =
+            imq::quotes::ScanFile(path, {.threads = work == Work::CheckSerial ? 1u : 0u});
+        if (!scan.problem.empty()) throw std::runtime_error(scan.problem);
+        lines = scan.lines;
+      }
+      if (work == Work::Aggregate || work == Work::CheckAndAggregate) {
         imq::engine::QuoteRecordSets sets;
         lines = imq::engine::AggregateFileLocally(path, sets).lines;
+      } else if (work == Work::CheckSerial || work == Work::Check) {
       } else if (work == Work::ReadLines) {
         imq::quotes::QuotesFile file(path);
         std::string_view line;
@@ -93,7 +119,7 @@ double Measure(const char* what, const std::string& path, Work work) {
         lines = scan.lines;
       }
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      if (work == Work::ReadLines || work == Work::Aggregate)
+      if (work != Work::RefuseEndlessLine && work != Work::CheckEndlessLine)
         std::printf("%-28s %8.3f s %12.0f lines/s   peak RSS %6lld MB\n", what, seconds,
                     lines / seconds, PeakRssKb() / 1024);
       else
@@ -146,14 +172,26 @@ int main(int argc, char** argv) {
               static_cast<long long>(textStat.st_size), zip.c_str(),
               static_cast<long long>(StatOf(zip).st_size));
 
+  std::printf("check threads: %u\n", imq::quotes::ScanOptions::defaultThreads());
   const double readText = Measure("read lines, .txt", text, Work::ReadLines);
   const double readZip = Measure("read lines, .zip", zip, Work::ReadLines);
+  const double serialText = Measure("check, 1 thread, .txt", text, Work::CheckSerial);
+  const double serialZip = Measure("check, 1 thread, .zip", zip, Work::CheckSerial);
+  const double checkText = Measure("check, .txt", text, Work::Check);
+  const double checkZip = Measure("check, .zip", zip, Work::Check);
   const double aggText = Measure("aggregate, .txt", text, Work::Aggregate);
   const double aggZip = Measure("aggregate, .zip", zip, Work::Aggregate);
-  if (readText < 0 || readZip < 0 || aggText < 0 || aggZip < 0) return 1;
-  std::printf("zip / txt: read lines %.2fx, aggregate %.2fx (goal: aggregate within 1.3x)\n",
-              readZip / readText, aggZip / aggText);
-
+  const double wholeText = Measure("check + aggregate, .txt", text, Work::CheckAndAggregate);
+  const double wholeZip = Measure("check + aggregate, .zip", zip, Work::CheckAndAggregate);
+  if (readText < 0 || readZip < 0 || serialText < 0 || serialZip < 0 || checkText < 0 ||
+      checkZip < 0 || aggText < 0 || aggZip < 0 || wholeText < 0 || wholeZip < 0)
+    return 1;
+  std::printf("check on several threads: %.2fx faster than on one (.txt), %.2fx (.zip)\n",
+              serialText / checkText, serialZip / checkZip);
+  std::printf(
+      "zip / txt: read lines %.2fx, check %.2fx, aggregate %.2fx, check + aggregate %.2fx "
+      "(goal: within 1.1x)\n",
+      readZip / readText, checkZip / checkText, aggZip / aggText, wholeZip / wholeText);
   // One endless line: sparse, so it takes no disk; the archive is written once and kept.
   const std::string endless = "/tmp/imq-endless-line.txt";
   const std::string endlessZip = "/tmp/imq-endless-line.zip";
@@ -180,5 +218,16 @@ int main(int argc, char** argv) {
       Measure("endless line checked, .txt", endless, Work::CheckEndlessLine) >= 0 &&
       Measure("endless line checked, .zip", endlessZip, Work::CheckEndlessLine) >= 0;
   ::unlink(endless.c_str());
-  return refused ? 0 : 1;
+  if (!refused) return 1;
+
+  // Last, as it leaves this process larger than the children it forks.
+  for (const std::string& path : {text, zip}) {
+    const bool same = SameScan(imq::quotes::ScanFile(path, {.threads = 1}),
+                               imq::quotes::ScanFile(path, {.threads = 0}));
+    std::printf("verdicts on 1 thread and on %u agree on %s: %s\n",
+                imq::quotes::ScanOptions::defaultThreads(), path.c_str(), same ? "yes" : "NO");
+    if (!same) return 1;
+  }
+
+  return 0;
 }

@@ -12,6 +12,8 @@
 #   <prefix>/share/imq/translations       the programs' own translations
 #   <prefix>/<libdir>/imq-server          the server's libraries
 #   <prefix>/share/doc/imq-{client,server} the documentation, examples
+#   <prefix>/share/bash-completion/completions  the programs' completion in bash
+#   <prefix>/lib/tmpfiles.d/imq-server.conf      the server's state folder
 # Under the /usr prefix the server's configuration goes to /etc/imq-server and its unit to
 # /lib/systemd/system; under any other prefix both stay inside the prefix.
 include(GNUInstallDirs)
@@ -84,21 +86,37 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${client_docs} DESTINATION ${IMQ_CLI
 install(FILES ${IMQ_PACKAGING_DIR}/imq-import-daily.service
               ${IMQ_PACKAGING_DIR}/imq-import-daily.timer
         DESTINATION ${IMQ_CLIENT_DOCDIR}/examples COMPONENT client)
+install(PROGRAMS ${IMQ_PACKAGING_DIR}/imq-daily-import
+        DESTINATION ${IMQ_CLIENT_DOCDIR}/examples COMPONENT client)
 
-# Manual pages, compressed as Debian wants them.
+# Manual pages with the version and the date of the build (SOURCE_DATE_EPOCH when set, for a
+# reproducible one), compressed as Debian wants them.
+string(TIMESTAMP IMQ_MAN_DATE "%Y-%m-%d" UTC)
 function(imq_install_man_page program component)
-  set(page ${IMQ_PACKAGING_BINARY_DIR}/man/${program}.1.gz)
-  file(MAKE_DIRECTORY ${IMQ_PACKAGING_BINARY_DIR}/man)
-  execute_process(COMMAND gzip -9 -n -c ${IMQ_PACKAGING_DIR}/man/${program}.1 OUTPUT_FILE ${page}
-                  RESULT_VARIABLE rc)
+  set(source ${IMQ_PACKAGING_BINARY_DIR}/man/${program}.1)
+  set(page ${source}.gz)
+  configure_file(${IMQ_PACKAGING_DIR}/man/${program}.1.in ${source} @ONLY)
+  execute_process(COMMAND gzip -9 -n -c ${source} OUTPUT_FILE ${page} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "gzip failed on ${IMQ_PACKAGING_DIR}/man/${program}.1")
+    message(FATAL_ERROR "gzip failed on ${source}")
   endif()
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endfunction()
 foreach(program ${client_programs})
   imq_install_man_page(${program} client)
 endforeach()
+
+# lintian's overrides, each with the reason it does not apply.
+install(FILES ${IMQ_PACKAGING_DIR}/lintian/imq-client
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT client)
+# Completion of the options (from each program's --help) and of their values in bash.
+set(IMQ_COMPLETIONDIR ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+install(FILES ${IMQ_PACKAGING_DIR}/completion/imq-host DESTINATION ${IMQ_COMPLETIONDIR}
+        COMPONENT client)
+if(TARGET imq-import)
+  install(FILES ${IMQ_PACKAGING_DIR}/completion/imq-import DESTINATION ${IMQ_COMPLETIONDIR}
+          COMPONENT client)
+endif()
 
 # --- the server ---
 install(TARGETS imq-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
@@ -110,6 +128,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/docs/store.md)
 endif()
 install(FILES ${server_docs} DESTINATION ${IMQ_SERVER_DOCDIR} COMPONENT server)
 imq_install_man_page(imq-server server)
+install(FILES ${IMQ_PACKAGING_DIR}/lintian/imq-server
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT server)
+install(FILES ${IMQ_PACKAGING_DIR}/completion/imq-server DESTINATION ${IMQ_COMPLETIONDIR}
+        COMPONENT server)
+# The state folder, made by systemd-tmpfiles from the package's postinst (and at boot).
+install(FILES ${IMQ_PACKAGING_DIR}/imq-server.tmpfiles DESTINATION lib/tmpfiles.d
+        RENAME imq-server.conf COMPONENT server)
 # The configuration file and the unit go where the system looks for them, decided at install
 # time from the prefix installed to (see packaging/serversystemfiles.cmake.in).
 configure_file(${IMQ_PACKAGING_DIR}/serversystemfiles.cmake.in

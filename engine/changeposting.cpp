@@ -48,12 +48,12 @@ void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
 }
 
 void ChangePipeline::endInFlight() {
-  if (!inFlight_) return;
-  inFlight_ = false;
+  if (!inFlight()) return;
   CheckResultServ(server_.EndSetDadosEtl(), true, 0);
+  confirmed_ = inFlightLines_;
 }
 
-void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao) {
+void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao, std::int64_t linesCovered) {
   WhileBusy([&] {
     // The packet is made while the server may still be applying the last one; it goes only
     // once that one was applied.
@@ -62,23 +62,26 @@ void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao) {
     endInFlight();
     if (changes) {
       server_.BeginSetDadosEtl(delta);
-      inFlight_ = true;
+      inFlightLines_ = linesCovered;
       delta = OleVariant();
       cdsImportacao.MergeChangeLog();
+    } else {
+      confirmed_ = linesCovered;
     }
   });
 }
 
 void ChangePipeline::finish() {
-  if (!inFlight_) return;
+  if (!inFlight()) return;
   WhileBusy([&] { endInFlight(); });
 }
 
 void ChangePipeline::abandon() noexcept {
-  if (!inFlight_) return;
-  inFlight_ = false;
+  if (!inFlight()) return;
   try {
-    server_.EndSetDadosEtl();
+    // Its outcome is still worth knowing: what a failed run says it left stands on it.
+    CheckResultServ(server_.EndSetDadosEtl(), true, 0);
+    confirmed_ = inFlightLines_;
   } catch (...) {
     logDroppedFailure("the batch in flight of a failed run");
   }

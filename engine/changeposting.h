@@ -6,6 +6,8 @@
 // During the line loop of an import the posting keeps one batch in flight instead
 // (ChangePipeline): the next lines are aggregated while the server applies the last batch.
 
+#include <cstdint>
+
 #include "dataset/clientdataset.h"
 #include "serverlink/rdmimpbovespa.h"
 
@@ -26,18 +28,25 @@ class ChangePipeline {
   ChangePipeline& operator=(const ChangePipeline&) = delete;
 
   // A batch boundary: ends the packet in flight (raising its failure), then sends the change
-  // log, if there is one, without waiting for its answer, and merges it.
-  void post(dataset::TClientDataSet& cdsImportacao);
+  // log, if there is one, without waiting for its answer, and merges it. linesCovered: the
+  // lines of the file whose changes the change log holds, counted from the first.
+  void post(dataset::TClientDataSet& cdsImportacao, std::int64_t linesCovered = 0);
   // Waits for the packet in flight, if any, and raises its failure.
   void finish();
-  // Waits for the packet in flight, if any, and drops its outcome (the run failed already).
+  // Waits for the packet in flight, if any; a failure is dropped (the run failed already).
   void abandon() noexcept;
-  bool inFlight() const { return inFlight_; }
+  // A packet was sent and not answered yet, as the server link knows it.
+  bool inFlight() const { return server_.SetDadosEtlPending(); }
+  // The lines whose changes the server has said it stored: linesCovered of the last packet it
+  // took, or of a post that found nothing left to send.
+  std::int64_t confirmedLines() const { return confirmed_; }
+  void confirm(std::int64_t lines) { confirmed_ = lines; }
 
  private:
   void endInFlight();
   serverlink::IRdmImpBovespa& server_;
-  bool inFlight_ = false;
+  std::int64_t inFlightLines_ = 0;
+  std::int64_t confirmed_ = 0;
 };
 
 }  // namespace imq::engine

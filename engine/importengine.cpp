@@ -2,17 +2,20 @@
 
 #include <QtGlobal>
 #include <optional>
+#include <thread>
 
 #include "base/codepage.h"
+#include "base/debuglog.h"
 #include "base/consiste.h"
+#include "base/refusals.h"
 #include "base/translate.h"
 #include "engine/aggregation.h"
-#include "engine/batches.h"
-#include "engine/changeposting.h"
+#include "engine/filecheck.h"
 #include "host/core/hostui.h"
 #include "protocol/rdmcontract.h"
 #include "quotes/conversions.h"
 #include "quotes/filechecks.h"
+#include "quotes/pieces.h"
 #include "quotes/quotelines.h"
 #include "quotes/quotesfile.h"
 
@@ -20,6 +23,8 @@ namespace imq::engine {
 
 EImportIncomplete::~EImportIncomplete() = default;
 EFileChanged::~EFileChanged() = default;
+EStoppedBeforeClearing::~EStoppedBeforeClearing() = default;
+ELaterQuotes::~ELaterQuotes() = default;
 
 namespace {
 
@@ -27,11 +32,6 @@ namespace {
 // a line ~0.5-1 us, so every 16th line keeps the clock out of the loop's cost and the pump
 // within a few hundredths of a millisecond of its time.
 constexpr std::int32_t kLinesPerClockRead = 16;
-
-bool HasPendingRow(const dataset::TClientDataSet& ds) {
-  return ds.State() == dataset::TDataSetState::dsInsert ||
-         ds.State() == dataset::TDataSetState::dsEdit;
-}
 
 // Clean-up on the failure path must not hide the failure that led there; its own failures
 // go to the log.
@@ -76,38 +76,47 @@ std::string DatePartText(const OleVariant& v, const char* what) {
   }
 }
 
+// How often a wait for the store's lease looks whether Stop was asked for.
+constexpr auto kStopLook = std::chrono::milliseconds(50);
+
+std::string DateCaption(std::string_view year, std::string_view month, std::string_view day) {
+  return std::string(day) + "/" + std::string(month) + "/" + std::string(year);
+}
+
+// The latest stored date as GetDtMax hands it: [year, month, day], texts.
+struct StoredDate {
+  std::string year, month, day;
+};
+StoredDate StoredDateOf(const OleVariant& payload) {
+  const auto refuse = [&] {
+    throw EServerResult("the application server handed back a latest date that is not [year, "
+                        "month, day] (" +
+                        payload.describe() + ")");
+  };
+  if (!payload.isArray() || payload.toArray().size() != 3) refuse();
+  for (const OleVariant& part : payload.toArray())
+    if (part.kind() != OleVariant::Kind::Text) refuse();
+  return {payload.toArray()[0].toText(), payload.toArray()[1].toText(),
+          payload.toArray()[2].toText()};
+}
+
+// A history call that failed: the run goes on, the user's one message is the run's own.
 void LogWarning(const std::string& text) {
-  qWarning("IMQ52800: %s", cp1252ToUtf8(text).c_str());
+  LogDebug("IMQ52800: " + text);
 }
 
 }  // namespace
 
-struct ImportEngine::Checked {
-  std::string fileSystemPath;
-  quotes::FileScan scan;
-};
-
-ImportEngine::ImportEngine(IImportView& view, const TMessages& msgPadrao,
-                           serverlink::IRdmImpBovespa& server, ImportOptions options)
-    : view_(view), msg_(msgPadrao), server_(server), pipeline_(server), options_(options) {
-  if (!options_.clock) options_.clock = &std::chrono::steady_clock::now;
-  // One place binds the posting, whatever front end drives the run. In the line loop a batch
-  // boundary sends without waiting; every other post waits for the batch in flight, then
-  // sends and waits for its own packet.
-  auto posting = [this](dataset::TClientDataSet& ds) {
-    if (!boSet_) return;
-    if (pipelined_) {
-      pipeline_.post(ds);
-      return;
-    }
-    pipeline_.finish();
-    cdsImportacaoAfterPost(ds, server_, boSet_);
-  };
+ImportEngine::ImportEngine(IImportObserver& observer, IImportDialogs& dialogs,
+                           const TMessages& msgPadrao, serverlink::IRdmImpBovespa& server)
+    : observer_(observer), dialogs_(dialogs), msg_(msgPadrao), server_(server), batches_(server) {
+  // One place binds the posting, whatever front end drives the run.
+  auto posting = [this](dataset::TClientDataSet& ds) { batches_.cdsImportacaoAfterPost(ds); };
   sets_.cdsImportacao.AfterPost = posting;
   sets_.cdsImportacao.BeforeDelete = posting;
 }
 
-void ImportEngine::run() {
+void ImportEngine::run(const ImportRequest& request) {
   // The run pumps window messages; a click on Import that slips through one of those pumps
   // must not start a second run inside the first.
   if (running_) return;
@@ -118,44 +127,190 @@ void ImportEngine::run() {
   } reset{running_};
   result_ = {};
   stopRequested_ = false;
+  options_ = request.options;
+  if (!options_.clock) options_.clock = &std::chrono::steady_clock::now;
 
-  Checked checked;
+  quotes::FileScan scan;
   try {
     // Preparation: a failure here ends the command as it stands, with nothing cleared.
-    view_.setStatus("");
-    if (!prepare(checked)) return;
-    clear(checked);
+    observer_.status("");
+    if (!prepare(request, scan)) return;
+    historyFile_ = HistoryFileName(request.displayPath);
+    stopBeforeClearingIfAsked();
+    checkLaterQuotes(scan);
+    stopBeforeClearingIfAsked();
+    clear(scan);
+  } catch (const ELaterQuotes&) {
+    throw;  // declined, as a file without trailer is: no failure
   } catch (...) {
-    result_.outcome = ImportResult::Outcome::Failed;
-    result_.error = CurrentErrorText();
+    if (result_.outcome == ImportResult::Outcome::None) {
+      result_.outcome = ImportResult::Outcome::Failed;
+      result_.error = CurrentErrorText();
+    }
     throw;
   }
+  importFile(request, scan);
+}
 
+bool ImportEngine::prepare(const ImportRequest& request, quotes::FileScan& scan) {
+  FileCheck check;
+  FileVerdict verdict;
+  try {
+    verdict = CheckImportFile(request.displayPath, request.fileSystemPath, msg_, check,
+                              [this] { Quietly([this] { observer_.pathRefused(); }); });
+  } catch (...) {
+    if (check.linesPassed) {  // a file without a period: its count stands
+      inNumReg_ = check.scan.quoteLines;
+      result_.quoteLines = check.scan.quoteLines;
+    }
+    throw;
+  }
+  scan = std::move(check.scan);
+  inNumReg_ = scan.quoteLines;
+  result_.quoteLines = scan.quoteLines;
+  if (verdict == FileVerdict::NoTrailer && !options_.acceptMissingTrailer &&
+      !dialogs_.importWithoutTrailer()) {
+    result_.error =
+        tr("ImportEngine", "O arquivo não tem o registro final (trailer); nada foi importado.");
+    return false;
+  }
+  return true;
+}
+
+bool ImportEngine::stopAsked() {
+  return stopRequested_ || dialogs_.stopRequested();
+}
+
+void ImportEngine::stopBeforeClearingIfAsked() {
+  if (!stopAsked()) return;
+  // The history tells the operator the import was asked for and stopped with nothing changed.
+  openHistory();
+  stoppedBeforeClearing();
+}
+
+void ImportEngine::stoppedBeforeClearing() {
+  stop();
+  closeHistory("stopped", "");
+  result_.outcome = ImportResult::Outcome::Stopped;
+  throw EStoppedBeforeClearing(
+      tr("ImportEngine",
+         "A importação foi interrompida antes de apagar qualquer cotação; nada foi alterado no "
+         "servidor."));
+}
+
+void ImportEngine::checkLaterQuotes(const quotes::FileScan& scan) {
+  OleVariant latest;
+  try {
+    latest = CheckResultServ(server_.GetDtMax(), true, 0);
+  } catch (const EServerResult& e) {
+    // A server older than the method: the date is unknown, and the run goes on without it.
+    if (e.code() == refusal::kMethodUnknown) return;
+    throw;
+  }
+  if (latest.isNull()) return;  // the store holds no quote
+  const StoredDate stored = StoredDateOf(latest);
+  if (!quotes::DateBefore({scan.lastYear, scan.lastMonth, scan.lastDay},
+                          {stored.year, stored.month, stored.day}))
+    return;  // nothing after the file's end: the daily file on a store that ends the day before
+  const std::string storedUntil = DateCaption(stored.year, stored.month, stored.day);
+  const std::string fileUntil = DateCaption(scan.lastYear, scan.lastMonth, scan.lastDay);
+  if (options_.replaceLater || dialogs_.replaceLaterQuotes(storedUntil, fileUntil)) return;
+  result_.error = trArg("ImportEngine",
+                        "O servidor guarda cotações até %1, depois do fim deste arquivo (%2), que a "
+                        "importação apagaria; nada foi importado.",
+                        {storedUntil, fileUntil});
+  throw ELaterQuotes(result_.error, storedUntil, fileUntil);
+}
+
+void ImportEngine::openHistory() {
+  // The server opens the history row at the clearing even when this call fails, so the row
+  // is closed at the end all the same; a history that cannot be written stops no import.
+  historyOpen_ = true;
+  try {
+    CheckResultServ(server_.SetHistorico("started", historyFile_, ""), true, 0);
+  } catch (const std::exception& e) {
+    LogWarning(std::string("the import history could not be opened: ") + e.what());
+  }
+}
+
+void ImportEngine::clear(const quotes::FileScan& scan) {
+  openHistory();
+  try {
+    OleVariant vMonth, vYear, vDay;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    for (;;) {
+      vMonth = scan.firstMonth, vYear = scan.firstYear, vDay = scan.firstDay;
+      try {
+        CheckResultServ(server_.SetDelDtSup(vMonth, vYear, vDay), true, 0);
+        break;
+      } catch (const EServerResult& e) {
+        // Another import holds the store: nothing was deleted. The refusal passes on, unless
+        // the run may wait for the lease.
+        if (e.code() != refusal::kImportRunning || options_.leaseWait.count() <= 0) throw;
+        if (!deadline) deadline = std::chrono::steady_clock::now() + options_.leaseWait;
+        if (!waitForLease(e, *deadline)) throw;
+      }
+    }
+    result_.cleared = true;
+    result_.firstDate = DatePartText(vDay, "day") + "/" + DatePartText(vMonth, "month") + "/" +
+                        DatePartText(vYear, "year");
+    period_ = result_.firstDate + " a ";
+    observer_.period(period_);
+  } catch (const EStoppedBeforeClearing&) {
+    throw;
+  } catch (...) {
+    closeHistory("failed", CurrentErrorText());
+    throw;
+  }
+}
+
+bool ImportEngine::waitForLease(const EServerResult& refusal,
+                                std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  if (now >= deadline) return false;
+  const std::vector<std::string>& v = refusal.values();
+  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now);
+  observer_.status(v.size() == 3 ? trArg("ImportEngine",
+                                         "Esperando a importação de %2 (cliente %1, desde %3) "
+                                         "terminar; até %4 s.",
+                                         {v[0], v[1], v[2], std::to_string(left.count())})
+                                 : trArg("ImportEngine",
+                                         "Esperando a outra importação terminar; até %1 s.",
+                                         {std::to_string(left.count())}));
+  const Clock::time_point until = std::min(deadline, now + options_.leaseRetry);
+  while (Clock::now() < until) {
+    if (stopAsked()) stoppedBeforeClearing();
+    std::this_thread::sleep_for(std::min<Clock::duration>(kStopLook, until - Clock::now()));
+  }
+  observer_.status("");
+  return true;
+}
+
+void ImportEngine::importFile(const ImportRequest& request, const quotes::FileScan& scan) {
   RunState run;
   std::optional<quotes::QuotesFile> file;
   bool allSent = false;  // the server holds the whole file (or all of a stopped run's lines)
   try {
-    view_.pathChanged();
-    boSet_ = false;
+    observer_.running(true);  // the reset of a path change, then the running state
+    batches_.closeGate();
     boImport_ = true;
-    view_.compState(false);
-    view_.setStatus(msg_.Msg("Importando"));
-    view_.refresh();
+    observer_.status(msg_.Msg("Importando"));
+    observer_.refresh();
 
-    file.emplace(checked.fileSystemPath);
-    importLines(*file, run, checked.scan.lines);
-    if (boImport_ && file->digest() != checked.scan.digest)
+    file.emplace(request.fileSystemPath);
+    importLines(*file, run, scan.lines);
+    if (boImport_ && file->digest() != scan.digest)
       throw EFileChanged(tr("ImportEngine",
                             "O arquivo mudou depois de verificado: a importação leu um conteúdo "
                             "diferente do que foi verificado."));
 
-    view_.refresh();
-    boSet_ = true;
-    if (HasPendingRow(sets_.cdsImportacao)) sets_.cdsImportacao.Post();  // sends the rest
-    pipeline_.finish();  // a run whose last rows went with the last batch
+    observer_.refresh();
+    batches_.sendRest(sets_.cdsImportacao);
     sets_.cdsImportacao.Close();
     sets_.cdsMedia.Close();
     allSent = true;
+    file->close();
 
     const bool completed = boImport_;
     result_.inserted = run.inserted;
@@ -163,35 +318,30 @@ void ImportEngine::run() {
     result_.lastDate = run.latestDay + "/" + run.latestMonth + "/" + run.latestYear;
     closeHistory(completed ? "completed" : "stopped", "");
     if (completed) {
-      view_.setStatus(msg_.Msg("Imp_Done"));
-      view_.flush();
-      msg_.ShowMsg("Imp_Done", TMsgDlgType::mtInformation, mbOK, 0);
+      observer_.status(msg_.Msg("Imp_Done"));
+      dialogs_.importDone();
     } else {
-      view_.setStatus(msg_.Msg("Imp_Canc"));
-      view_.setProgressPosition(view_.progressMax());
-      view_.flush();
+      observer_.status(msg_.Msg("Imp_Canc"));
+      showProgress(inNumReg_);  // the bar full
     }
-    boSet_ = false;
-    view_.setTotImpCaption(std::to_string(run.inserted));
-    view_.setPeriodCaption(view_.periodCaption() + result_.lastDate);
-    view_.setRegAgrupCaption(std::to_string(run.grouped));
-    view_.compState(true);
-    file->close();
+    batches_.closeGate();
+    period_ += result_.lastDate;
+    observer_.period(period_);
+    observer_.results(run.inserted, run.grouped);
+    observer_.running(false);
     result_.outcome = completed ? ImportResult::Outcome::Completed : ImportResult::Outcome::Stopped;
   } catch (...) {
     const std::exception_ptr cause = std::current_exception();
     // The connection carries nothing else while a batch is in flight; what the server says
     // of it changes nothing now: the run has failed either way.
-    pipeline_.abandon();
-    Quietly([&] { view_.compState(true); });
+    batches_.abandon();
     if (file) Quietly([&] { file->close(); });
     // Rows and unsent changes of a failed run would otherwise be taken up by the next run.
     Quietly([&] { sets_.cdsImportacao.Close(); });
     Quietly([&] { sets_.cdsMedia.Close(); });
-    Quietly([&] { view_.setDetailsEnabled(false); });
     Quietly([&] {
-      view_.setStatus("");
-      view_.flush();
+      observer_.status("");
+      observer_.running(false);
     });
     if (allSent) {  // what failed came after the last send: nothing is missing on the server
       closeHistory("failed", CurrentErrorText());
@@ -199,11 +349,21 @@ void ImportEngine::run() {
       result_.error = CurrentErrorText();
       throw;
     }
+    // Only what this run knows: the server cleared from the first date, and took the changes
+    // of the lines it confirmed; of a batch it did not answer nothing is known.
+    const std::int64_t confirmed = batches_.confirmedLines();
     const std::string text =
-        trArg("ImportEngine",
-              "A importação não terminou. O período a partir de %1 contém agora só parte do "
-              "arquivo; importe o arquivo novamente para restaurá-lo.",
-              {result_.firstDate}) +
+        (confirmed > 0
+             ? trArg("ImportEngine",
+                     "A importação não terminou. O servidor apagou as cotações a partir de %1 e "
+                     "confirmou as das linhas 1 a %2 do arquivo; importe o arquivo novamente "
+                     "para completar o período.",
+                     {result_.firstDate, std::to_string(confirmed)})
+             : trArg("ImportEngine",
+                     "A importação não terminou. O servidor apagou as cotações a partir de %1 e "
+                     "não confirmou nenhuma linha do arquivo; importe o arquivo novamente para "
+                     "completar o período.",
+                     {result_.firstDate})) +
         "\n" + CurrentErrorText();
     closeHistory("failed", text);
     result_.outcome = ImportResult::Outcome::Failed;
@@ -214,64 +374,19 @@ void ImportEngine::run() {
   }
 }
 
-bool ImportEngine::prepare(Checked& checked) {
-  const std::string pathText = view_.pathText();
-  checked.fileSystemPath = view_.fileSystemPath();
-  quotes::FileScan& scan = checked.scan;
-  try {
-    quotes::Vd_Arquivo(pathText, checked.fileSystemPath, msg_);
-    // The whole file is checked before the server is asked to clear anything: a file that
-    // cannot be imported in full must leave the stored quotes as they are.
-    scan = quotes::ScanFile(checked.fileSystemPath);
-    if (scan.header != quotes::FileScan::Header::Valid) MensErro(msg_.Msg("Arq_Inv"), true);
-    if (!scan.problem.empty()) MensErro(scan.problem, true);
-  } catch (...) {
-    Quietly([&] { view_.focusPath(); });
-    throw;
-  }
-  inNumReg_ = scan.quoteLines;
-  result_.quoteLines = scan.quoteLines;
-  if (!scan.periodFound()) MensErro(msg_.Msg("Arq_Inv"), true);
-  if (!scan.hasTrailer && !options_.acceptMissingTrailer && !view_.confirmMissingTrailer()) {
-    result_.error =
-        tr("ImportEngine", "O arquivo não tem o registro final (trailer); nada foi importado.");
-    return false;
-  }
-  return true;
-}
-
-void ImportEngine::clear(const Checked& checked) {
-  const quotes::FileScan& scan = checked.scan;
-  historyFile_ = HistoryFileName(view_.pathText());
-  // The server opens the history row at the clearing even when this call fails, so the row
-  // is closed at the end all the same; a history that cannot be written stops no import.
-  historyOpen_ = true;
-  try {
-    CheckResultServ(server_.SetHistorico("started", historyFile_, ""), true, 0);
-  } catch (const std::exception& e) {
-    LogWarning(std::string("the import history could not be opened: ") + e.what());
-  }
-  try {
-    OleVariant vMonth(scan.firstMonth), vYear(scan.firstYear), vDay(scan.firstDay);
-    CheckResultServ(server_.SetDelDtSup(vMonth, vYear, vDay), true, 0);
-    result_.firstDate = DatePartText(vDay, "day") + "/" + DatePartText(vMonth, "month") + "/" +
-                        DatePartText(vYear, "year");
-    view_.setPeriodCaption(result_.firstDate + " a ");
-  } catch (...) {
-    closeHistory("failed", CurrentErrorText());
-    throw;
-  }
+void ImportEngine::pump() {
+  observer_.pump();
+  if (!stopRequested_ && dialogs_.stopRequested()) stop();
 }
 
 void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int64_t fileLines) {
-  std::int32_t batchLines = 1;
-  pipelined_ = true;
-  struct EndPipelining {
-    bool& flag;
-    ~EndPipelining() { flag = false; }
-  } endPipelining{pipelined_};
-  view_.setProgressPosition(0);
-  view_.setProgressMax(inNumReg_);
+  batches_.beginLines();
+  struct EndLines {
+    Batches& batches;
+    ~EndLines() { batches.endLines(); }
+  } endLines{batches_};
+  int position = 0;  // quote lines done: the progress bar's position
+  showProgress(position);
   run.inserted = 0;
   run.grouped = 0;
 
@@ -298,17 +413,17 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
     if (quotes::RecordType(line) == quotes::kQuoteType) {
       ++quoteLines;
       if (pumpEveryLine) {
-        view_.processMessages();
+        pump();
       } else if (--linesToClockRead <= 0) {
         linesToClockRead = kLinesPerClockRead;
         const auto now = options_.clock();
         if (now - lastPump_ >= options_.pumpInterval) {
           lastPump_ = now;
-          view_.processMessages();
+          pump();
         }
       }
-      // The row the previous quote line wrote; right after a batch boundary (boSet true)
-      // its post sends the change log.
+      // The row the previous quote line wrote. Right after a batch boundary boSet is set, and
+      // this post is where the batch goes to the server (Batches).
       if (HasPendingRow(sets_.cdsImportacao)) sets_.cdsImportacao.Post();
       QuoteValues quote;
       try {
@@ -317,25 +432,21 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
         throw e.atLine(file.lineNumber());
       }
       if (!sets_.cdsImportacao.Active()) {
-        pipeline_.finish();
+        batches_.waitForInFlight();
         sets_.cdsImportacao.SetData(CheckResultServ(server_.GetOpen(), true, 0));
       }
       if (!sets_.cdsMedia.Active()) sets_.cdsMedia.CreateDataSet();
       StoreQuote(quote, sets_, run);
-      view_.setStatus(msg_.Msg("Importando") + std::to_string(run.inserted) + "/" +
-                      std::to_string(inNumReg_));
-      view_.setProgressPosition(view_.progressPosition() + 1);
+      observer_.status(msg_.Msg("Importando") + std::to_string(run.inserted) + "/" +
+                       std::to_string(inNumReg_));
+      showProgress(++position);
     }
-    boSet_ = false;
-    if (batchLines >= kBatchLines) {
-      view_.processMessages();
+    if (batches_.lineRead()) {  // a batch boundary
+      pump();
       lastPump_ = options_.clock();
       DeactiveShowAvi();
-      batchLines = 1;
-      boSet_ = true;
-      view_.refresh();
-    } else {
-      ++batchLines;
+      batches_.openGate();
+      observer_.refresh();
     }
   }
   // A stopped run read only part of the file; a run that read it all must have read the file
@@ -345,13 +456,13 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
 }
 
 void ImportEngine::closeHistory(const char* state, const std::string& errorText) noexcept {
-  pipeline_.abandon();  // never the case on the way here; the call must not overtake it
+  batches_.abandon();  // never the case on the way here; the call must not overtake it
   if (!historyOpen_) return;
   historyOpen_ = false;
   try {
     CheckResultServ(server_.SetHistorico(state, historyFile_, errorText), true, 0);
   } catch (...) {
-    logDroppedFailure(std::string("the import history could not be closed as ") + state);
+    LogDebugFailure(std::string("IMQ52800: the import history could not be closed as ") + state);
   }
 }
 

@@ -1,43 +1,63 @@
 #pragma once
 // The Import command, the same for every front end: the path check, one pass over the file
 // that checks it whole, the server-side clearing, the line loop with its batches and Stop, the
-// final post, the results and the failure path. It owns the two record sets and binds their
-// after-post and before-delete events to the change posting; the front end only implements
-// the view.
+// final post, the results and the failure path. What the run needs comes in with the request;
+// what it did is its result. It owns the two record sets and binds their after-post and
+// before-delete events to the change posting (Batches); the front end tells it nothing but
+// stop() and only listens (IImportObserver) and answers its questions (IImportDialogs).
 
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <string>
 
-#include "engine/changeposting.h"
-#include "engine/importview.h"
-#include "engine/quoterecordsets.h"
 #include "base/errors.h"
 #include "base/messages.h"
+#include "engine/batches.h"
+#include "engine/importdialogs.h"
+#include "engine/importobserver.h"
+#include "engine/quoterecordsets.h"
 #include "serverlink/rdmimpbovespa.h"
 
 namespace imq::quotes {
 class QuotesFile;
-}
+struct FileScan;
+}  // namespace imq::quotes
 
 namespace imq::engine {
 
 struct RunState;
 
 struct ImportOptions {
-  // A file without a trailer is imported without asking the view.
+  // A file without a trailer is imported without asking.
   bool acceptMissingTrailer = false;
   // The run lets messages through on a quote line only when this much time has passed since
   // the last pump (0: on every quote line).
   std::chrono::steady_clock::duration pumpInterval = std::chrono::milliseconds(1);
   // The clock the pump interval is measured on.
   std::chrono::steady_clock::time_point (*clock)() = &std::chrono::steady_clock::now;
+  // The store holds quotes dated after the file's last date: import (deleting them) without
+  // asking.
+  bool replaceLater = false;
+  // Another import holds the store: the clearing is tried again every leaseRetry until it is
+  // taken or this long has passed since the first refusal (0: the refusal ends the run).
+  std::chrono::seconds leaseWait{0};
+  std::chrono::milliseconds leaseRetry{2000};
+};
+
+struct ImportRequest {
+  // The path as the user gave it, in code page 1252 (the text of edtArquivo): what the checks
+  // judge and the history names.
+  std::string displayPath;
+  // The same name as the file system spells it; empty when it has no such spelling (the path
+  // check then reports "Arq_Err"). The file the run reads.
+  std::string fileSystemPath;
+  ImportOptions options;
 };
 
 struct ImportResult {
   // None: no run yet, or the command ended before anything was cleared without a failure
-  // (the view declined a file without trailer; error says so).
+  // (a file without trailer declined; error says so).
   enum class Outcome { None, Completed, Stopped, Failed };
   Outcome outcome = Outcome::None;
   std::int32_t quoteLines = 0;  // quote lines the check counted (inNumReg)
@@ -45,6 +65,7 @@ struct ImportResult {
   std::int32_t inserted = 0;
   std::int32_t grouped = 0;
   std::string firstDate, lastDate;  // DD/MM/AAAA; empty while not known
+  bool cleared = false;             // the server cleared its quotes from firstDate on
   std::string error;                // what the user was told of a failure (1252)
 };
 
@@ -68,17 +89,39 @@ class EFileChanged : public Exception {
   ~EFileChanged() override;
 };
 
+// The store holds quotes dated after the file's last date, which the clearing would delete, and
+// the front end answered No (or replaceLater was off): nothing was cleared or imported.
+class ELaterQuotes : public Exception {
+ public:
+  ELaterQuotes(const std::string& message, std::string storedUntil, std::string fileUntil)
+      : Exception(message), storedUntil_(std::move(storedUntil)), fileUntil_(std::move(fileUntil)) {}
+  ~ELaterQuotes() override;
+  const std::string& storedUntil() const { return storedUntil_; }  // DD/MM/AAAA
+  const std::string& fileUntil() const { return fileUntil_; }      // DD/MM/AAAA
+
+ private:
+  std::string storedUntil_, fileUntil_;
+};
+
+// Stop came before the clearing: the run ended with nothing changed on the server (its history
+// row opened and closed as stopped).
+class EStoppedBeforeClearing : public Exception {
+ public:
+  using Exception::Exception;
+  ~EStoppedBeforeClearing() override;
+};
+
 class ImportEngine {
  public:
-  ImportEngine(IImportView& view, const TMessages& msgPadrao, serverlink::IRdmImpBovespa& server,
-               ImportOptions options = {});
+  ImportEngine(IImportObserver& observer, IImportDialogs& dialogs, const TMessages& msgPadrao,
+               serverlink::IRdmImpBovespa& server);
   ImportEngine(const ImportEngine&) = delete;
   ImportEngine& operator=(const ImportEngine&) = delete;
 
   // The whole Import command. Failures pass on after the clean-up (which closes both record
   // sets); result() then tells the outcome Failed and the error. A call made while a run is
   // going on (from inside one of its message pumps) does nothing.
-  void run();
+  void run(const ImportRequest& request);
   // Stop confirmed: the run finishes the line in hand and ends as stopped.
   void stop() {
     boImport_ = false;
@@ -91,35 +134,46 @@ class ImportEngine {
   QuoteRecordSets& recordSets() { return sets_; }
 
   // The run's flags, for front ends and tests that watch it.
-  bool boSet() const { return boSet_; }
+  bool boSet() const { return batches_.boSet(); }
   bool boImport() const { return boImport_; }
   std::int32_t inNumReg() const { return inNumReg_; }
 
  private:
-  struct Checked;
-  bool prepare(Checked& checked);  // false: the view declined a file without trailer
-  void clear(const Checked& checked);
+  // false: a file without trailer, declined.
+  bool prepare(const ImportRequest& request, quotes::FileScan& scan);
+  bool stopAsked();  // stop() came, or the dialogs ask for it
+  void stopBeforeClearingIfAsked();
+  [[noreturn]] void stoppedBeforeClearing();  // the history row is open
+  void checkLaterQuotes(const quotes::FileScan& scan);
+  void clear(const quotes::FileScan& scan);
+  // After a refusal with the lease held elsewhere: true when the clearing is to be tried again
+  // (the wait went by), false when the time is up. A stop during the wait raises.
+  bool waitForLease(const EServerResult& refusal,
+                    std::chrono::steady_clock::time_point deadline);
+  void importFile(const ImportRequest& request, const quotes::FileScan& scan);
   void importLines(quotes::QuotesFile& file, RunState& run, std::int64_t fileLines);
+  void pump();
+  void showProgress(int position) { observer_.progress(position, inNumReg_); }
+  void failed(const std::exception_ptr& failure, RunState& run, bool allSent);
+  void openHistory();
   void closeHistory(const char* state, const std::string& errorText) noexcept;
 
-  IImportView& view_;
+  IImportObserver& observer_;
+  IImportDialogs& dialogs_;
   const TMessages& msg_;
   serverlink::IRdmImpBovespa& server_;
-  // The line loop's batches: one in flight while the next lines are read. The final post
-  // (and any other call to the server) waits for it first.
-  ChangePipeline pipeline_;
-  bool pipelined_ = false;  // the posting keeps a batch in flight (inside the line loop)
+  Batches batches_;
   ImportOptions options_;
   QuoteRecordSets sets_;
   ImportResult result_;
 
-  bool boSet_ = false;     // the change posting may send (batch boundaries, final post)
   bool boImport_ = false;  // the running import may go on; stop() clears it
   std::int32_t inNumReg_ = 0;
   bool running_ = false;
   bool stopRequested_ = false;
   bool historyOpen_ = false;
   std::string historyFile_;  // the base name the history row was opened with
+  std::string period_;       // the period label as the run wrote it
   std::chrono::steady_clock::time_point lastPump_{};
 };
 

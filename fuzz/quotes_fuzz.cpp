@@ -1,6 +1,7 @@
 // A quotes file made of any bytes, read line by line, checked as an import checks it and
-// aggregated into the record sets as a run would. A line longer than the longest is refused
-// with its number, by the reader and by the check alike; a line that does not convert is
+// aggregated into the record sets as a run would. The check on one thread and the check in
+// chunks of a few lines on several agree field for field. A line longer than the longest is
+// refused with its number, by the reader and by the check alike; a line that does not convert is
 // refused with its line number; a file the check passes aggregates without any failure (what
 // the check lets through, the store takes); nothing else may go wrong, and what was aggregated
 // adds up.
@@ -75,7 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(lines <= static_cast<std::int64_t>(size));
 
-  const quotes::FileScan scan = quotes::ScanFile(filePath());
+  const quotes::FileScan scan = quotes::ScanFile(filePath(), {.threads = 1});
+  // Cut into chunks of a few lines on several threads, the verdict is the same.
+  const quotes::FileScan chunked = quotes::ScanFile(filePath(), {.threads = 3, .chunkBytes = 97});
+  FUZZ_CHECK(chunked.header == scan.header && chunked.lines == scan.lines &&
+             chunked.quoteLines == scan.quoteLines && chunked.firstYear == scan.firstYear &&
+             chunked.firstMonth == scan.firstMonth && chunked.firstDay == scan.firstDay &&
+             chunked.lastYear == scan.lastYear && chunked.lastMonth == scan.lastMonth &&
+             chunked.lastDay == scan.lastDay && chunked.hasTrailer == scan.hasTrailer &&
+             chunked.trailerCount == scan.trailerCount && chunked.problem == scan.problem &&
+             chunked.problemLine == scan.problemLine && chunked.digest == scan.digest);
   const bool passes =
       scan.header == quotes::FileScan::Header::Valid && scan.problem.empty() && scan.periodFound();
   if (tooLongAt != 0) {

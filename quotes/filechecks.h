@@ -5,6 +5,7 @@
 // the trailer. Nothing here talks to a server or a screen; the import engine reads the verdict
 // and decides what to report, where the focus goes and whether to clear.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,18 @@ struct FileScan {
 // trailer only empty lines may follow, up to the next section's header. A line longer than
 // QuotesFile::kMaxLineLength ends the scan as a problem of its line. Raises only for other
 // input/output failures (EInOutError).
-FileScan ScanFile(const std::string& path);
+//
+// The file is read in chunks of whole lines that are checked on several threads while the next
+// ones are read, and put together in file order: the verdict is the same, field for field, as
+// one thread's (options.threads 1), whatever the chunks' size.
+struct ScanOptions {
+  static constexpr unsigned kMaxThreads = 8;
+  // The machine's cores, from 1 to kMaxThreads.
+  static unsigned defaultThreads();
+
+  unsigned threads = 0;  // 0: defaultThreads()
+  std::size_t chunkBytes = 2 << 20;
+};
+FileScan ScanFile(const std::string& path, const ScanOptions& options = {});
 
 }  // namespace imq::quotes

@@ -7,24 +7,18 @@
 #define XXH_STATIC_LINKING_ONLY  // XXH3_state_t held in place
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "base/errors.h"
 #include "base/translate.h"
+#include "quotes/lineends.h"
 #include "quotes/zipmemberstream.h"
 
 namespace imq::quotes {
 
 namespace {
-
-// First CR or LF in [p, e), or e. Two memchr passes beat one byte loop by far.
-const char* FindLineEnd(const char* p, const char* e) {
-  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
-  const char* stop = lf ? static_cast<const char*>(lf) : e;
-  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
-  return cr ? static_cast<const char*>(cr) : stop;
-}
 
 // A ZIP archive begins with a local file header, or, when it holds nothing, with the end of
 // its central directory. A quotes file begins with its header line ("00").
@@ -179,6 +173,72 @@ bool QuotesFile::readLine(std::string_view& line) {
       ++lineNumber_;
       return true;
     }
+  }
+}
+
+bool QuotesFile::readChunk(LineChunk& chunk, std::size_t size) {
+  if (size == 0) size = 1;
+  const std::size_t capacity = size + kMaxLineLength + 2;
+  if (chunk.capacity < capacity) {
+    chunk.bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    chunk.capacity = capacity;
+  }
+  chunk.size = 0;
+  chunk.lineTooLongAfter = false;
+  if (tooLong_ || fd_ < 0) return false;
+  char* const b = chunk.bytes.get();
+  std::memcpy(b, carry_.data(), carry_.size());
+  chunk.size = carry_.size();
+  carry_.clear();
+
+  std::size_t target = size;
+  for (;;) {
+    bool end = false;
+    while (chunk.size < target && !end) {
+      if (zip_) {  // the archive's blocks, copied
+        if (begin_ == end_ && !fill()) {
+          end = true;
+          break;
+        }
+        const std::size_t n = std::min(end_ - begin_, target - chunk.size);
+        std::memcpy(b + chunk.size, data_ + begin_, n);
+        begin_ += n;
+        chunk.size += n;
+        continue;
+      }
+      ssize_t n;  // a plain file is read straight into the chunk
+      do {
+        n = ::read(fd_, b + chunk.size, target - chunk.size);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) throw EInOutError(errno, path_, "reading");
+      XXH3_64bits_update(&digest_->state, b + chunk.size, static_cast<std::size_t>(n));
+      chunk.size += static_cast<std::size_t>(n);
+      if (n == 0) end = fileEnd_ = true;
+    }
+    if (end) return chunk.size > 0;  // the last lines, the last one perhaps without its end
+
+    // Cut after the last line end that surely is one: a CR in the last byte may be the first
+    // half of a CR LF pair.
+    std::size_t cut = 0;
+    if (const void* lf = ::memrchr(b, '\n', chunk.size))
+      cut = static_cast<std::size_t>(static_cast<const char*>(lf) - b) + 1;
+    if (chunk.size - cut >= 2)
+      if (const void* cr = ::memrchr(b + cut, '\r', chunk.size - cut - 1))
+        cut = static_cast<std::size_t>(static_cast<const char*>(cr) - b) + 1;
+    // What stands after the cut is the start of the next line (a CR there ends it).
+    const std::size_t partial = chunk.size - cut - (b[chunk.size - 1] == '\r' ? 1 : 0);
+    if (partial > kMaxLineLength) {
+      tooLong_ = true;
+      chunk.size = cut;
+      chunk.lineTooLongAfter = true;
+      return true;
+    }
+    if (cut > 0) {
+      carry_.assign(b + cut, chunk.size - cut);
+      chunk.size = cut;
+      return true;
+    }
+    target = chunk.size + (kMaxLineLength + 1 - partial);  // one line so far: read on
   }
 }
 

@@ -75,6 +75,23 @@ class QuotesFile {
   // Closes the file; an already closed file is left alone.
   void close();
 
+  // Whole lines in bulk, in a buffer of their own, for a reader that cuts them itself (the
+  // check pass on several threads).
+  struct LineChunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0, capacity = 0;
+    // The line after these is longer than kMaxLineLength: no chunk follows.
+    bool lineTooLongAfter = false;
+    std::string_view view() const { return {bytes.get(), size}; }
+  };
+  // Fills chunk with the next whole lines, each with its line end (the file's last line may
+  // lack one): at least `size` bytes of them unless the file ends first, and never a line end
+  // cut in two. False at the end, with nothing left to tell. Only the line after the chunk is
+  // measured here (whoever cuts the chunk applies kMaxLineLength to the lines in it), so a chunk
+  // holds at most size + kMaxLineLength bytes. A file is read by readLine() or readChunk(),
+  // not both.
+  bool readChunk(LineChunk& chunk, std::size_t size);
+
   bool isOpen() const { return fd_ >= 0; }
   // A digest (XXH3, 64 bits) of every byte read so far, of the member's text for an archive:
   // two readers that read a file to its end got the same bytes when their digests agree.
@@ -98,6 +115,7 @@ class QuotesFile {
   bool fileEnd_ = false;
   bool skipLineFeed_ = false;  // the last line ended at a CR whose LF may begin the next block
   std::string spill_;          // the current line when it crosses a block boundary
+  std::string carry_;          // readChunk(): the start of the line after the last chunk
   std::int64_t lineNumber_ = 0;
   bool tooLong_ = false;  // the line after lineNumber_ was longer than kMaxLineLength
   struct DigestState;

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/codepage.h"
 #include "base/errors.h"
 #include "base/translate.h"
+#include "quotes/deflatedmember.h"
 
 namespace imq::quotes {
 
@@ -59,16 +61,16 @@ ZipMemberStream::ZipMemberStream(int fd, std::string path, std::size_t blockSize
     }
   }
   if (members == 0)
-    throw EInOutError::withText(
-        EINVAL, path_,
-        trArg("QuotesFile", "O arquivo ZIP '%1' não contém nenhum arquivo.", {path_}));
+    throw EInOutError::withText(EINVAL, path_,
+                                trArg("QuotesFile", "O arquivo ZIP '%1' não contém nenhum arquivo.",
+                                      {utf8ToCp1252(path_)}));
   if (members > 1)
     throw EInOutError::withText(
         EINVAL, path_,
         trArg("QuotesFile",
               "O arquivo ZIP '%1' contém %2 arquivos; ele deve conter somente o arquivo de "
               "cotações.",
-              {path_, std::to_string(members)}));
+              {utf8ToCp1252(path_), std::to_string(members)}));
 
   archive_ = newReader();
   archive_entry* entry = nullptr;
@@ -82,7 +84,14 @@ ZipMemberStream::ZipMemberStream(int fd, std::string path, std::size_t blockSize
         EACCES, path_,
         trArg("QuotesFile",
               "O arquivo '%2' do ZIP '%1' está protegido por senha e não pode ser lido.",
-              {path_, memberName_}));
+              {utf8ToCp1252(path_), utf8ToCp1252(memberName_)}));
+
+  try {
+    deflated_ = DeflatedMember::open(
+        fd_, EntryName(entry), archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1);
+  } catch (const DeflatedMember::Damage& d) {
+    throwDamaged(d.code, d.why);
+  }
 
   blocks_.resize(kBlocks);
   for (Block& b : blocks_) {
@@ -126,7 +135,22 @@ void ZipMemberStream::inflate() {
     bool end = false;
     int failureCode = 0;
     std::string failure;
-    while (size < blockSize_) {
+    while (deflated_ && size < blockSize_) {
+      try {
+        const std::size_t n = deflated_->read(block->bytes.get() + size, blockSize_ - size);
+        if (n == 0) {
+          end = true;
+          break;
+        }
+        size += n;
+      } catch (const DeflatedMember::Damage& d) {
+        failureCode = d.code;
+        failure = d.why;
+        end = true;
+        break;
+      }
+    }
+    while (!deflated_ && size < blockSize_) {
       // A bad CRC or a wrong size comes as a warning with the member's last bytes.
       const la_ssize_t n =
           archive_read_data(archive_.get(), block->bytes.get() + size, blockSize_ - size);
@@ -177,7 +201,8 @@ std::string_view ZipMemberStream::next() {
 void ZipMemberStream::throwDamaged(int code, const std::string& why) const {
   throw EInOutError::withText(
       code, path_,
-      trArg("QuotesFile", "O arquivo ZIP '%1' está danificado ou incompleto: %2", {path_, why}));
+      trArg("QuotesFile", "O arquivo ZIP '%1' está danificado ou incompleto: %2",
+            {utf8ToCp1252(path_), utf8ToCp1252(why)}));
 }
 
 }  // namespace imq::quotes

@@ -2,8 +2,10 @@
 // The one member of a ZIP archive, decompressed on a thread of its own a few blocks ahead of
 // its reader, so that inflating the exchange's archive overlaps with the work done on its lines.
 // Measured here on a yearly file (bench/zip_bench): reading the text's lines 0.3-0.4 s,
-// inflating the archive ~1.6 s; aggregating 2.5 s from the text, and with the inflating on its
-// own thread 2.9 s from the archive (on the reader's thread it was 3.8 s).
+// inflating the archive ~1.6 s through libarchive's zlib; aggregating 2.5 s from the text, and
+// with the inflating on its own thread 2.9 s from the archive (on the reader's thread it was
+// 3.8 s). A deflated member (the exchange's) is inflated by igzip instead (DeflatedMember),
+// libarchive reading the archive's structure; other methods go through libarchive.
 //
 // Opening checks the archive's members first: folder entries are passed over; an archive with
 // no member or more than one (EINVAL) or whose member is encrypted (EACCES) raises EInOutError
@@ -26,6 +28,8 @@
 struct archive;
 
 namespace imq::quotes {
+
+class DeflatedMember;
 
 class ZipMemberStream {
  public:
@@ -63,6 +67,8 @@ class ZipMemberStream {
   std::size_t blockSize_;
   std::string memberName_;
   ArchivePtr archive_;  // used by the thread only once it runs
+  // A deflated member, inflated by igzip rather than through archive_; null for other methods.
+  std::unique_ptr<DeflatedMember> deflated_;
 
   std::vector<Block> blocks_;
   std::mutex mutex_;

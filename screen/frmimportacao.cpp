@@ -5,6 +5,7 @@
 #include <QtDebug>
 #include <utility>
 
+#include "base/debuglog.h"
 #include "engine/importmessages.h"
 #include "host/core/settings.h"
 #include "screen/modulestate.h"
@@ -53,8 +54,7 @@ void TfrmImportacao::FormCreate() {
   // screen opens all the same and the first remote call reports the failure.
   netImpBov.SetConnected(true);
   if (!netImpBov.Connected())
-    qWarning("IMQ52800: no connection to the application server: %s",
-             netImpBov.LastError().c_str());
+    LogDebug("IMQ52800: no connection to the application server: " + netImpBov.LastError());
 }
 
 void TfrmImportacao::FormDestroy() {

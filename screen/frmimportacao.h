@@ -5,14 +5,16 @@
 // and the status line, plus the open dialog, the server connection and the two record sets.
 //
 // Texts inside are code page 1252; the widgets show them as Unicode. Status and progress
-// writes of a run reach the widgets at display rate and exactly on flush().
+// writes of a run reach the widgets at display rate and exactly on flush(), which the end of a
+// run and every dialog of the run make.
 
 #include <QTimer>
 #include <functional>
 #include <string>
 
+#include "engine/importdialogs.h"
 #include "engine/importengine.h"
-#include "engine/importview.h"
+#include "engine/importobserver.h"
 #include "engine/quoterecordsets.h"
 #include "host/net/netconnection.h"
 #include "host/widgets/btnpesquisa.h"
@@ -29,7 +31,9 @@ class QLineEdit;
 
 namespace imq::screen {
 
-class TfrmImportacao : public widgets::TfrmPadrImportExport, public engine::IImportView {
+class TfrmImportacao : public widgets::TfrmPadrImportExport,
+                       public engine::IImportObserver,
+                       public engine::IImportDialogs {
   Q_OBJECT
  public:
   static constexpr int kDetailsHeight = 65;  // what the results box adds to the height
@@ -52,27 +56,42 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport, public engine::IImp
   void CompState(bool value);
   bool Running() const { return running_; }
 
-  // engine::IImportView
-  std::string pathText() const override;
-  std::string fileSystemPath() const override;
-  void focusPath() override;
-  bool confirmMissingTrailer() override;
-  void setStatus(const std::string& text) override;
-  std::string status() const override { return status_; }
-  void setProgressMax(int max) override;
-  void setProgressPosition(int position) override;
-  int progressPosition() const override { return position_; }
-  int progressMax() const override { return max_; }
-  std::string periodCaption() const override;
-  void setPeriodCaption(const std::string& text) override;
-  void setTotImpCaption(const std::string& text) override;
-  void setRegAgrupCaption(const std::string& text) override;
-  void setDetailsEnabled(bool enabled) override;
-  void compState(bool idle) override { CompState(idle); }
-  void pathChanged() override { edtArquivoChange(); }
-  void processMessages() override;
+  // The path: as the screen shows and compares it (1252), and as the file system spells it
+  // (empty when it has no such spelling).
+  std::string pathText() const;
+  std::string fileSystemPath() const;
+
+  // The status line and the progress bar as last written: held back and written to the
+  // widgets at display rate; flush() writes them at once.
+  void setStatus(const std::string& text);
+  std::string status() const { return status_; }
+  void setProgressMax(int max);
+  void setProgressPosition(int position);
+  int progressPosition() const { return position_; }
+  int progressMax() const { return max_; }
+  void flush();
+  // The result labels and the details button.
+  std::string periodCaption() const;
+  void setPeriodCaption(const std::string& text);
+  void setTotImpCaption(const std::string& text);
+  void setRegAgrupCaption(const std::string& text);
+  void setDetailsEnabled(bool enabled);
+
+  // engine::IImportObserver
+  void status(const std::string& text) override { setStatus(text); }
+  void progress(int position, int max) override;
+  void period(const std::string& caption) override { setPeriodCaption(caption); }
+  void results(std::int32_t inserted, std::int32_t grouped) override;
+  void running(bool running) override;
+  void pump() override;
   void refresh() override;
-  void flush() override;
+  void pathRefused() override;
+
+  // engine::IImportDialogs
+  bool importWithoutTrailer() override;
+  bool replaceLaterQuotes(const std::string& storedUntil, const std::string& fileUntil) override;
+  bool stopRequested() override { return false; }  // Stop is the button, inside the pumps
+  void importDone() override;
 
   // Components added to the base form's frame (owned by the form).
   QLabel* lblArquivo;
@@ -95,7 +114,7 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport, public engine::IImp
 
  private:
   serverlink::RemoteRdmImpBovespa remote_{netImpBov};
-  engine::ImportEngine engine_{*this, msgPadrao, remote_};
+  engine::ImportEngine engine_{*this, *this, msgPadrao, remote_};
 
  public:
   // The import engine, which owns the record sets and binds their events to the posting.
@@ -122,6 +141,7 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport, public engine::IImp
   int max_ = 100;
   bool statusHeld_ = false;
   bool progressHeld_ = false;
+  bool resultsShown_ = false;  // the run now ending wrote its results
   DisplayRate rate_;
   QTimer flushTimer_;  // writes what is held when no further write comes
   bool running_ = false;

@@ -57,7 +57,11 @@ void TfrmImportacao::btfPararClick() {
 }
 
 void TfrmImportacao::sbtImportExportClick() {
-  engine_.run();
+  try {
+    engine_.run({.displayPath = pathText(), .fileSystemPath = fileSystemPath(), .options = {}});
+  } catch (const engine::ELaterQuotes&) {
+    return;  // the user kept the later quotes: nothing was cleared, nothing more to say
+  }
 }
 
 void TfrmImportacao::CompState(bool value) {

@@ -1,5 +1,5 @@
-// What the import run sees of the screen. Status and progress are held in members and reach
-// the widgets at most once a display frame; flush() writes them at once.
+// What the import run tells the screen and asks it. Status and progress are held in members and
+// reach the widgets at most once a display frame; flush() writes them at once.
 #include "screen/frmimportacao.h"
 
 #include <QCoreApplication>
@@ -27,7 +27,7 @@ std::string TfrmImportacao::fileSystemPath() const {
   return std::string(name.constData(), static_cast<std::size_t>(name.size()));
 }
 
-bool TfrmImportacao::confirmMissingTrailer() {
+bool TfrmImportacao::importWithoutTrailer() {
   flush();
   return messageDialog().show(
              imq::tr("TfrmImportacao",
@@ -36,8 +36,50 @@ bool TfrmImportacao::confirmMissingTrailer() {
              TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, 0) == mrYes;
 }
 
-void TfrmImportacao::focusPath() {
+bool TfrmImportacao::replaceLaterQuotes(const std::string& storedUntil,
+                                        const std::string& fileUntil) {
+  flush();
+  return messageDialog().show(
+             imq::trArg("TfrmImportacao",
+                        "O servidor guarda cotações até %1, depois do fim deste arquivo (%2); a "
+                        "importação vai apagá-las. Importar assim mesmo?",
+                        {storedUntil, fileUntil}),
+             TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, 0) == mrYes;
+}
+
+void TfrmImportacao::importDone() {
+  flush();
+  msgPadrao.ShowMsg("Imp_Done", TMsgDlgType::mtInformation, mbOK, 0);
+}
+
+void TfrmImportacao::pathRefused() {
   edtArquivo->setFocus();
+}
+
+void TfrmImportacao::running(bool running) {
+  if (running) {
+    resultsShown_ = false;
+    edtArquivoChange();
+    CompState(false);
+    return;
+  }
+  CompState(true);
+  // The details button only after a run that ended without an error, completed or stopped.
+  if (!resultsShown_) btfDetalhes->setEnabled(false);
+  flush();
+}
+
+void TfrmImportacao::results(std::int32_t inserted, std::int32_t grouped) {
+  setTotImpCaption(std::to_string(inserted));
+  setRegAgrupCaption(std::to_string(grouped));
+  resultsShown_ = true;
+}
+
+void TfrmImportacao::progress(int position, int max) {
+  max_ = std::max(0, max);
+  position_ = std::clamp(position, 0, max_);  // the bar's range bounds its position
+  progressHeld_ = true;
+  writeIfDue();
 }
 
 void TfrmImportacao::setStatus(const std::string& text) {
@@ -79,7 +121,7 @@ void TfrmImportacao::setDetailsEnabled(bool enabled) {
   btfDetalhes->setEnabled(enabled);
 }
 
-void TfrmImportacao::processMessages() {
+void TfrmImportacao::pump() {
   QCoreApplication::processEvents();
 }
 

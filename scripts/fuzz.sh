@@ -13,7 +13,7 @@ targets=(frame jsonrpc packet quotes)
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DIMQ_FUZZ=ON \
   -DIMQ_BUILD_TESTS=OFF -DIMQ_BUILD_BENCH=OFF "$@" >/dev/null
-cmake --build build-fuzz --target fuzzers --parallel "$(nproc)"
+cmake --build build-fuzz --target fuzzers --parallel "${IMQ_JOBS:-$(nproc)}"
 
 work=build-fuzz/work
 crashes=build-fuzz/crashes

@@ -13,7 +13,7 @@ packages=(
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   rapidjson-dev libsimdjson-dev
   libsqlite3-dev sqlite3
-  libarchive-dev libxxhash-dev
+  libarchive-dev libxxhash-dev libisal-dev
   libpq-dev postgresql
   dpkg-dev file lintian
   libgtest-dev libgmock-dev googletest libbenchmark-dev

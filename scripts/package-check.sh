@@ -6,8 +6,11 @@
 #     imq-import), and the store then holds the sample's rows;
 #   - the unpacked imq-host opens the import screen offscreen with the module and the libraries
 #     it loads all found inside the unpacked tree;
+#   - the manual pages read without a warning and have their sections, the bash completions
+#     offer each program's options, the server's state folder comes from a tmpfiles.d entry;
 #   - systemd-analyze verify accepts the service unit and the daily-import examples;
-#   - lintian finds no error in the packages (its warnings are listed).
+#   - lintian finds no error in the packages and no binary built without Debian's hardening
+#     (its warnings are listed).
 # Run after scripts/build.sh (scripts/test.sh runs it after the tests).
 #   IMQ_BUILD_DIR   the built tree (default build)
 set -euo pipefail
@@ -27,7 +30,11 @@ plugins="usr/$(cache CMAKE_INSTALL_LIBDIR)/imq/plugins"  # as installed under /u
 sample="$(cache IMQ_SHARED_DIR)/data/DemoCotacoesHistoricas12022003.txt"
 sample_rows=479  # the sample's quote lines: one stored row each
 
-work=$(mktemp -d /tmp/imq-package-check.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/imq-package-check.XXXXXX")
+# What the programs and lintian leave in a temporary or runtime folder goes with the rest.
+mkdir -p "$work/tmp" "$work/runtime"
+chmod 700 "$work/runtime"
+export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime"
 server_pid=
 cleanup() {
   if [ -n "$server_pid" ]; then
@@ -61,7 +68,9 @@ mkdir "$root"
 for deb in "$server_deb" "$client_deb"; do dpkg-deb -x "$deb" "$root"; done
 for f in usr/bin/imq-server usr/bin/imq-host "$plugins/libimq52800.so" \
   etc/imq-server/imq-server.conf lib/systemd/system/imq-server.service \
-  usr/share/applications/imq-host.desktop; do
+  usr/lib/tmpfiles.d/imq-server.conf usr/share/applications/imq-host.desktop \
+  usr/share/bash-completion/completions/imq-host usr/share/bash-completion/completions/imq-server \
+  usr/share/man/man1/imq-host.1.gz usr/share/man/man1/imq-server.1.gz; do
   [ -e "$root/$f" ] || fail "the packages hold no /$f"
 done
 # Every translation the build made: the module's beside it, the programs' own under share/imq.
@@ -160,6 +169,31 @@ if [ -x "$import" ]; then
   say "the store holds the sample's $rows rows"
 fi
 
+# --- manual pages, completions, the state folder ---
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  name=$(basename "$page" .1.gz)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
+  [ -z "$warnings" ] || fail "man $name: $warnings"
+  for section in OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+    zcat "$page" | grep -qx "\.SH $section" || fail "man $name has no $section section"
+  done
+  zcat "$page" | head -n 1 | grep -qF "imq $version" || fail "man $name does not carry version $version"
+done
+say "manual pages: $(cd "$root/usr/share/man/man1" && echo *.1.gz)"
+for completion in "$root"/usr/share/bash-completion/completions/*; do
+  name=$(basename "$completion")
+  offered=$(run bash -c 'source "$1"; COMP_WORDS=("$2" --); COMP_CWORD=1; "$3"; echo "${COMPREPLY[*]}"' \
+    _ "$completion" "$root/usr/bin/$name" "_${name//-/_}")
+  for option in --help --version; do
+    [[ " $offered " == *" $option "* ]] || fail "the bash completion of $name offers no $option: $offered"
+  done
+done
+say "bash completions: $(cd "$root/usr/share/bash-completion/completions" && echo *)"
+grep -qx 'd /var/lib/imq-server 0750 imq imq -' "$root/usr/lib/tmpfiles.d/imq-server.conf" ||
+  fail "the tmpfiles.d entry does not make /var/lib/imq-server for imq"
+dpkg-deb --ctrl-tarfile "$server_deb" | tar -xO ./postinst | grep -q 'systemd-tmpfiles .*--create imq-server.conf' ||
+  fail "imq-server's postinst does not create its state folder"
+
 # --- the units ---
 if command -v systemd-analyze >/dev/null; then
   # The unit as installed, pointing at the unpacked program (verify wants it to exist).
@@ -170,8 +204,11 @@ if command -v systemd-analyze >/dev/null; then
   grep -qx 'ExecStart=/usr/bin/imq-server --config /etc/imq-server/imq-server.conf' \
     "$root/lib/systemd/system/imq-server.service" || fail "imq-server.service's ExecStart"
   examples="$root/usr/share/doc/imq-client/examples"
-  sed "s|/usr/bin/imq-import|$root/usr/bin/imq-host|" "$examples/imq-import-daily.service" \
-    >"$units/imq-import-daily.service"
+  grep -qx 'ExecStart=%h/.local/bin/imq-daily-import' "$examples/imq-import-daily.service" ||
+    fail "imq-import-daily.service does not run the example script"
+  [ -x "$examples/imq-daily-import" ] || fail "the example script imq-daily-import is not executable"
+  sed "s|%h/.local/bin/imq-daily-import|$examples/imq-daily-import|" \
+    "$examples/imq-import-daily.service" >"$units/imq-import-daily.service"
   cp "$examples/imq-import-daily.timer" "$units/"
   systemd-analyze verify --man=no "$units"/*.service "$units"/*.timer ||
     fail "systemd-analyze verify"
@@ -190,7 +227,13 @@ if command -v lintian >/dev/null; then
     fail "lintian found errors"
   fi
   grep -v 'running with root privileges' "$work/lintian.log" | sed 's/^/package-check: lintian: /' || true
-  say "lintian: no errors"
+  # Its hardening tags are only informational; here they fail the check.
+  lintian --display-info "$server_deb" "$client_deb" 2>/dev/null | grep ': hardening-' >"$work/hardening.log" || true
+  if [ -s "$work/hardening.log" ]; then
+    cat "$work/hardening.log" >&2
+    fail "lintian finds binaries built without Debian's hardening"
+  fi
+  say "lintian: no errors, every binary hardened"
 else
   say "skipped lintian: not installed"
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The product on this machine: installs what building and running it needs (as root; otherwise
-# it says what to install), builds the programs alone (no tests, no benchmarks) into build-run/,
-# starts imq-server on its embedded SQLite store (a free loopback port) and opens the import
-# screen in imq-host. The server is stopped when the host exits. Extra arguments go to imq-host.
+# it says what to install), builds the programs alone (imq-host with the screen module,
+# imq-server, imq-import; no tests, no benchmarks) into build-run/, starts imq-server on its
+# embedded SQLite store (a free loopback port) and opens the import screen in imq-host. The
+# server is stopped when the host exits. Extra arguments go to imq-host.
 #   IMQ_DB=PATH|postgresql://...   the store (default: SQLite under the user's data folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,10 +14,10 @@ as_checkout_owner scripts/run.sh "$@"
 build=build-run
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DIMQ_BUILD_TESTS=OFF -DIMQ_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target imq-host imq-server
+cmake --build "$build" --parallel "${IMQ_JOBS:-$(nproc)}" --target imq-host imq-server imq-import
 
 bin=$build/bin
-log=$(mktemp /tmp/imq-server.XXXXXX.log)
+log=$(mktemp "${TMPDIR:-/tmp}/imq-server.XXXXXX.log")
 server_args=(--listen 127.0.0.1:0)
 [ -n "${IMQ_DB:-}" ] && server_args+=(--db "$IMQ_DB")
 coproc SERVER { exec "$bin/imq-server" "${server_args[@]}" 2>"$log"; }
@@ -26,6 +27,7 @@ trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EX
 read -r -t 20 line <&"${SERVER[0]}" || { echo "run: imq-server did not start:"; cat "$log"; exit 1; }
 addr=${line##* }  # "listening on 127.0.0.1:PORT"
 echo "run: imq-server $addr (log: $log)"
+echo "run: meanwhile, on the command line: $bin/imq-import --server $addr FILE"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run: no display; starting the host under xvfb-run"

@@ -8,11 +8,11 @@ cd "$(dirname "$0")/.."
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIMQ_SANITIZE=ON \
   -DIMQ_BUILD_BENCH=OFF "$@" >/dev/null
-cmake --build build-asan --parallel "$(nproc)"
+cmake --build build-asan --parallel "${IMQ_JOBS:-$(nproc)}"
 
 # Leak checking is on and needs no suppressions: Qt (offscreen) and the other system
 # libraries leave nothing behind that LeakSanitizer reports in these programs.
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 1200
+ctest --test-dir build-asan --output-on-failure --parallel "${IMQ_JOBS:-$(nproc)}" --timeout 1200

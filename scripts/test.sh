@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need (as root; otherwise it says what to install),
-# builds everything into build/, and runs every test: the suite, the package check, the suite
-# again under the sanitizers, the fuzz targets. The PostgreSQL tests run against a throwaway
-# cluster started here (IMQ_PG_URL); everything else needs no server set up by hand.
+# checks the layer map, builds everything into build/, and runs every test: the suite, the
+# package check, the suite again under the sanitizers, the fuzz targets. The PostgreSQL tests
+# run against a throwaway cluster started here (IMQ_PG_URL); everything else needs no server
+# set up by hand.
 #
 # Each step writes its whole output to build/test-logs/STEP.log and prints one line; a step
 # that fails prints its log (for the test suites, every failed test's output in full, without
 # the lines of the tests that passed). The last line sums the run up, e.g.
-#   test: passed: 1057 tests, sanitizer 1057 tests, fuzz 4 targets clean, package check, 9:41
+#   test: passed: layer map, 1057 tests, package check, sanitizer 1057 tests, fuzz 4 targets clean, 7:26
 # A failed step does not stop the others; the exit status is 1 when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +47,13 @@ ctest_count() {
     sed 's/, 0 failed$//' | tail -n 1 | grep . || echo "no summary"
 }
 
+echo "test: the layer map (scripts/check-layers.py)"
+if step layers python3 scripts/check-layers.py; then
+  results+=("layer map")
+else
+  results+=("layer map FAILED")
+fi
+
 echo "test: building into build/"
 if ! step layers python3 scripts/check-layers.py || ! step build bash scripts/build.sh; then
   echo "test: FAILED: the build (nothing else was run), $(((SECONDS - started) / 60)):$(printf %02d $(((SECONDS - started) % 60)))"
@@ -63,7 +71,7 @@ fi
 export QT_QPA_PLATFORM=offscreen
 
 echo "test: the suite"
-if step suite ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600; then
+if step suite ctest --test-dir build --output-on-failure --parallel "${IMQ_JOBS:-$(nproc)}" --timeout 600; then
   results+=("$(ctest_count "$logs/suite.log")")
 else
   results+=("suite FAILED ($(ctest_count "$logs/suite.log"))")

@@ -24,7 +24,7 @@ if [ ${#languages[@]} -eq 0 ]; then
 fi
 [ ${#languages[@]} -gt 0 ] || languages=(en)
 
-stage=$(mktemp -d /tmp/imq-lupdate.XXXXXX)
+stage=$(mktemp -d "${TMPDIR:-/tmp}/imq-lupdate.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 
 # lupdate reads a third argument of translate() as a comment and skips a call whose third

@@ -26,8 +26,10 @@ class IRdmImpBovespa {
   virtual OleVariant SetDadosEtl(const OleVariant& changePacket) = 0;
   // SetDadosEtl in two halves, so that the caller works on while the server applies the
   // packet: Begin sends it (raising when it cannot), End waits for and returns the result
-  // variant. Every Begin is followed by its End before any other call. Without a connection
-  // of their own to split, these make the call at Begin and hand its result back at End.
+  // variant. Every Begin is followed by its End before any other call; SetDadosEtlPending() is
+  // true in between. The connection keeps that state (RemoteRdmImpBovespa asks it); a server
+  // object without a connection of its own to split makes the call at Begin and keeps its
+  // result here for End.
   virtual void BeginSetDadosEtl(const OleVariant& changePacket) {
     if (beganDadosEtl_) throw std::logic_error("BeginSetDadosEtl before the last one was ended");
     beganDadosEtl_ = SetDadosEtl(changePacket);
@@ -38,6 +40,7 @@ class IRdmImpBovespa {
     beganDadosEtl_.reset();
     return result;
   }
+  virtual bool SetDadosEtlPending() const { return beganDadosEtl_.has_value(); }
 
   // The import history kept by the server. state: "started" (right before SetDelDtSup; opens
   // this connection's row for the file), or "completed", "stopped", "failed" (closes it with

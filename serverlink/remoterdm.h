@@ -16,6 +16,7 @@ class RemoteRdmImpBovespa final : public IRdmImpBovespa {
   OleVariant SetDadosEtl(const OleVariant& changePacket) override;
   void BeginSetDadosEtl(const OleVariant& changePacket) override;
   OleVariant EndSetDadosEtl() override;
+  bool SetDadosEtlPending() const override { return net_.CallPending(); }
   OleVariant SetHistorico(const std::string& state, const std::string& fileName,
                           const std::string& errorText) override;
   OleVariant GetHistorico(std::int32_t limit) override;

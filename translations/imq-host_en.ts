@@ -196,6 +196,96 @@
     </message>
 </context>
 <context>
+    <name>ServerSettings</name>
+    <message>
+        <source>o arquivo do token de acesso %1 não tem token</source>
+        <translation>the access token file %1 holds no token</translation>
+    </message>
+    <message>
+        <source>não foi possível ler o arquivo do token de acesso %1: %2</source>
+        <translation>cannot read the access token file %1: %2</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 tem tls=&quot;%2&quot;; use true ou false</source>
+        <translation>the settings file %1 has tls=&quot;%2&quot;; it takes true or false</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 indica um caFile, mas tls não é true: a conexão não usa TLS</source>
+        <translation>the settings file %1 names a caFile but tls is not true: the connection is not TLS</translation>
+    </message>
+    <message>
+        <source>o arquivo do token de acesso %1 pode ser lido por outros usuários; deixe-o legível só pelo dono (chmod 600 %1)</source>
+        <translation>the access token file %1 can be read by other users; make it readable by its owner only (chmod 600 %1)</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 não informa o host do servidor</source>
+        <translation>the settings file %1 names no server host</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 não tem uma porta de 1 a 65535 (&quot;%2&quot;)</source>
+        <translation>the settings file %1 has no server port from 1 to 65535 (&quot;%2&quot;)</translation>
+    </message>
+</context>
+<context>
+    <name>SystemError</name>
+    <message>
+        <source>arquivo ou pasta inexistente</source>
+        <translation>no such file or folder</translation>
+    </message>
+    <message>
+        <source>permissão negada</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>operação não permitida</source>
+        <translation>operation not permitted</translation>
+    </message>
+    <message>
+        <source>é uma pasta</source>
+        <translation>is a folder</translation>
+    </message>
+    <message>
+        <source>uma parte do caminho não é uma pasta</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>nome de arquivo longo demais</source>
+        <translation>file name too long</translation>
+    </message>
+    <message>
+        <source>links simbólicos demais no caminho</source>
+        <translation>too many symbolic links in the path</translation>
+    </message>
+    <message>
+        <source>erro de entrada e saída do dispositivo</source>
+        <translation>the device&apos;s input/output error</translation>
+    </message>
+    <message>
+        <source>não há espaço livre no dispositivo</source>
+        <translation>no space left on the device</translation>
+    </message>
+    <message>
+        <source>arquivos abertos demais</source>
+        <translation>too many open files</translation>
+    </message>
+    <message>
+        <source>arquivos abertos demais no sistema</source>
+        <translation>too many open files in the system</translation>
+    </message>
+    <message>
+        <source>sistema de arquivos só para leitura</source>
+        <translation>read-only file system</translation>
+    </message>
+    <message>
+        <source>memória insuficiente</source>
+        <translation>not enough memory</translation>
+    </message>
+    <message>
+        <source>dispositivo inexistente</source>
+        <translation>no such device</translation>
+    </message>
+</context>
+<context>
     <name>TNetConnection</name>
     <message>
         <source>Não foi possível conectar ao servidor de aplicação em %1: %2. Verifique se o servidor de aplicação está em execução em %1.</source>
@@ -313,6 +403,121 @@
     </message>
 </context>
 <context>
+    <name>imq-host</name>
+    <message>
+        <source>uso: imq-host [--plugin-dir PASTA] [--server HOST:PORTA] [--settings ARQUIVO] [--open CÓDIGO]... [--lang IDIOMA] [--screenshot ARQUIVO] [--help] [--version]</source>
+        <translation>usage: imq-host [--plugin-dir FOLDER] [--server HOST:PORT] [--settings FILE] [--open CODE]... [--lang LANGUAGE] [--screenshot FILE] [--help] [--version]</translation>
+    </message>
+    <message>
+        <source>o endereço do servidor &quot;%1&quot; não tem uma porta de 1 a 65535</source>
+        <translation>the server address &quot;%1&quot; has no port from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>PASTA</source>
+        <translation>FOLDER</translation>
+    </message>
+    <message>
+        <source>Onde estão os módulos das telas (padrão: $IMQ_PLUGIN_DIR, senão ../lib/imq-plugins ao lado do programa).</source>
+        <translation>Where the screen modules are (default: $IMQ_PLUGIN_DIR, else ../lib/imq-plugins beside the program).</translation>
+    </message>
+    <message>
+        <source>HOST:PORTA</source>
+        <translation>HOST:PORT</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação (padrão: [servidor] do arquivo de configurações).</source>
+        <translation>The application server (default: the settings file&apos;s [servidor]).</translation>
+    </message>
+    <message>
+        <source>ARQUIVO</source>
+        <translation>FILE</translation>
+    </message>
+    <message>
+        <source>O arquivo de configurações (INI; padrão: ~/.config/imq/imq-host.ini).</source>
+        <translation>The settings file (INI; default: ~/.config/imq/imq-host.ini).</translation>
+    </message>
+    <message>
+        <source>CÓDIGO</source>
+        <translation>CODE</translation>
+    </message>
+    <message>
+        <source>Abre a tela desse código ao iniciar (pode repetir), por exemplo IMQ52800.</source>
+        <translation>Opens the screen with that code at start (repeatable), e.g. IMQ52800.</translation>
+    </message>
+    <message>
+        <source>IDIOMA</source>
+        <translation>LANGUAGE</translation>
+    </message>
+    <message>
+        <source>O idioma das telas e das mensagens, por exemplo pt_BR ou en (padrão: [geral] idioma do arquivo de configurações, senão o do sistema).</source>
+        <translation>The language of the screens and messages, e.g. pt_BR or en (default: the settings file&apos;s [geral] idioma, else the system&apos;s).</translation>
+    </message>
+    <message>
+        <source>Salva uma imagem da janela principal assim que aparece e sai.</source>
+        <translation>Saves a picture of the main window once it is shown, then quits.</translation>
+    </message>
+    <message>
+        <source>Mostra esta ajuda e sai.</source>
+        <translation>Shows this help and exits.</translation>
+    </message>
+    <message>
+        <source>Mostra a versão e sai.</source>
+        <translation>Shows the version and exits.</translation>
+    </message>
+    <message>
+        <source>o endereço do servidor &quot;%1&quot; não é [HOST]:PORTA</source>
+        <translation>the server address &quot;%1&quot; is not [HOST]:PORT</translation>
+    </message>
+    <message>
+        <source>o endereço do servidor &quot;%1&quot; não é HOST:PORTA</source>
+        <translation>the server address &quot;%1&quot; is not HOST:PORT</translation>
+    </message>
+    <message>
+        <source>o endereço do servidor &quot;%1&quot; não tem host</source>
+        <translation>the server address &quot;%1&quot; has no host</translation>
+    </message>
+    <message>
+        <source>opção desconhecida %1%2</source>
+        <translation>unknown option %1%2</translation>
+    </message>
+    <message>
+        <source>argumento inesperado &quot;%1&quot;</source>
+        <translation>unexpected argument &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--lang: &quot;%1&quot; não é um idioma conhecido (conhecidos: %2)</source>
+        <translation>--lang: &quot;%1&quot; is not a known language (known: %2)</translation>
+    </message>
+    <message>
+        <source>imq-host: o ambiente das telas IMQ (IMQ52800, a importação das cotações da Bolsa).</source>
+        <translation>imq-host: the desktop host of the IMQ screens (IMQ52800, the stock exchange&apos;s quotes import).</translation>
+    </message>
+    <message>
+        <source>Opções:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>Arquivo de configurações (INI): [servidor] host, porta, tokenFile, tls, caFile; [geral] idioma.</source>
+        <translation>Settings file (INI): [servidor] host, porta, tokenFile, tls, caFile; [geral] idioma.</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 não existe</source>
+        <translation>the settings file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 tem idioma=&quot;%2&quot;, que não é um idioma conhecido (conhecidos: %3)</source>
+        <translation>the settings file %1 has idioma=&quot;%2&quot;, which is not a known language (known: %3)</translation>
+    </message>
+    <message>
+        <source>não foi possível salvar a imagem %1</source>
+        <translation>cannot save the picture %1</translation>
+    </message>
+    <message>
+        <source>--open %1: nenhuma tela tem esse código (não há %2)</source>
+        <translation>--open %1: no screen has that code (there is no %2)</translation>
+    </message>
+</context>
+<context>
     <name>imq-import</name>
     <message>
         <source>em andamento</source>
@@ -345,14 +550,6 @@
     <message>
         <source>a partir de %1</source>
         <translation>from %1</translation>
-    </message>
-    <message>
-        <source>%1 inseridos, %2 alterados, %3 removidos, %4 lotes</source>
-        <translation>%1 inserted, %2 modified, %3 removed, %4 batches</translation>
-    </message>
-    <message>
-        <source>INCOMPLETO: importe o arquivo novamente</source>
-        <translation>INCOMPLETE: import the file again</translation>
     </message>
     <message>
         <source>Nenhuma importação registrada.</source>
@@ -459,10 +656,6 @@
         <translation>the settings file %1 does not exist</translation>
     </message>
     <message>
-        <source>interrompida antes de apagar qualquer cotação; nada foi alterado no servidor</source>
-        <translation>stopped before removing any quote; nothing was changed on the server</translation>
-    </message>
-    <message>
         <source>erro desconhecido</source>
         <translation>unknown error</translation>
     </message>
@@ -533,6 +726,110 @@
     <message>
         <source>faltam %1</source>
         <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>período incompleto desde %1: importe o arquivo novamente</source>
+        <translation>period incomplete from %1: import the file again</translation>
+    </message>
+    <message>
+        <source>INÍCIO</source>
+        <translation>STARTED</translation>
+    </message>
+    <message>
+        <source>CLIENTE</source>
+        <translation>CLIENT</translation>
+    </message>
+    <message>
+        <source>APAGOU DESDE</source>
+        <translation>CLEARED FROM</translation>
+    </message>
+    <message>
+        <source>INSERIDOS</source>
+        <translation>INSERTED</translation>
+    </message>
+    <message>
+        <source>ALTERADOS</source>
+        <translation>MODIFIED</translation>
+    </message>
+    <message>
+        <source>REMOVIDOS</source>
+        <translation>REMOVED</translation>
+    </message>
+    <message>
+        <source>LOTES</source>
+        <translation>BATCHES</translation>
+    </message>
+    <message>
+        <source>SITUAÇÃO</source>
+        <translation>OUTCOME</translation>
+    </message>
+    <message>
+        <source>%1 inserido</source>
+        <translation>%1 inserted</translation>
+    </message>
+    <message>
+        <source>%1 inseridos</source>
+        <translation>%1 inserted</translation>
+    </message>
+    <message>
+        <source>%1 alterado</source>
+        <translation>%1 modified</translation>
+    </message>
+    <message>
+        <source>%1 alterados</source>
+        <translation>%1 modified</translation>
+    </message>
+    <message>
+        <source>%1 removido</source>
+        <translation>%1 removed</translation>
+    </message>
+    <message>
+        <source>%1 removidos</source>
+        <translation>%1 removed</translation>
+    </message>
+    <message>
+        <source>%1 lote</source>
+        <translation>%1 batch</translation>
+    </message>
+    <message>
+        <source>%1 lotes</source>
+        <translation>%1 batches</translation>
+    </message>
+    <message>
+        <source>--lang: &quot;%1&quot; não é um idioma conhecido (conhecidos: %2)</source>
+        <translation>--lang: &quot;%1&quot; is not a known language (known: %2)</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 tem idioma=&quot;%2&quot;, que não é um idioma conhecido (conhecidos: %3)</source>
+        <translation>the settings file %1 has idioma=&quot;%2&quot;, which is not a known language (known: %3)</translation>
+    </message>
+    <message>
+        <source>HOST:PORTA</source>
+        <translation>HOST:PORT</translation>
+    </message>
+    <message>
+        <source>Com --check ou --history: escreve o resultado como um documento JSON (para scripts).</source>
+        <translation>With --check or --history: writes the result as a JSON document (for scripts).</translation>
+    </message>
+    <message>
+        <source>Importa sem resumo nem linha de progresso: só os erros são escritos.</source>
+        <translation>Imports without a summary or a progress line: only the errors are written.</translation>
+    </message>
+    <message>
+        <source>--json anda só com --check ou --history</source>
+        <translation>--json goes only with --check or --history</translation>
+    </message>
+    <message>
+        <source>--quiet é só para importações</source>
+        <translation>--quiet is for imports only</translation>
+    </message>
+    <message>
+        <source>%1 a %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>Importação concluída.</source>
+        <translation>Import completed.</translation>
     </message>
 </context>
 </TS>

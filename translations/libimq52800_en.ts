@@ -83,16 +83,36 @@
         <translation>unknown error</translation>
     </message>
     <message>
-        <source>A importação não terminou. O período a partir de %1 contém agora só parte do arquivo; importe o arquivo novamente para restaurá-lo.</source>
-        <translation>The import did not finish. The period from %1 on now holds only part of the file; import the file again to restore it.</translation>
-    </message>
-    <message>
         <source>O arquivo não tem o registro final (trailer); nada foi importado.</source>
         <translation>The file has no trailer record; nothing was imported.</translation>
     </message>
     <message>
         <source>O arquivo mudou depois de verificado: a verificação contou %1 linhas (%2 cotações), a importação leu %3 linhas (%4 cotações).</source>
         <translation>The file changed after it was checked: the check counted %1 lines (%2 quotes), the import read %3 lines (%4 quotes).</translation>
+    </message>
+    <message>
+        <source>A importação foi interrompida antes de apagar qualquer cotação; nada foi alterado no servidor.</source>
+        <translation>The import was stopped before any quote was deleted; nothing was changed on the server.</translation>
+    </message>
+    <message>
+        <source>O servidor guarda cotações até %1, depois do fim deste arquivo (%2), que a importação apagaria; nada foi importado.</source>
+        <translation>The server holds quotes up to %1, after the end of this file (%2), which the import would delete; nothing was imported.</translation>
+    </message>
+    <message>
+        <source>Esperando a importação de %2 (cliente %1, desde %3) terminar; até %4 s.</source>
+        <translation>Waiting for the import of %2 (client %1, since %3) to finish; up to %4 s.</translation>
+    </message>
+    <message>
+        <source>Esperando a outra importação terminar; até %1 s.</source>
+        <translation>Waiting for the other import to finish; up to %1 s.</translation>
+    </message>
+    <message>
+        <source>A importação não terminou. O servidor apagou as cotações a partir de %1 e confirmou as das linhas 1 a %2 do arquivo; importe o arquivo novamente para completar o período.</source>
+        <translation>The import did not finish. The server deleted the quotes from %1 on and confirmed those of lines 1 to %2 of the file; import the file again to complete the period.</translation>
+    </message>
+    <message>
+        <source>A importação não terminou. O servidor apagou as cotações a partir de %1 e não confirmou nenhuma linha do arquivo; importe o arquivo novamente para completar o período.</source>
+        <translation>The import did not finish. The server deleted the quotes from %1 on and confirmed no line of the file; import the file again to complete the period.</translation>
     </message>
     <message>
         <source>O arquivo mudou depois de verificado: a importação leu um conteúdo diferente do que foi verificado.</source>
@@ -167,6 +187,10 @@
     <message>
         <source>O arquivo não tem o registro final (trailer) com o total de linhas e pode estar incompleto. Importar assim mesmo?</source>
         <translation>The file has no trailer record with its line count and may be incomplete. Import it anyway?</translation>
+    </message>
+    <message>
+        <source>O servidor guarda cotações até %1, depois do fim deste arquivo (%2); a importação vai apagá-las. Importar assim mesmo?</source>
+        <translation>The server holds quotes up to %1, after the end of this file (%2); the import will delete them. Import anyway?</translation>
     </message>
 </context>
 <context>

@@ -1,12 +1,14 @@
 #include "apps/host/hostoptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <cstdio>
 
+#include "base/codepage.h"
 #include "base/errors.h"
 #include "host/core/programtranslations.h"
 #include "host/core/settings.h"
@@ -15,22 +17,33 @@ namespace imq::host {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: imq-host [--plugin-dir DIR] [--server HOST:PORT] [--settings FILE] [--open CODE]... "
-    "[--lang LANGUAGE] [--screenshot FILE] [--help] [--version]";
+constexpr const char* kContext = "imq-host";
+
+QString text(const char* sourceUtf8) {
+  return QCoreApplication::translate(kContext, sourceUtf8);
+}
+
+QString usageLine() {
+  return text(QT_TRANSLATE_NOOP("imq-host",
+                                "uso: imq-host [--plugin-dir PASTA] [--server HOST:PORTA] "
+                                "[--settings ARQUIVO] [--open CÓDIGO]... [--lang IDIOMA] "
+                                "[--screenshot ARQUIVO] [--help] [--version]"));
+}
 
 // The command line cannot be followed: why, then the usage line.
 [[noreturn]] void refuseOptions(const QString& why) {
-  throw Exception(why.toStdString() + "\n" + kUsage);
+  throw EUsage((why + QLatin1Char('\n') + usageLine()).toStdString());
 }
 
-int32_t portOf(const QString& text, const QString& whole) {
+int32_t portOf(const QString& port, const QString& whole) {
   bool ok = false;
-  int port = text.toInt(&ok);
-  if (!ok || port < 1 || port > 65535)
+  int number = port.toInt(&ok);
+  if (!ok || number < 1 || number > 65535)
     refuseOptions(
-        QStringLiteral("the server address \"%1\" has no port from 1 to 65535").arg(whole));
-  return port;
+        text(QT_TRANSLATE_NOOP("imq-host",
+                               "o endereço do servidor \"%1\" não tem uma porta de 1 a 65535"))
+            .arg(whole));
+  return number;
 }
 
 struct Option {
@@ -40,50 +53,69 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"plugin-dir", "DIR",
-     "Where the screen modules are (default: $IMQ_PLUGIN_DIR, else ../lib/imq-plugins beside "
-     "the program)."},
-    {"server", "HOST:PORT", "The application server (default: the settings file's [servidor])."},
-    {"settings", "FILE", "The settings file (INI; default: ~/.config/imq/imq-host.ini)."},
-    {"open", "CODE", "Opens the screen with that code at start (repeatable), e.g. IMQ52800."},
-    {"lang", "LANGUAGE",
-     "The language of the screens and dialogs, e.g. pt_BR or en (default: the settings file's "
-     "[geral] idioma, else the system's)."},
-    {"screenshot", "FILE", "Saves a picture of the main window once it is shown, then quits."},
-    {"help", nullptr, "Shows this help and exits."},
-    {"version", nullptr, "Shows the version and exits."},
+    {"plugin-dir", QT_TRANSLATE_NOOP("imq-host", "PASTA"),
+     QT_TRANSLATE_NOOP("imq-host",
+                       "Onde estão os módulos das telas (padrão: $IMQ_PLUGIN_DIR, senão "
+                       "../lib/imq-plugins ao lado do programa).")},
+    {"server", QT_TRANSLATE_NOOP("imq-host", "HOST:PORTA"),
+     QT_TRANSLATE_NOOP("imq-host",
+                       "O servidor de aplicação (padrão: [servidor] do arquivo de "
+                       "configurações).")},
+    {"settings", QT_TRANSLATE_NOOP("imq-host", "ARQUIVO"),
+     QT_TRANSLATE_NOOP("imq-host",
+                       "O arquivo de configurações (INI; padrão: ~/.config/imq/imq-host.ini).")},
+    {"open", QT_TRANSLATE_NOOP("imq-host", "CÓDIGO"),
+     QT_TRANSLATE_NOOP("imq-host",
+                       "Abre a tela desse código ao iniciar (pode repetir), por exemplo "
+                       "IMQ52800.")},
+    {"lang", QT_TRANSLATE_NOOP("imq-host", "IDIOMA"),
+     QT_TRANSLATE_NOOP("imq-host",
+                       "O idioma das telas e das mensagens, por exemplo pt_BR ou en (padrão: "
+                       "[geral] idioma do arquivo de configurações, senão o do sistema).")},
+    {"screenshot", QT_TRANSLATE_NOOP("imq-host", "ARQUIVO"),
+     QT_TRANSLATE_NOOP("imq-host",
+                       "Salva uma imagem da janela principal assim que aparece e sai.")},
+    {"help", nullptr, QT_TRANSLATE_NOOP("imq-host", "Mostra esta ajuda e sai.")},
+    {"version", nullptr, QT_TRANSLATE_NOOP("imq-host", "Mostra a versão e sai.")},
 };
 
 void declare(QCommandLineParser& parser) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   for (const Option& o : kOptions) {
-    QCommandLineOption option(QString::fromLatin1(o.name), QString::fromUtf8(o.description));
-    if (o.value) option.setValueName(QString::fromLatin1(o.value));
+    QCommandLineOption option(QString::fromLatin1(o.name), text(o.description));
+    if (o.value) option.setValueName(text(o.value));
     parser.addOption(option);
   }
 }
 
 }  // namespace
 
-ServerAddress parseServerAddress(const QString& text) {
+EUsage::~EUsage() = default;
+
+ServerAddress parseServerAddress(const QString& address) {
   QString host;
   QString port;
-  if (text.startsWith(QLatin1Char('['))) {
-    qsizetype close = text.indexOf(QStringLiteral("]:"));
+  if (address.startsWith(QLatin1Char('['))) {
+    qsizetype close = address.indexOf(QStringLiteral("]:"));
     if (close < 0)
-      refuseOptions(QStringLiteral("the server address \"%1\" is not [HOST]:PORT").arg(text));
-    host = text.mid(1, close - 1);
-    port = text.mid(close + 2);
+      refuseOptions(
+          text(QT_TRANSLATE_NOOP("imq-host", "o endereço do servidor \"%1\" não é [HOST]:PORTA"))
+              .arg(address));
+    host = address.mid(1, close - 1);
+    port = address.mid(close + 2);
   } else {
-    qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
     if (colon < 0)
-      refuseOptions(QStringLiteral("the server address \"%1\" is not HOST:PORT").arg(text));
-    host = text.left(colon);
-    port = text.mid(colon + 1);
+      refuseOptions(
+          text(QT_TRANSLATE_NOOP("imq-host", "o endereço do servidor \"%1\" não é HOST:PORTA"))
+              .arg(address));
+    host = address.left(colon);
+    port = address.mid(colon + 1);
   }
   if (host.isEmpty())
-    refuseOptions(QStringLiteral("the server address \"%1\" has no host").arg(text));
-  return {host.toStdString(), portOf(port, text)};
+    refuseOptions(text(QT_TRANSLATE_NOOP("imq-host", "o endereço do servidor \"%1\" não tem host"))
+                      .arg(address));
+  return {host.toStdString(), portOf(port, address)};
 }
 
 HostOptions parseHostOptions(const QStringList& arguments) {
@@ -92,14 +124,14 @@ HostOptions parseHostOptions(const QStringList& arguments) {
   if (!parser.parse(arguments)) {
     if (!parser.unknownOptionNames().isEmpty()) {
       const QString name = parser.unknownOptionNames().first();
-      refuseOptions(QStringLiteral("unknown option %1%2")
+      refuseOptions(text(QT_TRANSLATE_NOOP("imq-host", "opção desconhecida %1%2"))
                         .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
     }
     refuseOptions(parser.errorText());
   }
   if (!parser.positionalArguments().isEmpty())
-    refuseOptions(
-        QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    refuseOptions(text(QT_TRANSLATE_NOOP("imq-host", "argumento inesperado \"%1\""))
+                      .arg(parser.positionalArguments().first()));
 
   HostOptions options;
   auto last = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
@@ -109,26 +141,33 @@ HostOptions parseHostOptions(const QStringList& arguments) {
   if (parser.isSet(QStringLiteral("server"))) options.server = parseServerAddress(last("server"));
   options.settingsFile = last("settings");
   for (const QString& code : parser.values(QStringLiteral("open"))) options.open << code.toUpper();
-  options.language = last("lang");
+  options.language = last("lang").trimmed();
+  if (!options.language.isEmpty() && !IsKnownLanguage(options.language))
+    refuseOptions(text(QT_TRANSLATE_NOOP(
+                           "imq-host", "--lang: \"%1\" não é um idioma conhecido (conhecidos: %2)"))
+                      .arg(options.language, KnownLanguages().join(QStringLiteral(", "))));
   options.screenshot = last("screenshot");
   return options;
 }
 
 QString hostHelpText() {
-  QString text =
-      QStringLiteral(
-          "imq-host: the desktop host of the IMQ screens (IMQ52800, the stock exchange's quotes "
-          "import).\n%1\n\nOptions:\n")
-          .arg(QString::fromLatin1(kUsage));
+  QString help =
+      text(QT_TRANSLATE_NOOP("imq-host",
+                             "imq-host: o ambiente das telas IMQ (IMQ52800, a importação das "
+                             "cotações da Bolsa).")) +
+      QLatin1Char('\n') + usageLine() + QStringLiteral("\n\n") +
+      text(QT_TRANSLATE_NOOP("imq-host", "Opções:")) + QLatin1Char('\n');
   for (const Option& o : kOptions) {
     QString left = QStringLiteral("  --%1").arg(QString::fromLatin1(o.name));
-    if (o.value) left += QLatin1Char(' ') + QString::fromLatin1(o.value);
-    text += left.leftJustified(24) + QLatin1Char(' ') + QString::fromUtf8(o.description) +
-            QLatin1Char('\n');
+    if (o.value) left += QLatin1Char(' ') + text(o.value);
+    help += left.leftJustified(24) + QLatin1Char(' ') + text(o.description) + QLatin1Char('\n');
   }
-  text += QStringLiteral(
-      "\nSettings file (INI): [servidor] host, porta, tokenFile, tls, caFile; [geral] idioma.\n");
-  return text;
+  help += QLatin1Char('\n') +
+          text(QT_TRANSLATE_NOOP("imq-host",
+                                 "Arquivo de configurações (INI): [servidor] host, porta, "
+                                 "tokenFile, tls, caFile; [geral] idioma.")) +
+          QLatin1Char('\n');
+  return help;
 }
 
 std::unique_ptr<QSettings> openSettings(const HostOptions& options) {
@@ -136,7 +175,9 @@ std::unique_ptr<QSettings> openSettings(const HostOptions& options) {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        QStringLiteral("imq"), QStringLiteral("imq-host"));
   if (!QFileInfo(options.settingsFile).isFile())
-    throw Exception("the settings file " + options.settingsFile.toStdString() + " does not exist");
+    throw EUsage(text(QT_TRANSLATE_NOOP("imq-host", "o arquivo de configurações %1 não existe"))
+                     .arg(options.settingsFile)
+                     .toStdString());
   return std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
 }
 
@@ -148,12 +189,20 @@ ServerAddress serverFromSettings(QSettings& settings) {
 ServerAccess accessFromSettings(QSettings& settings) {
   std::vector<std::string> warnings;
   ServerAccess access = ReadServerAccess(settings, warnings);
-  for (const std::string& w : warnings) std::fprintf(stderr, "imq-host: %s\n", w.c_str());
+  for (const std::string& w : warnings)
+    std::fprintf(stderr, "imq-host: %s\n", cp1252ToUtf8(w).c_str());
   return access;
 }
 
 QString chooseLanguage(const HostOptions& options, QSettings& settings) {
-  return ChosenLanguage(options.language, settings);
+  const QString chosen = ChosenLanguage(options.language, settings);
+  if (!chosen.isEmpty() && !IsKnownLanguage(chosen))
+    throw EUsage(text(QT_TRANSLATE_NOOP("imq-host",
+                                        "o arquivo de configurações %1 tem idioma=\"%2\", que "
+                                        "não é um idioma conhecido (conhecidos: %3)"))
+                     .arg(settings.fileName(), chosen, KnownLanguages().join(QStringLiteral(", ")))
+                     .toStdString());
+  return chosen;
 }
 
 QString pluginFolder(const HostOptions& options, const QString& executableDir,

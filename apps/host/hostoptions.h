@@ -20,11 +20,20 @@
 #include <optional>
 #include <string>
 
+#include "base/errors.h"
 #include "host/core/settings.h"
 
 class QSettings;
 
 namespace imq::host {
+
+// The command line or the settings file cannot be followed. what() is UTF-8, in the run's
+// language, with the usage line when the command line is wrong.
+class EUsage : public Exception {
+ public:
+  using Exception::Exception;
+  ~EUsage() override;
+};
 
 struct ServerAddress {
   std::string host;
@@ -42,8 +51,9 @@ struct HostOptions {
   bool version = false;
 };
 
-// Throws imq::Exception with the reason and a usage line for an unknown option, a missing
-// value or a bad address. arguments[0] is the program.
+// Throws EUsage with the reason and a usage line for an unknown option, a missing value, a
+// bad address or a language nobody can read (IsKnownLanguage). arguments[0] is the program.
+// The texts are in the language of the translations installed (installHostTranslations).
 HostOptions parseHostOptions(const QStringList& arguments);
 // What --help prints.
 QString hostHelpText();
@@ -51,8 +61,8 @@ QString hostHelpText();
 // "HOST:PORT" with a port from 1 to 65535 (an IPv6 address in brackets: "[::1]:52800").
 ServerAddress parseServerAddress(const QString& text);
 
-// The settings file: --settings (imq::Exception when that file does not exist), else the
-// user's ~/.config/imq/imq-host.ini (which need not exist).
+// The settings file: --settings (EUsage when that file does not exist), else the user's
+// ~/.config/imq/imq-host.ini (which need not exist).
 std::unique_ptr<QSettings> openSettings(const HostOptions& options);
 
 // The server address kept in the settings (group "servidor", keys "host" and "porta"),
@@ -60,12 +70,12 @@ std::unique_ptr<QSettings> openSettings(const HostOptions& options);
 ServerAddress serverFromSettings(QSettings& settings);
 
 // The access token and TLS entries of the same group (tokenFile, tls, caFile); warnings (a
-// token file others may read) go to stderr. Throws imq::Exception for a wrong entry or a
-// token file that cannot be read.
+// token file others may read) go to stderr. Throws imq::Exception (1252) for a wrong entry or
+// a token file that cannot be read.
 ServerAccess accessFromSettings(QSettings& settings);
 
 // The language of the screens: --lang, else the settings' [geral] idioma, else empty (the
-// system's).
+// system's). EUsage for an idioma nobody can read.
 QString chooseLanguage(const HostOptions& options, QSettings& settings);
 
 // The plugin folder: the option, else the environment's IMQ_PLUGIN_DIR, else

@@ -1,13 +1,11 @@
 #include "apps/host/hosttranslations.h"
 
+#include "host/core/programtranslations.h"
+
 namespace imq::host {
 
 InstalledTranslations installHostTranslations(const std::string& language) {
-  SetUserLanguage(language);
-  InstalledTranslations installed;
-  installed.install("qtbase", {QtTranslationsFolder()});
-  installed.install("imq-host", {InstalledTranslationsFolder()});
-  return installed;
+  return InstallRunTranslations(QString::fromStdString(language));
 }
 
 }  // namespace imq::host

@@ -10,8 +10,9 @@
 
 namespace imq::host {
 
-// Sets the user's language (imq::SetUserLanguage; empty: the system's) and installs the
-// translations there are for it, Qt's first, for as long as the result lives.
+// Sets the user's language to the run's (RunLanguage: empty is the system's, one without a
+// translation the programs' own Portuguese) and installs the translations there are for it,
+// Qt's first, for as long as the result lives.
 InstalledTranslations installHostTranslations(const std::string& language);
 
 }  // namespace imq::host

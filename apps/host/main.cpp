@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "apps/host/hostoptions.h"
 #include "apps/host/hosttranslations.h"
@@ -14,6 +15,7 @@
 #include "base/codepage.h"
 #include "base/messages.h"
 #include "base/version.h"
+#include "host/core/programtranslations.h"
 #include "host/core/settings.h"
 #include "host/widgets/qthostui.h"
 #include "host/widgets/qtmessagedialog.h"
@@ -26,62 +28,95 @@ void scheduleScreenshot(QWidget& window, const QString& file) {
   // Late enough for the screens opened at start to be laid out and painted.
   QTimer::singleShot(800, &window, [&window, file] {
     if (!window.grab().save(file))
-      std::fprintf(stderr, "imq-host: cannot save the screenshot %s\n", qPrintable(file));
+      std::fprintf(stderr, "imq-host: %s\n",
+                   QCoreApplication::translate("imq-host", "não foi possível salvar a imagem %1")
+                       .arg(file)
+                       .toUtf8()
+                       .constData());
     QApplication::exit(0);
   });
 }
 
 int usageError(const std::exception& e) {
-  std::fprintf(stderr, "imq-host: %s\n", e.what());
+  // Our own usage texts are UTF-8; the settings' and the token file's are the module's 1252.
+  const bool ours = dynamic_cast<const host::EUsage*>(&e) != nullptr;
+  std::fprintf(stderr, "imq-host: %s\n", ours ? e.what() : cp1252ToUtf8(e.what()).c_str());
   return 2;
+}
+
+// What the command line and the settings file say, read before any window: --help and
+// --version need no display, and a mistake is reported without one.
+struct StartChoices {
+  host::HostOptions options;
+  host::ServerAddress server;
+  QString language;
+};
+
+// Parses the command line and reads the settings in the run's language (installed for the
+// time of the call); nullopt with the exit status in exitCode when the program ends here.
+std::optional<StartChoices> readStartChoices(int argc, char** argv, int& exitCode) {
+  QCoreApplication early(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
+  const InstalledTranslations translations =
+      InstallRunTranslations(LanguageBeforeParsing(arguments));
+  StartChoices choices;
+  try {
+    choices.options = host::parseHostOptions(arguments);
+  } catch (const std::exception& e) {
+    exitCode = usageError(e);
+    return std::nullopt;
+  }
+  if (choices.options.help) {
+    std::fputs(host::hostHelpText().toUtf8().constData(), stdout);
+    exitCode = 0;
+    return std::nullopt;
+  }
+  if (choices.options.version) {
+    std::printf("imq-host %s\n", IMQ_VERSION);
+    exitCode = 0;
+    return std::nullopt;
+  }
+  // The settings file: a missing one given on the command line is a usage error too.
+  try {
+    std::unique_ptr<QSettings> settings = host::openSettings(choices.options);
+    choices.server =
+        choices.options.server ? *choices.options.server : host::serverFromSettings(*settings);
+    choices.language = host::chooseLanguage(choices.options, *settings);
+    SetWebAccess(host::accessFromSettings(*settings));
+  } catch (const std::exception& e) {
+    exitCode = usageError(e);
+    return std::nullopt;
+  }
+  return choices;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The command line first: --help and --version need no display.
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  host::HostOptions options;
-  try {
-    options = host::parseHostOptions(arguments);
-  } catch (const std::exception& e) {
-    return usageError(e);
-  }
-  if (options.help) {
-    std::fputs(qPrintable(host::hostHelpText()), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("imq-host %s\n", IMQ_VERSION);
-    return 0;
-  }
-
-  // The settings file: a missing one given on the command line is a usage error too.
-  host::ServerAddress server;
-  QString language;
-  try {
-    std::unique_ptr<QSettings> settings = host::openSettings(options);
-    server = options.server ? *options.server : host::serverFromSettings(*settings);
-    language = host::chooseLanguage(options, *settings);
-    SetWebAccess(host::accessFromSettings(*settings));
-  } catch (const std::exception& e) {
-    return usageError(e);
-  }
+  int exitCode = 0;
+  std::optional<StartChoices> choices = readStartChoices(argc, argv, exitCode);
+  if (!choices) return exitCode;
+  const host::HostOptions& options = choices->options;
+  const host::ServerAddress& server = choices->server;
 
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("imq"));
   QApplication::setApplicationName(QStringLiteral("imq-host"));
   QApplication::setApplicationVersion(QStringLiteral(IMQ_VERSION));
   QApplication::setApplicationDisplayName(QStringLiteral("IMQ"));
-  InstalledTranslations translations = host::installHostTranslations(language.toStdString());
+  InstalledTranslations translations =
+      host::installHostTranslations(choices->language.toStdString());
 
   host::ScreenModules modules(host::pluginFolder(options, QApplication::applicationDirPath(),
                                                  QStringLiteral(IMQ_PLUGIN_DIR)));
   for (const QString& code : options.open) {
     if (modules.offers(code)) continue;
-    std::fprintf(stderr, "imq-host: --open %s: no screen has that code (there is no %s)\n",
-                 qPrintable(code), qPrintable(modules.fileOf(code)));
+    std::fprintf(stderr, "imq-host: %s\n",
+                 QCoreApplication::translate("imq-host",
+                                             "--open %1: nenhuma tela tem esse código (não há %2)")
+                     .arg(code, modules.fileOf(code))
+                     .toUtf8()
+                     .constData());
     return 2;
   }
   SetWebServer(server.host, server.port);

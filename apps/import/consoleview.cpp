@@ -1,24 +1,19 @@
 #include "apps/import/consoleview.h"
 
-#include "base/codepage.h"
+#include "base/stopsignals.h"
 
 namespace imq::import {
 
-ConsoleView::ConsoleView(std::string path, ProgressLine& progress, std::function<void()> onPump)
-    // The module keeps its texts in 1252; the file system gets the name as it was given.
-    : path_(std::move(path)),
-      pathText_(utf8ToCp1252(path_)),
-      progress_(progress),
-      onPump_(std::move(onPump)) {}
-
-void ConsoleView::setProgressMax(int max) {
-  max_ = max;
-  progress_.start(max);
+void ConsoleView::progress(int position, int max) {
+  if (!started_) {
+    progress_.start(max);
+    started_ = true;
+  }
+  position_ = position;
 }
 
-void ConsoleView::processMessages() {
-  if (onPump_) onPump_();
-  progress_.update(position_);
+bool ConsoleView::stopRequested() {
+  return StopSignals::requested();
 }
 
 }  // namespace imq::import

@@ -1,50 +1,44 @@
 #pragma once
-// The import engine's view on a console: the path as given on the command line, the run's
-// status, progress and results kept as values, the progress line drawn from the message pump,
-// and the pump's hook where a stop signal becomes Stop confirmed.
+// The import engine's front end on a console: a printer of the run's progress line, drawn at
+// the run's pumps, and the answers of a program without a user to ask (the trailer question is
+// answered by --accept-no-trailer in the request; a stop signal is the stop question's yes).
+// The summary of a run is printed from the engine's result by the tool itself.
 
-#include <functional>
 #include <string>
 
 #include "apps/import/progressline.h"
-#include "engine/importview.h"
+#include "engine/importdialogs.h"
+#include "engine/importobserver.h"
 
 namespace imq::import {
 
-class ConsoleView final : public engine::IImportView {
+class ConsoleView final : public engine::IImportObserver, public engine::IImportDialogs {
  public:
-  // path: as the file system spells it. onPump runs in every message pump.
-  ConsoleView(std::string path, ProgressLine& progress, std::function<void()> onPump);
+  explicit ConsoleView(ProgressLine& progress) : progress_(progress) {}
 
-  std::string pathText() const override { return pathText_; }
-  std::string fileSystemPath() const override { return path_; }
-  void focusPath() override {}
-
-  void setStatus(const std::string& text) override { status_ = text; }
-  std::string status() const override { return status_; }
-  void setProgressMax(int max) override;
-  void setProgressPosition(int position) override { position_ = position; }
-  int progressPosition() const override { return position_; }
-  int progressMax() const override { return max_; }
-
-  std::string periodCaption() const override { return period_; }
-  void setPeriodCaption(const std::string& text) override { period_ = text; }
-  void setTotImpCaption(const std::string& text) override { totImp_ = text; }
-  void setRegAgrupCaption(const std::string& text) override { regAgrup_ = text; }
-  void setDetailsEnabled(bool) override {}
-
-  void compState(bool) override {}
-  void pathChanged() override {}
-  void processMessages() override;
+  // engine::IImportObserver
+  void status(const std::string&) override {}
+  void progress(int position, int max) override;
+  void period(const std::string&) override {}
+  void results(std::int32_t, std::int32_t) override {}
+  void running(bool running) override {
+    if (running) started_ = false;  // the next progress starts a new line
+  }
+  void pump() override { progress_.update(position_); }
   void refresh() override {}
-  void flush() override {}
+  void pathRefused() override {}
+
+  // engine::IImportDialogs
+  bool importWithoutTrailer() override { return false; }
+  // --replace-later is the request's option; without it the run refuses.
+  bool replaceLaterQuotes(const std::string&, const std::string&) override { return false; }
+  bool stopRequested() override;  // SIGINT or SIGTERM came (StopSignals)
+  void importDone() override {}
 
  private:
-  std::string path_, pathText_;
   ProgressLine& progress_;
-  std::function<void()> onPump_;
-  std::string status_, period_, totImp_, regAgrup_;
-  int max_ = 0, position_ = 0;
+  bool started_ = false;  // the progress line of this run was started
+  int position_ = 0;
 };
 
 }  // namespace imq::import

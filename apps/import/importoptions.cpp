@@ -29,6 +29,28 @@ std::int32_t portOf(const QString& text, const QString& whole) {
   return port;
 }
 
+// A language nobody can read is a mistake, whether --lang or the settings file names it.
+void checkLanguage(const ToolOptions& options) {
+  const QString known = KnownLanguages().join(QStringLiteral(", "));
+  if (!options.language.isEmpty()) {
+    if (!IsKnownLanguage(options.language))
+      refuse(qtr(QT_TRANSLATE_NOOP("imq-import",
+                                   "--lang: \"%1\" não é um idioma conhecido (conhecidos: %2)"))
+                 .arg(options.language, known));
+    return;
+  }
+  if (!options.settingsFile.isEmpty() && !QFileInfo(options.settingsFile).isFile())
+    return;  // refused where the file is needed
+  const std::unique_ptr<QSettings> file = openSettings(options);
+  const QString chosen = ChosenLanguage({}, *file);
+  if (!chosen.isEmpty() && !IsKnownLanguage(chosen))
+    refuse(qtr(QT_TRANSLATE_NOOP(
+                   "imq-import",
+                   "o arquivo de configurações %1 tem idioma=\"%2\", que não é um idioma "
+                   "conhecido (conhecidos: %3)"))
+               .arg(file->fileName(), chosen, known));
+}
+
 }  // namespace
 
 ServerAddress parseServerAddress(const QString& text) {
@@ -71,7 +93,7 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
           "imq-import",
           "O servidor de aplicação (padrão: [servidor] host e porta do arquivo de "
           "configurações).")),
-      QStringLiteral("HOST:PORTA"));
+      qtr(QT_TRANSLATE_NOOP("imq-import", "HOST:PORTA")));
   const QCommandLineOption settings(
       QStringLiteral("settings"),
       qtr(QT_TRANSLATE_NOOP("imq-import",
@@ -91,6 +113,16 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   const QCommandLineOption history(
       QStringLiteral("history"),
       qtr(QT_TRANSLATE_NOOP("imq-import", "Lista as importações recentes, a mais nova primeiro.")));
+  const QCommandLineOption json(
+      QStringLiteral("json"),
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "Com --check ou --history: escreve o resultado como um documento "
+                            "JSON (para scripts).")));
+  const QCommandLineOption quiet(
+      {QStringLiteral("q"), QStringLiteral("quiet")},
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "Importa sem resumo nem linha de progresso: só os erros são "
+                            "escritos.")));
   const QCommandLineOption limit(
       QStringLiteral("limit"),
       qtr(QT_TRANSLATE_NOOP("imq-import",
@@ -102,8 +134,8 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
                             "O idioma dos textos, por exemplo pt_BR ou en (padrão: [geral] idioma "
                             "do arquivo de configurações, senão o do sistema).")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "IDIOMA")));
-  parser.addOptions(
-      {help, version, server, settings, language, acceptNoTrailer, check, history, limit});
+  parser.addOptions({help, version, server, settings, language, acceptNoTrailer, quiet, check,
+                     history, limit, json});
   parser.addPositionalArgument(
       qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "Os arquivos a importar, na ordem.")),
@@ -111,6 +143,9 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   if (!parser.parse(arguments)) refuse(parser.errorText());
 
   ToolOptions options;
+  options.settingsFile = parser.value(settings);
+  options.language = parser.value(language).trimmed();
+  checkLanguage(options);
   if (parser.isSet(help)) {
     options.mode = ToolOptions::Mode::Help;
     options.helpText = parser.helpText();
@@ -125,9 +160,13 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   if (parser.isSet(check)) options.mode = ToolOptions::Mode::Check;
   if (parser.isSet(history)) options.mode = ToolOptions::Mode::History;
   if (parser.isSet(server)) options.server = parseServerAddress(parser.value(server));
-  options.settingsFile = parser.value(settings);
-  options.language = parser.value(language).trimmed();
   options.acceptNoTrailer = parser.isSet(acceptNoTrailer);
+  options.json = parser.isSet(json);
+  options.quiet = parser.isSet(quiet);
+  if (options.json && options.mode == ToolOptions::Mode::Import)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--json anda só com --check ou --history")));
+  if (options.quiet && options.mode != ToolOptions::Mode::Import)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--quiet é só para importações")));
   bool ok = false;
   options.historyLimit = parser.value(limit).toInt(&ok);
   // The help and this refusal spell the server's limit in their texts.
@@ -177,29 +216,9 @@ std::unique_ptr<QSettings> openSettings(const ToolOptions& options) {
 }
 
 InstalledTranslations installToolTranslations(const QStringList& arguments) {
-  // The last value of each wins, as with the parser; "--" ends the options.
-  ToolOptions early;
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    if (argument == QLatin1String("--")) break;
-    for (auto [name, value] : {std::pair{QStringLiteral("--lang"), &early.language},
-                               std::pair{QStringLiteral("--settings"), &early.settingsFile}}) {
-      if (argument == name && i + 1 < arguments.size())
-        *value = arguments[++i];
-      else if (argument.startsWith(name + QLatin1Char('=')))
-        *value = argument.mid(name.size() + 1);
-    }
-  }
-  QString language = early.language.trimmed();
-  if (language.isEmpty() &&
-      (early.settingsFile.isEmpty() || QFileInfo(early.settingsFile).isFile()))
-    language = ChosenLanguage({}, *openSettings(early));
-  SetUserLanguage(language.toStdString());
-
-  InstalledTranslations installed;
+  InstalledTranslations installed = InstallRunTranslations(LanguageBeforeParsing(arguments));
   InstallModuleTranslation(installed, "libimq52800",
                            PluginFolderFrom(QCoreApplication::applicationDirPath()));
-  installed.install("imq-host", {InstalledTranslationsFolder()});
   return installed;
 }
 

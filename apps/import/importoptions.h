@@ -1,11 +1,11 @@
 #pragma once
 // imq-import's command line.
 //
-//   imq-import [--server HOST:PORT] [--settings FILE] [--accept-no-trailer] FILE...
+//   imq-import [--server HOST:PORT] [--settings FILE] [--accept-no-trailer] [--quiet] FILE...
 //   (any of them with --lang LANGUAGE: the language of the texts; default: the settings file's
 //   [geral] idioma, else the system's)
-//   imq-import --check [--accept-no-trailer] FILE...
-//   imq-import --history [--limit N] [--server HOST:PORT] [--settings FILE]
+//   imq-import --check [--accept-no-trailer] [--json] FILE...
+//   imq-import --history [--limit N] [--json] [--server HOST:PORT] [--settings FILE]
 //   imq-import --help | --version
 //
 // The server address falls back to the client settings file ([servidor] host and porta), the
@@ -45,6 +45,8 @@ struct ToolOptions {
   QString settingsFile;  // empty: the user's default settings file
   QString language;      // --lang; empty: the settings file's, else the system's
   bool acceptNoTrailer = false;
+  bool json = false;   // --check and --history: one JSON document on stdout (jsonoutput.h)
+  bool quiet = false;  // imports: no summaries and no progress line, only the errors
   int historyLimit = 20;
   // The files in the order given, as the file system spells them (the arguments' bytes).
   std::vector<std::string> files;
@@ -66,12 +68,15 @@ ServerAddress serverFromSettings(QSettings& settings);
 // exist raises EUsage (a typing mistake must not fall back to the defaults silently).
 std::unique_ptr<QSettings> openSettings(const ToolOptions& options);
 
-// The texts in the user's language (--lang, else the settings file's [geral] idioma, else the
-// system's): the module's translation, found where the host finds it (beside the module in the
-// plugin folder, else in the installed translations folder), and the host's, which holds the
-// connection's texts and this program's. --lang and --settings are read before the command line
-// is parsed, so that its errors and help come in that language too; the rest is left to
-// parseToolOptions. Needs the application object.
+// The texts in the run's language (RunLanguage of --lang, else the settings file's [geral]
+// idioma, else the system's): Qt's own (the parser's "Usage:", the sockets' errors), the
+// module's translation, found where the host finds it (beside the module in the plugin folder,
+// else in the installed translations folder), and the host's, which holds the connection's
+// texts and this program's. --lang and --settings are read before the command line is parsed,
+// so that its errors and help come in that language too; the rest is left to parseToolOptions,
+// which also refuses a language nobody can read (a --lang or an idioma that is not
+// IsKnownLanguage: the run then speaks the language it would have without it). Needs the
+// application object.
 InstalledTranslations installToolTranslations(const QStringList& arguments);
 
 // The server to import into: --server, else the settings file.

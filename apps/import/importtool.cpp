@@ -1,5 +1,10 @@
 #include "apps/import/importtool.h"
 
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -13,9 +18,11 @@
 #include "base/consiste.h"
 #include "base/errors.h"
 #include "base/messages.h"
+#include "base/refusals.h"
 #include "base/stopsignals.h"
 #include "base/translate.h"
 #include "base/version.h"
+#include "engine/filecheck.h"
 #include "engine/importengine.h"
 #include "engine/importmessages.h"
 #include "engine/localaggregation.h"
@@ -32,44 +39,6 @@ namespace imq::import {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The stop signal came before the clearing: nothing was changed on the server.
-class EStoppedBeforeClearing : public Exception {
- public:
-  using Exception::Exception;
-};
-
-// The server object as the engine sees it, but refusing to clear once a stop signal came:
-// a signal during the file's check must end the command with the store untouched.
-class StopAwareRdm final : public serverlink::IRdmImpBovespa {
- public:
-  explicit StopAwareRdm(serverlink::IRdmImpBovespa& inner) : inner_(inner) {}
-  OleVariant GetOpen() override { return inner_.GetOpen(); }
-  OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) override {
-    if (StopSignals::requested())
-      throw EStoppedBeforeClearing(  // 1252, as every text the engine passes on
-          tr("imq-import",
-             "interrompida antes de apagar qualquer cotação; nada foi alterado no servidor"));
-    return inner_.SetDelDtSup(month, year, day);
-  }
-  OleVariant SetDadosEtl(const OleVariant& changePacket) override {
-    return inner_.SetDadosEtl(changePacket);
-  }
-  // The batch in flight goes through as the connection sends it, so the next batch is made
-  // while the server applies this one.
-  void BeginSetDadosEtl(const OleVariant& changePacket) override {
-    inner_.BeginSetDadosEtl(changePacket);
-  }
-  OleVariant EndSetDadosEtl() override { return inner_.EndSetDadosEtl(); }
-  OleVariant SetHistorico(const std::string& state, const std::string& fileName,
-                          const std::string& errorText) override {
-    return inner_.SetHistorico(state, fileName, errorText);
-  }
-  OleVariant GetHistorico(std::int32_t limit) override { return inner_.GetHistorico(limit); }
-
- private:
-  serverlink::IRdmImpBovespa& inner_;
-};
 
 // The engine's dialogs on a console: the completion message is in the summary already; an
 // error report goes to err.
@@ -109,6 +78,13 @@ std::string failureText(const std::exception_ptr& failure) {
   }
 }
 
+// One JSON document, indented, with its line end.
+void printJson(std::FILE* out, const QJsonObject& document) {
+  const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+  std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out);
+  std::fflush(out);
+}
+
 void printField(std::FILE* out, const std::string& label, const std::string& value) {
   // Labels padded by characters, not bytes, so the values line up.
   std::size_t width = 0;
@@ -121,10 +97,12 @@ std::string seconds(double s) {
   if (s >= 60) return formatDuration(s);
   char buf[32];
   std::snprintf(buf, sizeof buf, s < 10 ? "%.2f s" : "%.1f s", s);
-  std::string text = buf;
-  for (char& c : text)
-    if (c == '.') c = ',';
-  return text;
+  return localDecimal(buf);
+}
+
+// "12/02/2003 a 12/02/2003"
+std::string periodText(const std::string& first, const std::string& last) {
+  return utr(QT_TRANSLATE_NOOP("imq-import", "%1 a %2"), {first, last});
 }
 
 TMessages moduleMessages() {
@@ -147,10 +125,10 @@ void configureConnection(net::TNetConnection& connection, const ToolOptions& opt
     access = ReadServerAccess(*openSettings(options), warnings);
   } catch (const EUsage&) {
     throw;
-  } catch (const std::exception& e) {  // a wrong entry of the settings file
-    throw EUsage(e.what());
+  } catch (const std::exception& e) {  // a wrong entry of the settings file (1252)
+    throw EUsage(toConsole(e.what()));
   }
-  for (const std::string& w : warnings) std::fprintf(err, "imq-import: %s\n", w.c_str());
+  for (const std::string& w : warnings) std::fprintf(err, "imq-import: %s\n", toConsole(w).c_str());
   connection.SetAccess(std::move(access));
 }
 
@@ -169,27 +147,24 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
        .onStop = {}});
   net::TNetConnection connection("netImpBov");
   configureConnection(connection, options, err);
-  serverlink::RemoteRdmImpBovespa remote(connection);
-  StopAwareRdm server(remote);
+  serverlink::RemoteRdmImpBovespa server(connection);
   const TMessages msg = moduleMessages();
   ConsoleDialog dialog(err);
   DialogScope dialogScope(&dialog);
-  ProgressLine progress(ProgressLine::terminal());
+  ProgressLine progress(options.quiet ? nullptr : ProgressLine::terminal());
 
   int code = kExitOk;
   std::size_t next = 0;
   for (; next < options.files.size() && code == kExitOk; ++next) {
     const std::string& file = options.files[next];
-    engine::ImportEngine* running = nullptr;
-    ConsoleView view(file, progress, [&running] {
-      if (running && StopSignals::requested() && !running->stopRequested()) running->stop();
-    });
-    engine::ImportEngine engine(view, msg, server,
-                                {.acceptMissingTrailer = options.acceptNoTrailer});
-    running = &engine;
+    ConsoleView view(progress);
+    engine::ImportEngine engine(view, view, msg, server);
     const auto started = Clock::now();
     try {
-      engine.run();
+      // The module keeps its texts in 1252; the file system gets the name as it was given.
+      engine.run({.displayPath = utf8ToCp1252(file),
+                  .fileSystemPath = file,
+                  .options = {.acceptMissingTrailer = options.acceptNoTrailer}});
     } catch (...) {
       progress.finish();
       const std::exception_ptr failure = std::current_exception();
@@ -210,10 +185,16 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
       continue;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    if (r.outcome == engine::ImportResult::Outcome::Stopped) code = kExitStopped;
+    if (options.quiet) continue;
     std::fprintf(out, "%s\n", file.c_str());
-    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "situação:")), toConsole(view.status()));
+    // The screen's dialog keeps its own text; the summary says it in the words of the history.
+    const bool completed = r.outcome == engine::ImportResult::Outcome::Completed;
+    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "situação:")),
+               completed ? utr(QT_TRANSLATE_NOOP("imq-import", "Importação concluída."))
+                         : toConsole(msg.Msg("Imp_Canc")));
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "período:")),
-               r.firstDate + " a " + r.lastDate);
+               periodText(r.firstDate, r.lastDate));
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros importados:")),
                std::to_string(r.inserted));
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros agrupados:")),
@@ -223,7 +204,6 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
       // Where it stopped: the lines up to there are stored, the rest of the period is not.
       printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas lidas:")),
                  std::to_string(r.linesRead));
-      code = kExitStopped;
     }
     std::fflush(out);
   }
@@ -238,29 +218,39 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
 
 // --- checking ----------------------------------------------------------------------------
 
+struct CheckedFile {
+  engine::AggregationSummary summary;
+  std::string firstDate, lastDate;  // DD/MM/AAAA
+};
+
 // The checks of an import, without a server: what the engine refuses, this refuses alike.
-void checkFile(const std::string& file, const ToolOptions& options, const TMessages& msg,
-               std::FILE* out) {
-  quotes::Vd_Arquivo(utf8ToCp1252(file), file, msg);
-  const quotes::FileScan scan = quotes::ScanFile(file);
-  if (scan.header != quotes::FileScan::Header::Valid) MensErro(msg.Msg("Arq_Inv"), true);
-  if (!scan.problem.empty()) MensErro(scan.problem, true);
-  if (!scan.periodFound()) MensErro(msg.Msg("Arq_Inv"), true);
-  if (!scan.hasTrailer && !options.acceptNoTrailer)
+CheckedFile checkFile(const std::string& file, const ToolOptions& options, const TMessages& msg) {
+  engine::FileCheck check;
+  if (engine::CheckImportFile(utf8ToCp1252(file), file, msg, check) ==
+          engine::FileVerdict::NoTrailer &&
+      !options.acceptNoTrailer)
     throw EUsage(utr(
         QT_TRANSLATE_NOOP("imq-import",
                           "o arquivo não tem o registro final (trailer); use --accept-no-trailer "
                           "para aceitá-lo")));
 
   engine::QuoteRecordSets sets;
-  const engine::AggregationSummary s = engine::AggregateFileLocally(file, sets);
+  CheckedFile c;
+  c.summary = engine::AggregateFileLocally(file, sets);
+  const engine::AggregationSummary& s = c.summary;
+  c.firstDate = s.firstDay + "/" + s.firstMonth + "/" + s.firstYear;
+  c.lastDate = s.run.latestDay + "/" + s.run.latestMonth + "/" + s.run.latestYear;
+  return c;
+}
+
+void printCheck(const std::string& file, const CheckedFile& c, std::FILE* out) {
+  const engine::AggregationSummary& s = c.summary;
   std::fprintf(out, "%s\n", file.c_str());
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas:")), std::to_string(s.lines));
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas de cotação:")),
              std::to_string(s.quoteLines));
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "período:")),
-             s.firstDay + "/" + s.firstMonth + "/" + s.firstYear + " a " + s.run.latestDay + "/" +
-                 s.run.latestMonth + "/" + s.run.latestYear);
+             periodText(c.firstDate, c.lastDate));
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "chaves papel-dia:")),
              std::to_string(s.keys));
   printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros agrupados:")),
@@ -268,21 +258,56 @@ void checkFile(const std::string& file, const ToolOptions& options, const TMessa
   std::fflush(out);
 }
 
+// "YYYY-MM-DD" of "DD/MM/AAAA".
+QString isoDate(const std::string& ddmmyyyy) {
+  return QString::fromStdString(ddmmyyyy.substr(6, 4) + "-" + ddmmyyyy.substr(3, 2) + "-" +
+                                ddmmyyyy.substr(0, 2));
+}
+
+QJsonObject checkJson(const CheckedFile& c) {
+  const engine::AggregationSummary& s = c.summary;
+  return QJsonObject{
+      {QStringLiteral("ok"), true},
+      {QStringLiteral("lines"), static_cast<qint64>(s.lines)},
+      {QStringLiteral("quoteLines"), static_cast<qint64>(s.quoteLines)},
+      {QStringLiteral("period"), QJsonObject{{QStringLiteral("from"), isoDate(c.firstDate)},
+                                             {QStringLiteral("to"), isoDate(c.lastDate)}}},
+      {QStringLiteral("tickerDays"), s.keys},
+      {QStringLiteral("grouped"), s.run.grouped},
+  };
+}
+
 int checkFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   const TMessages msg = moduleMessages();
   ConsoleDialog dialog(err);
   DialogScope dialogScope(&dialog);
   int code = kExitOk;
+  QJsonArray files;
   for (const std::string& file : options.files) {  // every file, so one run reports them all
+    QJsonObject entry;
     try {
-      checkFile(file, options, msg, out);
+      const CheckedFile checked = checkFile(file, options, msg);
+      if (options.json)
+        entry = checkJson(checked);
+      else
+        printCheck(file, checked, out);
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
-      std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), failureText(failure).c_str());
-      const int fileCode = exitCodeFor(failure);
-      if (code == kExitOk) code = fileCode == kExitUsage ? kExitRefused : fileCode;
+      const std::string text = failureText(failure);
+      std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), text.c_str());
+      int fileCode = exitCodeFor(failure);
+      if (fileCode == kExitUsage) fileCode = kExitRefused;  // a missing trailer: the file's
+      if (code == kExitOk) code = fileCode;
+      entry = QJsonObject{{QStringLiteral("ok"), false},
+                          {QStringLiteral("exitStatus"), fileCode},
+                          {QStringLiteral("error"), QString::fromStdString(text)}};
     }
+    entry.insert(QStringLiteral("file"), QString::fromStdString(file));
+    files.append(entry);
   }
+  if (options.json)
+    printJson(out,
+              QJsonObject{{QStringLiteral("files"), files}, {QStringLiteral("exitStatus"), code}});
   return code;
 }
 
@@ -293,7 +318,13 @@ int listHistory(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   configureConnection(connection, options, err);
   serverlink::RemoteRdmImpBovespa server(connection);
   const OleVariant payload = CheckResultServ(server.GetHistorico(options.historyLimit), true, 0);
-  for (const std::string& line : formatHistory(payload)) std::fprintf(out, "%s\n", line.c_str());
+  if (options.json) {
+    printJson(out, historyJson(payload).object());
+    return kExitOk;
+  }
+  // On a terminal a table a person reads; elsewhere one line per import, for logs and grep.
+  for (const std::string& line : formatHistory(payload, ::isatty(::fileno(out))))
+    std::fprintf(out, "%s\n", line.c_str());
   std::fflush(out);
   return kExitOk;
 }
@@ -307,14 +338,15 @@ int exitCodeFor(const std::exception_ptr& failure) {
     return e.cause() ? exitCodeFor(e.cause()) : kExitServer;
   } catch (const EUsage&) {
     return kExitUsage;
-  } catch (const EStoppedBeforeClearing&) {
+  } catch (const engine::EStoppedBeforeClearing&) {
     return kExitStopped;
   } catch (const net::EConnectionSetting&) {  // the settings file's, such as its caFile
     return kExitUsage;
   } catch (const EConnectionError&) {
     return kExitServer;
-  } catch (const EServerResult&) {
-    return kExitServer;
+  } catch (const EServerResult& e) {
+    // Refused before anything was cleared: the store is another import's for now.
+    return e.code() == refusal::kImportRunning ? kExitBusy : kExitServer;
   } catch (const EDatabaseError&) {  // a packet the record sets cannot take
     return kExitServer;
   } catch (const EVariantError&) {

@@ -14,6 +14,7 @@ enum ExitCode : int {
   kExitRefused = 1,   // a file refused, or a line that does not convert
   kExitUsage = 2,     // wrong usage
   kExitServer = 3,    // the server unreachable or broken
+  kExitBusy = 4,      // another import holds the store (the server's refusal import-running)
   kExitStopped = 130  // stopped by SIGINT or SIGTERM
 };
 

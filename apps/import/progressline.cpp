@@ -23,9 +23,7 @@ std::string formatProgress(long long done, long long total, double seconds) {
   char percent[32];
   const double share = total > 0 ? 100.0 * static_cast<double>(done) / total : 100.0;
   std::snprintf(percent, sizeof percent, "%.1f", share);
-  std::string p = percent;
-  for (char& c : p)
-    if (c == '.') c = ',';  // the decimal comma of the module's language
+  const std::string p = localDecimal(percent);
   std::string line = utr(QT_TRANSLATE_NOOP("imq-import", "%1/%2 linhas (%3%)"),
                          {std::to_string(done), std::to_string(total), p});
   if (seconds > 0 && done > 0) {

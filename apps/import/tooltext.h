@@ -19,5 +19,9 @@ QString qtr(const char* sourceUtf8);
 std::string utr(const char* sourceUtf8, std::initializer_list<std::string_view> args = {});
 // A text of the module (code page 1252) for the console.
 std::string toConsole(std::string_view cp1252);
+// A number written with "." (printf's) in the language's own way: "6,6" in Portuguese.
+std::string localDecimal(std::string number);
+// "1 lote" or "2 lotes": the singular text for 1, else the plural one, with %1 the count.
+std::string countText(long long count, const char* singularUtf8, const char* pluralUtf8);
 
 }  // namespace imq::import

@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -63,6 +64,9 @@ QSslConfiguration tlsConfiguration(const ServerOptions& options) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The server speaks English, its log's language, whatever the locale: the C library's error
+  // texts and libpq's too (clients say its refusals in their user's language, from their code).
+  std::setlocale(LC_MESSAGES, "C");
   QCoreApplication::setApplicationName("imq-server");
   QCoreApplication::setApplicationVersion(IMQ_VERSION);
   std::signal(SIGPIPE, SIG_IGN);
@@ -119,11 +123,12 @@ int main(int argc, char** argv) {
   const bool tls = settings.tls.has_value();
   const bool token = !settings.accessToken.empty();
   QuoteServer server(std::move(settings));
-  imq::StopSignals stop({.onStop = [&](int signal) {
-    logLine(std::string("stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
-    server.shutdown();
-    QCoreApplication::quit();
-  }});
+  imq::StopSignals stop({.notice = {}, .endOnSecond = false, .onStop = [&](int signal) {
+                           logLine(std::string("stopping (") +
+                                   (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
+                           server.shutdown();
+                           QCoreApplication::quit();
+                         }});
   if (!server.listen(options.address, options.port)) {
     logLine("cannot listen on " + options.address.toString().toStdString() + ":" +
             std::to_string(options.port) + ": " + server.errorString().toStdString());

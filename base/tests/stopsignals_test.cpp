@@ -24,7 +24,7 @@ TEST(StopSignals, ASignalOnlyRaisesTheFlagUntilTheHandlersGo) {
     SCOPED_TRACE(signal);
     const Handlers before;
     {
-      StopSignals stop({.endOnSecond = true});
+      StopSignals stop({.notice = {}, .endOnSecond = true, .onStop = {}});
       EXPECT_FALSE(StopSignals::requested());
       ::raise(signal);
       EXPECT_TRUE(StopSignals::requested());
@@ -44,7 +44,9 @@ TEST(StopSignals, EverySignalBecomesOneCallOnTheEventLoop) {
   const Handlers before;
   {
     std::vector<int> calls;
-    StopSignals stop({.onStop = [&](int signal) { calls.push_back(signal); }});
+    StopSignals stop({.notice = {}, .endOnSecond = false, .onStop = [&](int signal) {
+                        calls.push_back(signal);
+                      }});
     ::raise(SIGTERM);
     ::raise(SIGINT);  // without endOnSecond, a second signal is one more call
     EXPECT_TRUE(calls.empty());

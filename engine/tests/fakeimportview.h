@@ -1,61 +1,87 @@
 #pragma once
-// A screen for the import engine's tests: plain values, a record of what the run did to them,
-// a hook that runs inside each message pump (where the Stop button would) and one that runs
-// at the reset between the clearing and the opening of the file.
+// A front end for the import engine's tests: the path it hands the run, plain values for what
+// the run tells it (as the screen's widgets would hold them), a record of what the run did, a
+// hook that runs inside each message pump (where the Stop button would) and one that runs at
+// the reset between the clearing and the opening of the file.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/importview.h"
+#include "base/messages.h"
+#include "engine/importdialogs.h"
+#include "engine/importengine.h"
+#include "engine/importobserver.h"
 
 namespace imq::testing {
 
-class FakeImportView : public engine::IImportView {
+class FakeImportView : public engine::IImportObserver, public engine::IImportDialogs {
  public:
-  std::string pathText() const override { return path; }
-  std::string fileSystemPath() const override { return fsPath ? *fsPath : path; }
-  void focusPath() override { ++focusCalls; }
-  bool confirmMissingTrailer() override {
-    ++trailerQuestions;
-    return acceptMissingTrailer;
+  // The request the screen would make: the path as typed, the file system's spelling of it.
+  engine::ImportRequest request(engine::ImportOptions options = {}) const {
+    return {path, fsPath ? *fsPath : path, options};
   }
 
-  void setStatus(const std::string& text) override {
-    statusText = text;
-    statusHistory.push_back(text);
+  // engine::IImportObserver
+  void status(const std::string& text) override { setStatus(text); }
+  void progress(int position, int max) override {
+    progressMaxValue = max;
+    progressPositionValue = position;
   }
-  std::string status() const override { return statusText; }
-  void setProgressMax(int max) override { progressMaxValue = max; }
-  void setProgressPosition(int position) override { progressPositionValue = position; }
-  int progressPosition() const override { return progressPositionValue; }
-  int progressMax() const override { return progressMaxValue; }
-
-  std::string periodCaption() const override { return period; }
-  void setPeriodCaption(const std::string& text) override { period = text; }
-  void setTotImpCaption(const std::string& text) override { totImp = text; }
-  void setRegAgrupCaption(const std::string& text) override { regAgrup = text; }
-  void setDetailsEnabled(bool enabled) override { detailsEnabled = enabled; }
-
-  void compState(bool idleState) override {
-    idle = idleState;
-    detailsEnabled = idleState;
-    compStates.push_back(idleState);
+  void period(const std::string& caption) override { periodText = caption; }
+  void results(std::int32_t inserted, std::int32_t grouped) override {
+    totImp = std::to_string(inserted);
+    regAgrup = std::to_string(grouped);
+    resultsShown = true;
   }
-  void pathChanged() override {
-    ++pathChangedCalls;
-    if (onPathChanged) onPathChanged();
-    statusText.clear();
-    detailsEnabled = false;
-    progressPositionValue = 0;
+  void running(bool running) override {
+    if (running) {  // the reset a path change makes, then the running state
+      resultsShown = false;
+      ++pathChangedCalls;
+      if (onPathChanged) onPathChanged();
+      statusText.clear();
+      detailsEnabled = false;
+      progressPositionValue = 0;
+    } else {
+      detailsEnabled = resultsShown;
+      flush();
+    }
+    idle = !running;
+    compStates.push_back(!running);
   }
-  void processMessages() override {
+  void pump() override {
     ++pumps;
     if (onProcessMessages) onProcessMessages();
   }
   void refresh() override { ++refreshes; }
-  void flush() override {
+  void pathRefused() override { ++focusCalls; }
+
+  // engine::IImportDialogs
+  bool importWithoutTrailer() override {
+    ++trailerQuestions;
+    return acceptMissingTrailer;
+  }
+  bool replaceLaterQuotes(const std::string& storedUntil, const std::string& fileUntil) override {
+    laterQuestions.push_back(storedUntil + " " + fileUntil);
+    return replaceLater;
+  }
+  bool stopRequested() override { return stopAsked; }
+  // As the screen shows it: what is held written first, then the message table's dialog.
+  void importDone() override {
+    flush();
+    if (messages) messages->ShowMsg("Imp_Done", TMsgDlgType::mtInformation, mbOK, 0);
+  }
+
+  // What the screen would show.
+  void setStatus(const std::string& text) {
+    statusText = text;
+    statusHistory.push_back(text);
+  }
+  std::string status() const { return statusText; }
+  int progressPosition() const { return progressPositionValue; }
+  int progressMax() const { return progressMaxValue; }
+  void flush() {
     ++flushes;
     flushedStatus = statusText;
     flushedPosition = progressPositionValue;
@@ -63,13 +89,17 @@ class FakeImportView : public engine::IImportView {
 
   std::string path;
   std::optional<std::string> fsPath;  // what the file system gets, when not the path itself
+  const TMessages* messages = nullptr;  // the table the Imp_Done dialog is shown through
   bool acceptMissingTrailer = false;
+  bool replaceLater = false;  // the answer to the later-quotes question
+  std::vector<std::string> laterQuestions;  // "stored until" and "file until" of each
+  bool stopAsked = false;
   int trailerQuestions = 0;
   std::string statusText, flushedStatus;
   std::vector<std::string> statusHistory;
   int progressMaxValue = 0, progressPositionValue = 0, flushedPosition = -1;
-  std::string period, totImp = "untouched", regAgrup = "untouched";
-  bool detailsEnabled = false, idle = true;
+  std::string periodText, totImp = "untouched", regAgrup = "untouched";
+  bool detailsEnabled = false, idle = true, resultsShown = false;
   std::vector<bool> compStates;
   int focusCalls = 0, pathChangedCalls = 0, pumps = 0, refreshes = 0, flushes = 0;
   std::function<void()> onProcessMessages;

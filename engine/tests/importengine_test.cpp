@@ -42,13 +42,13 @@ TEST_P(BadFiles, AreRefusedBeforeTheServerIsTouched) {
   UseFileAsIs(GetParam().lines);
   view.statusText = "previous";
   if (GetParam().error.empty()) {
-    EXPECT_NO_THROW(run.run());
+    EXPECT_NO_THROW(run.run(view.request(options)));
     EXPECT_EQ(view.trailerQuestions, 1);
     EXPECT_EQ(run.result().outcome, ImportResult::Outcome::None);
     EXPECT_NE(run.result().error.find("trailer"), std::string::npos) << run.result().error;
   } else {
     try {
-      run.run();
+      run.run(view.request(options));
       FAIL() << "the run went on";
     } catch (const EMensErro& e) {
       EXPECT_EQ(std::string(e.what()), GetParam().error);
@@ -62,7 +62,7 @@ TEST_P(BadFiles, AreRefusedBeforeTheServerIsTouched) {
   EXPECT_TRUE(view.compStates.empty());
   EXPECT_EQ(view.pathChangedCalls, 0);
   EXPECT_EQ(view.status(), "");
-  EXPECT_EQ(view.period, "");
+  EXPECT_EQ(view.periodText, "");
   EXPECT_EQ(view.totImp, "untouched");
   EXPECT_TRUE(sends.empty());
   EXPECT_TRUE(dialog.shown.empty());
@@ -142,7 +142,7 @@ class Focus : public ImportEngineTest, public ::testing::WithParamInterface<Focu
 
 TEST_P(Focus, MovesToThePathWhereTheFileIsAtFault) {
   GetParam().setUp(view, dir);
-  EXPECT_THROW(run.run(), EMensErro);
+  EXPECT_THROW(run.run(view.request(options)), EMensErro);
   EXPECT_EQ(view.focusCalls, GetParam().focus);
   EXPECT_TRUE(server.calls.empty());
 }
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImportEngineTest, AFileWithoutAQuoteDateIsInvalidWhateverItsLines) {
   UseFile({kH, QuoteWith([](Quote& q) { q.year = "9999", q.month = "99", q.day = "99"; })});
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run went on";
   } catch (const EMensErro& e) {
     EXPECT_EQ(std::string(e.what()), msg.Msg("Arq_Inv"));
@@ -194,23 +194,23 @@ TEST_F(ImportEngineTest, JoinedSectionsAndEmptyLinesAfterTheTrailerImportWhole) 
   using imq::testing::TrailerLineText;
   UseFileAsIs({kH, QuoteFor("A"), QuoteFor("B"), TrailerLineText(4), "", kH, QuoteFor("A", "03"),
                TrailerLineText(3), "", ""});
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
   EXPECT_EQ(view.trailerQuestions, 0);
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].tickers, (std::vector<std::string>{"A", "B", "A"}));
-  EXPECT_EQ(view.period, "02/01/2004 a 03/01/2004");
+  EXPECT_EQ(view.periodText, "02/01/2004 a 03/01/2004");
 }
 
 TEST_F(ImportEngineTest, NoQuoteLinesKeepsTheCount) {
   UseFile({kH});
-  EXPECT_THROW(run.run(), EMensErro);
+  EXPECT_THROW(run.run(view.request(options)), EMensErro);
   EXPECT_EQ(run.inNumReg(), 0);
   EXPECT_EQ(run.result().quoteLines, 0);
 }
 
 TEST_F(ImportEngineTest, StartsWithEveryFlagClear) {
-  ImportEngine fresh{view, msg, server};
+  ImportEngine fresh{view, view, msg, server};
   EXPECT_FALSE(fresh.boSet());
   EXPECT_FALSE(fresh.boImport());
   EXPECT_EQ(fresh.inNumReg(), 0);
@@ -224,7 +224,7 @@ TEST_F(ImportEngineTest, StartsWithEveryFlagClear) {
 TEST_F(ImportEngineTest, AFileWithoutTrailerImportsWhenTheViewSaysYes) {
   UseFileAsIs({kH, QuoteFor("A"), QuoteFor("B")});
   view.acceptMissingTrailer = true;
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(view.trailerQuestions, 1);
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
   EXPECT_EQ(run.result().inserted, 2);
@@ -233,8 +233,8 @@ TEST_F(ImportEngineTest, AFileWithoutTrailerImportsWhenTheViewSaysYes) {
 
 TEST_F(ImportEngineTest, AcceptingMissingTrailersByOptionAsksNothing) {
   UseFileAsIs({kH, QuoteFor("A")});
-  ImportEngine accepting{view, msg, server, {.acceptMissingTrailer = true}};
-  accepting.run();
+  ImportEngine accepting{view, view, msg, server};
+  accepting.run(view.request({.acceptMissingTrailer = true}));
   EXPECT_EQ(view.trailerQuestions, 0);
   EXPECT_EQ(accepting.result().outcome, ImportResult::Outcome::Completed);
 }
@@ -244,27 +244,55 @@ TEST_F(ImportEngineTest, AcceptingMissingTrailersByOptionAsksNothing) {
 TEST_F(ImportEngineTest, TheCaptionAndTheResultTakeTheDateTheServerHandsBack) {
   server.handBack = imq::testing::DelDtSupCall{"03", "2001", "07"};
   UseFile({kH, QuoteFor("A")});
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(run.result().firstDate, "07/03/2001");
-  EXPECT_EQ(view.period, "07/03/2001 a 02/01/2004");
+  EXPECT_EQ(view.periodText, "07/03/2001 a 02/01/2004");
 }
 
 TEST_F(ImportEngineTest, AFailedClearingPassesOnAndStartsNothing) {
   server.delDtSupFailure = "database is locked";
   UseFile({kH, QuoteFor("A"), QuoteFor("B")});
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL();
   } catch (const EServerResult& e) {
     EXPECT_EQ(std::string(e.what()), "database is locked");
   }
   EXPECT_EQ(run.inNumReg(), 2);
-  EXPECT_EQ(view.period, "");
+  EXPECT_EQ(view.periodText, "");
   EXPECT_EQ(view.focusCalls, 0);
   EXPECT_TRUE(view.compStates.empty());
   ASSERT_EQ(server.historyCalls.size(), 2u);
   EXPECT_EQ(server.historyCalls[1],
             (imq::testing::HistoryCall{"failed", "quotes.txt", "database is locked"}));
+}
+
+// ---- Stop from outside the pumps (imq-import's signals) ------------------------------------
+
+TEST_F(ImportEngineTest, AStopAskedForBeforeTheClearingLeavesTheStoreUntouched) {
+  UseFile({kH, QuoteFor("A"), QuoteFor("B")});
+  view.stopAsked = true;  // a signal during the checks
+  EXPECT_THROW(run.run(view.request(options)), EStoppedBeforeClearing);
+  EXPECT_EQ(server.calls, (std::vector<std::string>{"SetHistorico started",
+                                                    "SetHistorico stopped"}));
+  EXPECT_EQ(server.historyCalls.back(), (imq::testing::HistoryCall{"stopped", "quotes.txt", ""}));
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
+  EXPECT_FALSE(run.result().cleared);
+  EXPECT_TRUE(view.compStates.empty());  // the run never started
+  EXPECT_EQ(view.periodText, "");
+  EXPECT_FALSE(run.running());
+}
+
+TEST_F(ImportEngineTest, AStopAskedForAtAPumpIsAStopConfirmed) {
+  UseFile(NumberedFile(50));
+  hook = [this] {
+    if (view.progressPosition() == 9) view.stopAsked = true;
+  };
+  run.run(view.request(options));
+  EXPECT_TRUE(run.stopRequested());
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
+  EXPECT_EQ(run.result().inserted, 10);  // the line in hand finished, no further one read
+  EXPECT_EQ(view.status(), msg.Msg("Imp_Canc"));
 }
 
 // ---- A file that changes during the run ----------------------------------------------------
@@ -275,7 +303,7 @@ TEST_F(ImportEngineTest, AFileThatShrankDuringTheRunIsAFailureNotDone) {
   shorter.resize(1200);
   RewriteAfterTheClearing(shorter);
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     EXPECT_THROW(RethrowCause(e), EFileChanged);
@@ -300,7 +328,7 @@ TEST_F(ImportEngineTest, AFileThatGrewDuringTheRunIsAFailureNotDone) {
   for (int n = 0; n < 5; ++n) longer.push_back(QuoteFor("X"));
   RewriteAfterTheClearing(longer);
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     EXPECT_THROW(RethrowCause(e), EFileChanged);
@@ -317,7 +345,7 @@ TEST_F(ImportEngineTest, AFileRewrittenWithTheSameSizeIsAFailureNotDone) {
   lines[10] = QuoteFor("T11", "02", "999");
   RewriteAfterTheClearing(lines);
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     EXPECT_THROW(RethrowCause(e), EFileChanged);
@@ -341,7 +369,7 @@ TEST_F(ImportEngineTest, AFailureAfterTheLastSendClaimsNoPartialPeriod) {
   IMessageDialog* previous = setMessageDialog(&failing);
   UseFile({kH, QuoteFor("A")});
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(std::string(e.what()), "the dialog could not be shown");
@@ -356,7 +384,7 @@ TEST_F(ImportEngineTest, AFailureAfterTheLastSendClaimsNoPartialPeriod) {
 
 TEST_F(ImportEngineTest, TheHistoryRowOpensBeforeTheClearingAndClosesWithTheOutcome) {
   UseFile({kH, QuoteFor("A"), QuoteFor("B")});
-  run.run();
+  run.run(view.request(options));
   ASSERT_GE(server.calls.size(), 3u);
   EXPECT_EQ(server.calls[0], "SetHistorico started");
   EXPECT_EQ(server.calls[1], "SetDelDtSup");
@@ -371,7 +399,7 @@ TEST_F(ImportEngineTest, AStoppedRunClosesItsHistoryAsStopped) {
   hook = [this] {
     if (view.progressPosition() == 9) run.stop();
   };
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
   EXPECT_EQ(run.result().inserted, 10);
   EXPECT_EQ(server.historyCalls.back(), (imq::testing::HistoryCall{"stopped", "quotes.txt", ""}));
@@ -380,7 +408,7 @@ TEST_F(ImportEngineTest, AStoppedRunClosesItsHistoryAsStopped) {
 TEST_F(ImportEngineTest, AFailedRunClosesItsHistoryWithTheErrorShown) {
   server.setDadosEtlFailure = "constraint failed";
   UseFile(NumberedFile(5));
-  EXPECT_THROW(run.run(), EImportIncomplete);
+  EXPECT_THROW(run.run(view.request(options)), EImportIncomplete);
   EXPECT_EQ(server.historyCalls.back(),
             (imq::testing::HistoryCall{"failed", "quotes.txt", run.result().error}));
   EXPECT_EQ(run.result().error, IncompleteLead("02/01/2004") + "constraint failed");
@@ -389,13 +417,13 @@ TEST_F(ImportEngineTest, AFailedRunClosesItsHistoryWithTheErrorShown) {
 TEST_F(ImportEngineTest, AHistoryThatCannotBeWrittenHidesNoOutcome) {
   server.historyFailure = "no such table: history";
   UseFile(NumberedFile(5));
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
   EXPECT_EQ(server.historyCalls.size(), 2u);
 
   server.setDadosEtlFailure = "constraint failed";
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") + "constraint failed");
@@ -405,7 +433,7 @@ TEST_F(ImportEngineTest, AHistoryThatCannotBeWrittenHidesNoOutcome) {
 TEST_F(ImportEngineTest, TheHistoryGetsTheFileNameWithoutItsFolders) {
   std::filesystem::create_directories(dir.path() / "sub");
   view.path = dir.write("sub/COTAHIST_A2004.TXT", imq::testing::QuotesFileText({kH, kQ}));
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(server.historyCalls.front().fileName, "COTAHIST_A2004.TXT");
 }
 
@@ -420,8 +448,9 @@ std::chrono::steady_clock::time_point FakeClock() {
 
 TEST_F(ImportEngineTest, StopFromATimedPumpStopsAtTheNextLineAndSendsExactlyTheLinesRead) {
   UseFile(NumberedFile(3000));
-  ImportEngine timed{
-      view, msg, server, {.pumpInterval = std::chrono::milliseconds(1), .clock = &FakeClock}};
+  ImportEngine timed{view, view, msg, server};
+  const ImportOptions timedOptions{.pumpInterval = std::chrono::milliseconds(1),
+                                   .clock = &FakeClock};
   // The fixture's recording posting, bound to this engine's record set.
   timed.recordSets().cdsImportacao.AfterPost = [this, &timed](dataset::TClientDataSet& ds) {
     if (!timed.boSet() || ds.ChangeCount() == 0) return;
@@ -441,7 +470,7 @@ TEST_F(ImportEngineTest, StopFromATimedPumpStopsAtTheNextLineAndSendsExactlyTheL
       timed.stop();
     }
   };
-  timed.run();
+  timed.run(view.request(timedOptions));
 
   ASSERT_GE(stoppedAt, 1);
   EXPECT_EQ(pumpedAt.front(), 0);   // the first quote line pumps
@@ -460,9 +489,10 @@ TEST_F(ImportEngineTest, StopFromATimedPumpStopsAtTheNextLineAndSendsExactlyTheL
 
 TEST_F(ImportEngineTest, TimedPumpsComeAboutOnceAnIntervalAndAtEveryBatchBoundary) {
   UseFile(NumberedFile(3000));
-  ImportEngine timed{
-      view, msg, server, {.pumpInterval = std::chrono::milliseconds(1), .clock = &FakeClock}};
-  timed.run();
+  ImportEngine timed{view, view, msg, server};
+  const ImportOptions timedOptions{.pumpInterval = std::chrono::milliseconds(1),
+                                   .clock = &FakeClock};
+  timed.run(view.request(timedOptions));
   // The clock moves 100 us a reading, read every 16 quote lines: a pump every 160 lines or
   // so, plus the two boundaries (which restart the interval).
   EXPECT_GT(view.pumps, 2998 / 200);
@@ -473,33 +503,30 @@ TEST_F(ImportEngineTest, TimedPumpsComeAboutOnceAnIntervalAndAtEveryBatchBoundar
 // ---- Two front ends, one engine ---------------------------------------------------------------
 
 // A console front end: no widgets; it prints what it is told and answers from its option.
-class ConsoleView final : public IImportView {
+class ConsoleView final : public IImportObserver, public IImportDialogs {
  public:
-  explicit ConsoleView(std::string path) : path_(std::move(path)) {}
-  std::string pathText() const override { return path_; }
-  void focusPath() override {}
-  bool confirmMissingTrailer() override { return false; }
-  void setStatus(const std::string& text) override { status_ = text; }
-  std::string status() const override { return status_; }
-  void setProgressMax(int max) override { max_ = max; }
-  void setProgressPosition(int position) override { position_ = position; }
-  int progressPosition() const override { return position_; }
-  int progressMax() const override { return max_; }
-  std::string periodCaption() const override { return period_; }
-  void setPeriodCaption(const std::string& text) override { period_ = text; }
-  void setTotImpCaption(const std::string& text) override { out << "inserted " << text << "\n"; }
-  void setRegAgrupCaption(const std::string& text) override { out << "grouped " << text << "\n"; }
-  void setDetailsEnabled(bool) override {}
-  void compState(bool) override {}
-  void pathChanged() override {}
-  void processMessages() override {}
+  void status(const std::string& text) override { status_ = text; }
+  void progress(int position, int max) override { position_ = position, max_ = max; }
+  void period(const std::string&) override {}
+  void results(std::int32_t inserted, std::int32_t grouped) override {
+    out << "inserted " << inserted << "\n"
+        << "grouped " << grouped << "\n";
+  }
+  void running(bool running) override {
+    if (!running) out << status_ << " " << position_ << "/" << max_ << "\n";
+  }
+  void pump() override {}
   void refresh() override {}
-  void flush() override { out << status_ << " " << position_ << "/" << max_ << "\n"; }
+  void pathRefused() override {}
+  bool importWithoutTrailer() override { return false; }
+  bool replaceLaterQuotes(const std::string&, const std::string&) override { return false; }
+  bool stopRequested() override { return false; }
+  void importDone() override {}
 
   std::ostringstream out;
 
  private:
-  std::string path_, status_, period_;
+  std::string status_;
   int max_ = 0, position_ = 0;
 };
 
@@ -525,20 +552,20 @@ TEST(TwoFrontEnds, DriveTheSameEngineToTheSameSends) {
   screen.path = path;
   imq::testing::FakeRdmImpBovespa screenServer;
   screenServer.getOpenPacket = emptyPacket();
-  ImportEngine screenEngine{screen, msg, screenServer};
+  ImportEngine screenEngine{screen, screen, msg, screenServer};
 
-  ConsoleView console{path};
+  ConsoleView console;
   imq::testing::FakeRdmImpBovespa consoleServer;
   consoleServer.getOpenPacket = emptyPacket();
-  ImportEngine consoleEngine{console, msg, consoleServer};
+  ImportEngine consoleEngine{console, console, msg, consoleServer};
 
   struct AnswerOk : IMessageDialog {
     int show(std::string_view, TMsgDlgType, TMsgDlgButtons, int) override { return mrOk; }
     void showError(std::string_view) override {}
   } ok;
   IMessageDialog* previous = setMessageDialog(&ok);
-  screenEngine.run();
-  consoleEngine.run();
+  screenEngine.run(screen.request());
+  consoleEngine.run({.displayPath = path, .fileSystemPath = path, .options = {}});
   setMessageDialog(previous);
 
   const ImportResult& a = screenEngine.result();

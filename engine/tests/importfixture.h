@@ -15,11 +15,11 @@
 #include "dataset/packetcodec.h"
 #include "engine/importengine.h"
 #include "engine/quoterecordsets.h"
-#include "engine/tests/fakeimportview.h"
 #include "base/consiste.h"
 #include "base/errors.h"
-#include "host/core/hostui.h"
 #include "base/messages.h"
+#include "engine/tests/fakeimportview.h"
+#include "host/core/hostui.h"
 #include "quotes/tests/fakeserver.h"
 #include "quotes/tests/quotestestsupport.h"
 
@@ -32,11 +32,17 @@ using imq::testing::Quote;
   std::rethrow_exception(e.cause());
 }
 
-// The text a failure after the clearing from firstDate on leads with.
-inline std::string IncompleteLead(const std::string& firstDate) {
-  return "A importa\xE7\xE3o n\xE3o terminou. O per\xEDodo a partir de " + firstDate +
-         " cont\xE9m agora s\xF3 parte do arquivo; importe o arquivo novamente para "
-         "restaur\xE1-lo.\n";
+// The text a failure after the clearing from firstDate on leads with, when the server confirmed
+// the changes of the file's lines 1 to confirmedLines (0: none).
+inline std::string IncompleteLead(const std::string& firstDate, int confirmedLines = 0) {
+  const std::string lead =
+      "A importa\xE7\xE3o n\xE3o terminou. O servidor apagou as cota\xE7\xF5"
+      "es a partir de " +
+      firstDate;
+  const std::string advice =
+      " do arquivo; importe o arquivo novamente para completar o per\xEDodo.\n";
+  if (confirmedLines == 0) return lead + " e n\xE3o confirmou nenhuma linha" + advice;
+  return lead + " e confirmou as das linhas 1 a " + std::to_string(confirmedLines) + advice;
 }
 
 // A dialog service that answers OK and remembers what the screen showed at that moment.
@@ -86,6 +92,7 @@ class ImportEngineTest : public ::testing::Test {
   void SetUp() override {
     previousDialog_ = setMessageDialog(&dialog);
     previousUi_ = setHostUi(&hostUi);
+    view.messages = &msg;
     // Every pump re-arms the busy animation, so each DeactiveShowAvi of a boundary counts.
     view.onProcessMessages = [this] {
       ActiveShowAvi(nullptr, TShowAvi::saProcessing);
@@ -165,7 +172,7 @@ class ImportEngineTest : public ::testing::Test {
   imq::testing::FakeRdmImpBovespa server;
   // Pumps on every quote line, so that a test knows which line a pump belongs to.
   ImportOptions options{.pumpInterval = std::chrono::steady_clock::duration::zero()};
-  ImportEngine run{view, msg, server, options};
+  ImportEngine run{view, view, msg, server};
   QuoteRecordSets& sets = run.recordSets();
   RecordingDialog dialog{view};
   CountingHostUi hostUi;

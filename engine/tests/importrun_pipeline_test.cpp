@@ -29,6 +29,7 @@ class PipelinedRdm final : public imq::testing::FakeRdmImpBovespa {
     beginPositions.push_back(view_.progressPosition());
     changePackets.push_back(changePacket);
   }
+  bool SetDadosEtlPending() const override { return begun_; }
   OleVariant EndSetDadosEtl() override {
     if (!begun_) throw std::logic_error("an End without a Begin");
     begun_ = false;
@@ -60,6 +61,7 @@ class ImportRunPipeline : public ::testing::Test {
     empty.cdsImportacao.CreateDataSet();
     server.getOpenPacket = empty.cdsImportacao.Data();
     synchronous.getOpenPacket = server.getOpenPacket;
+    view.messages = syncView.messages = &msg;
   }
   void TearDown() override {
     setMessageDialog(previousDialog_);
@@ -93,7 +95,7 @@ class ImportRunPipeline : public ::testing::Test {
   PipelinedRdm server{view};
   imq::testing::FakeRdmImpBovespa synchronous;  // SetDadosEtl whole, at every boundary
   ImportOptions options{.pumpInterval = std::chrono::steady_clock::duration::zero()};
-  ImportEngine run{view, msg, server, options};
+  ImportEngine run{view, view, msg, server};
   RecordingDialog dialog{view};
   CountingHostUi hostUi;
 
@@ -104,7 +106,7 @@ class ImportRunPipeline : public ::testing::Test {
 
 TEST_F(ImportRunPipeline, EachBatchIsEndedAfterTheNextLinesAndBeforeTheNextBatch) {
   UseFile(3500);
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(server.calls,
             (std::vector<std::string>{"SetHistorico started", "SetDelDtSup", "GetOpen", "Begin 1",
                                       "End 1", "Begin 2", "End 2", "Begin 3", "End 3",
@@ -118,9 +120,9 @@ TEST_F(ImportRunPipeline, EachBatchIsEndedAfterTheNextLinesAndBeforeTheNextBatch
 
 TEST_F(ImportRunPipeline, SendsTheSamePacketsAndShowsTheSameResultsAsTheWholeCallsDo) {
   UseFile(3500);
-  run.run();
-  ImportEngine whole(syncView, msg, synchronous, options);
-  whole.run();
+  run.run(view.request(options));
+  ImportEngine whole(syncView, syncView, msg, synchronous);
+  whole.run(syncView.request(options));
 
   ASSERT_EQ(server.changePackets.size(), synchronous.changePackets.size());
   for (std::size_t i = 0; i < server.changePackets.size(); ++i)
@@ -134,7 +136,7 @@ TEST_F(ImportRunPipeline, SendsTheSamePacketsAndShowsTheSameResultsAsTheWholeCal
   EXPECT_EQ(run.result().lastDate, whole.result().lastDate);
   EXPECT_EQ(view.totImp, syncView.totImp);
   EXPECT_EQ(view.regAgrup, syncView.regAgrup);
-  EXPECT_EQ(view.period, syncView.period);
+  EXPECT_EQ(view.periodText, syncView.periodText);
 }
 
 struct RefusedBatch {
@@ -157,14 +159,15 @@ TEST_P(ImportRunPipelineRefused, EndsTheRunWithItsErrorBeforeAnyLaterBatchIsSent
   UseFile(3500);
   std::string text;
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     text = e.what();
   }
   const std::string cause =
       p.raise ? "the server went away" : "constraint failed in batch " + std::to_string(p.batch);
-  EXPECT_EQ(text, IncompleteLead("02/01/2004") + cause);
+  // The batches before the refused one were confirmed: each holds the changes of 1000 lines.
+  EXPECT_EQ(text, IncompleteLead("02/01/2004", (p.batch - 1) * 1000) + cause);
   EXPECT_EQ(server.batches, p.batch);  // batch k + 1 never went
   std::vector<std::string> expected{"SetHistorico started", "SetDelDtSup", "GetOpen"};
   for (int k = 1; k <= p.batch; ++k) {
@@ -196,7 +199,7 @@ TEST_P(ImportRunPipelineStop, WaitsForTheBatchInFlightAndSendsExactlyTheLinesRea
     if (view.progressPosition() == stopAt - 1) run.stop();
   };
   UseFile(3500);
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
   EXPECT_EQ(run.result().linesRead, stopAt + 1);  // the header and stopAt quote lines
   // The last call is the whole one of the final post, after the batch in flight was ended.

@@ -41,8 +41,8 @@ TEST(ImportEngineWithChangePosting, SendsTheBatchesOfTheFile) {
     empty.cdsImportacao.CreateDataSet();
     server.getOpenPacket = empty.cdsImportacao.Data();
   }
-  ImportEngine run(view, msg, server);
-  run.run();
+  ImportEngine run(view, view, msg, server);
+  run.run(view.request());
 
   ASSERT_EQ(server.changePackets.size(), 3u);
   auto range = [](int from, int to) {

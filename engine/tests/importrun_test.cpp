@@ -10,7 +10,7 @@ using ImportRunTest = ImportEngineTest;
 
 TEST_F(ImportRunTest, SendsAfterEveryThousandLinesAndAtTheEnd) {
   UseFile(NumberedFile(2500));
-  run.run();
+  run.run(view.request(options));
 
   ASSERT_EQ(sends.size(), 3u);
   EXPECT_EQ(sends[0].tickers, Tickers(2, 1000));
@@ -43,7 +43,7 @@ TEST_F(ImportRunTest, NoSendWhenTheLineAfterABoundaryIsNoQuote) {
   auto lines = NumberedFile(2500);
   lines[1000] = "02 not a quote";  // file line 1001
   UseFile(lines);
-  run.run();
+  run.run(view.request(options));
 
   ASSERT_EQ(sends.size(), 2u);
   EXPECT_EQ(sends[0].tickers, Tickers(2, 2000, 1001));
@@ -53,7 +53,7 @@ TEST_F(ImportRunTest, NoSendWhenTheLineAfterABoundaryIsNoQuote) {
 
 TEST_F(ImportRunTest, ShortFileSendsOnceAtTheEnd) {
   UseFile(NumberedFile(10));
-  run.run();
+  run.run(view.request(options));
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].tickers, Tickers(2, 9));
   EXPECT_EQ(hostUi.deactivations, 0);
@@ -61,7 +61,7 @@ TEST_F(ImportRunTest, ShortFileSendsOnceAtTheEnd) {
 
 TEST_F(ImportRunTest, CompletedRunShowsTheDialogBeforeTheResults) {
   UseFile(NumberedFile(10));
-  run.run();
+  run.run(view.request(options));
 
   const std::string done = msg.Msg("Imp_Done");
   ASSERT_EQ(dialog.shown.size(), 1u);
@@ -75,7 +75,7 @@ TEST_F(ImportRunTest, CompletedRunShowsTheDialogBeforeTheResults) {
   EXPECT_EQ(view.status(), done);
   EXPECT_EQ(view.totImp, "8");
   EXPECT_EQ(view.regAgrup, "0");
-  EXPECT_EQ(view.period, "02/01/2004 a 02/01/2004");
+  EXPECT_EQ(view.periodText, "02/01/2004 a 02/01/2004");
   EXPECT_EQ(view.statusHistory.front(), "");
   EXPECT_EQ(view.statusHistory.at(1), "Importando dados...");
 }
@@ -88,7 +88,7 @@ TEST_F(ImportRunTest, StopAtQuoteLine500FinishesThatLineAndSendsTheRest) {
       view.setStatus("");
     }
   };
-  run.run();
+  run.run(view.request(options));
 
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].tickers, Tickers(2, 501));
@@ -110,7 +110,7 @@ TEST_F(ImportRunTest, StatusLineCountsInsertedOfQuoteLines) {
   std::vector<std::string> lines{imq::testing::HeaderLineText()};
   for (int n = 0; n < 2000; ++n) lines.push_back(QuoteFor("K" + std::to_string(n % 15)));
   UseFile(lines);
-  run.run();
+  run.run(view.request(options));
   ASSERT_GE(view.statusHistory.size(), 2u);
   EXPECT_EQ(view.statusHistory[view.statusHistory.size() - 2], "Importando dados...15/2000");
   EXPECT_EQ(view.totImp, "15");
@@ -126,8 +126,8 @@ TEST_F(ImportRunTest, PeriodLabelSpansEarliestToLatest) {
   UseFile({imq::testing::HeaderLineText(), dated("2004", "01", "02", "A"),
            dated("2003", "12", "30", "B"), dated("2004", "01", "05", "C"),
            dated("2003", "12", "31", "D")});
-  run.run();
-  EXPECT_EQ(view.period, "30/12/2003 a 05/01/2004");
+  run.run(view.request(options));
+  EXPECT_EQ(view.periodText, "30/12/2003 a 05/01/2004");
   ASSERT_EQ(server.delDtSupCalls.size(), 1u);
   EXPECT_EQ(server.delDtSupCalls[0], (imq::testing::DelDtSupCall{"12", "2003", "30"}));
 }
@@ -140,7 +140,7 @@ TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineIsRefusedBeforeTheClearing) {
   UseFile(
       {imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B"), bad.line(), QuoteFor("D")});
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EMensErro& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -151,7 +151,7 @@ TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineIsRefusedBeforeTheClearing) {
   EXPECT_EQ(view.focusCalls, 1);
   EXPECT_TRUE(view.compStates.empty());
   EXPECT_EQ(view.totImp, "untouched");
-  EXPECT_EQ(view.period, "");
+  EXPECT_EQ(view.periodText, "");
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
   EXPECT_FALSE(run.running());
 }
@@ -168,7 +168,7 @@ TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineAfterTheClearingTakesTheFailure
   changed[3] = bad.line();  // the same length: only the conversion tells
   RewriteAfterTheClearing(changed);
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") +
@@ -182,7 +182,7 @@ TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineAfterTheClearingTakesTheFailure
   EXPECT_EQ(view.flushedStatus, "");
   EXPECT_EQ(view.totImp, "untouched");
   EXPECT_EQ(view.regAgrup, "untouched");
-  EXPECT_EQ(view.period, "02/01/2004 a ");
+  EXPECT_EQ(view.periodText, "02/01/2004 a ");
   EXPECT_FALSE(sets.cdsImportacao.Active());
   EXPECT_FALSE(sets.cdsMedia.Active());
   EXPECT_TRUE(sends.empty());
@@ -195,7 +195,7 @@ TEST_F(ImportRunTest, BadMonthNamesItsLine) {
   bad.month = "0A";
   UseFile({imq::testing::HeaderLineText(), QuoteFor("A"), "", bad.line()});
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EMensErro& e) {
     EXPECT_EQ(std::string(e.what()), "Linha 4: m\xEAs '0A' n\xE3o \xE9 um n\xFAmero");
@@ -206,11 +206,11 @@ TEST_F(ImportRunTest, BadMonthNamesItsLine) {
 TEST_F(ImportRunTest, SecondRunFetchesAgainAndStartsWithEmptyTotals) {
   UseFile({imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("A"), QuoteFor("B"),
            QuoteFor("A", "03")});
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(view.totImp, "3");
   EXPECT_EQ(view.regAgrup, "1");
   view.totImp = view.regAgrup = "untouched";
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(server.getOpenCalls, 2);
   EXPECT_EQ(view.totImp, "3");
   EXPECT_EQ(view.regAgrup, "1");
@@ -225,9 +225,9 @@ TEST_F(ImportRunTest, RunAfterAFailedRunStartsAfresh) {
   UseFile({imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B"), QuoteFor("C")});
   RewriteAfterTheClearing(
       {imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B"), bad.line()});
-  EXPECT_THROW(run.run(), EImportIncomplete);
+  EXPECT_THROW(run.run(view.request(options)), EImportIncomplete);
   UseFile({imq::testing::HeaderLineText(), QuoteFor("A"), QuoteFor("B")});
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(server.getOpenCalls, 2);
   EXPECT_EQ(view.totImp, "2");  // not edits of rows left over from the failed run
   EXPECT_EQ(view.regAgrup, "0");
@@ -240,7 +240,7 @@ TEST_F(ImportRunTest, KeyOnBothSidesOfASendGoesAsInsertThenModify) {
   lines[499] = QuoteFor("K", "02", "100");   // file line 500
   lines[1099] = QuoteFor("K", "02", "300");  // file line 1100
   UseFile(lines);
-  run.run();
+  run.run(view.request(options));
   ASSERT_EQ(sends.size(), 2u);
   auto find = [](const Send& s) {
     for (std::size_t i = 0; i < s.tickers.size(); ++i)
@@ -255,7 +255,7 @@ TEST_F(ImportRunTest, KeyOnBothSidesOfASendGoesAsInsertThenModify) {
 TEST_F(ImportRunTest, FileWithoutHeaderNeverClearsTheServer) {
   UseFile({QuoteFor("A"), QuoteFor("B")});
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EMensErro& e) {
     EXPECT_EQ(std::string(e.what()), msg.Msg("Arq_Inv"));
@@ -269,7 +269,7 @@ TEST_F(ImportRunTest, FileWithoutHeaderNeverClearsTheServer) {
 TEST_F(ImportRunTest, BlankPathReportsAndStartsNothing) {
   view.path = "  ";
   view.statusText = "old";
-  EXPECT_THROW(run.run(), EMensErro);
+  EXPECT_THROW(run.run(view.request(options)), EMensErro);
   EXPECT_EQ(view.status(), "");
   EXPECT_EQ(view.focusCalls, 1);
   EXPECT_TRUE(server.delDtSupCalls.empty());
@@ -279,7 +279,7 @@ TEST_F(ImportRunTest, GetOpenFailureTakesTheFailurePath) {
   server.getOpenFailure = "no such table";
   UseFile(NumberedFile(5));
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") + "no such table");
@@ -295,7 +295,7 @@ TEST_F(ImportRunTest, FailedFinalSendTakesTheFailurePath) {
   server.setDadosEtlFailure = "constraint failed";
   UseFile(NumberedFile(5));
   try {
-    run.run();
+    run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") + "constraint failed");
@@ -314,9 +314,9 @@ TEST_F(ImportRunTest, ImportClickedDuringARunDoesNothing) {
   hook = [&] {
     ++nested;
     EXPECT_TRUE(run.running());
-    run.run();
+    run.run(view.request(options));
   };
-  run.run();
+  run.run(view.request(options));
   EXPECT_EQ(nested, 8);
   EXPECT_EQ(server.delDtSupCalls.size(), 1u);
   EXPECT_EQ(sends.size(), 1u);

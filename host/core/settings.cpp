@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "base/codepage.h"
+#include "base/translate.h"
+
 namespace imq {
 
 namespace {
@@ -15,6 +18,26 @@ ServerAccess serverAccess;
 QString settingsPath(const QSettings& settings, const QString& value) {
   if (value.isEmpty()) return value;
   return QDir::cleanPath(QFileInfo(settings.fileName()).absoluteDir().absoluteFilePath(value));
+}
+
+// A path or an entry's value (UTF-8) inside a text in the user's language (1252).
+std::string shown(const QString& text) {
+  return utf8ToCp1252(text.toStdString());
+}
+
+[[noreturn]] void refuse(const char* sourceUtf8, std::initializer_list<std::string_view> args) {
+  throw Exception(trArg("ServerSettings", sourceUtf8, args));
+}
+
+// The token file's failure in the user's language (its own text is the server's English).
+[[noreturn]] void refuseToken(const ETokenFile& e) {
+  const std::string path = utf8ToCp1252(e.path());
+  if (e.problem() == ETokenFile::Problem::Empty)
+    refuse(QT_TRANSLATE_NOOP("ServerSettings", "o arquivo do token de acesso %1 não tem token"),
+           {path});
+  refuse(QT_TRANSLATE_NOOP("ServerSettings",
+                           "não foi possível ler o arquivo do token de acesso %1: %2"),
+         {path, SystemErrorText(e.errorCode())});
 }
 }  // namespace
 
@@ -38,7 +61,7 @@ void SetWebAccess(ServerAccess access) {
 }
 
 ServerAccess ReadServerAccess(QSettings& settings, std::vector<std::string>& warnings) {
-  const std::string file = settings.fileName().toStdString();
+  const std::string file = shown(settings.fileName());
   settings.beginGroup(QStringLiteral("servidor"));
   QString tokenFile = settings.value(QStringLiteral("tokenFile")).toString();
   QString tls = settings.value(QStringLiteral("tls"), QStringLiteral("false")).toString();
@@ -51,34 +74,53 @@ ServerAccess ReadServerAccess(QSettings& settings, std::vector<std::string>& war
     out.tls = true;
   else if (flag != QLatin1String("false") && flag != QLatin1String("0") &&
            flag != QLatin1String("no") && !flag.isEmpty())
-    throw Exception("the settings file " + file + " has tls=\"" + tls.toStdString() +
-                    "\"; it takes true or false");
+    refuse(QT_TRANSLATE_NOOP("ServerSettings",
+                             "o arquivo de configurações %1 tem tls=\"%2\"; use true ou false"),
+           {file, shown(tls)});
   out.caFile = settingsPath(settings, caFile).toStdString();
   if (!out.caFile.empty() && !out.tls)
-    warnings.push_back("the settings file " + file +
-                       " names a caFile but tls is not true: the connection is not TLS");
+    warnings.push_back(trArg("ServerSettings",
+                             "o arquivo de configurações %1 indica um caFile, mas tls não é "
+                             "true: a conexão não usa TLS",
+                             {file}));
   if (!tokenFile.isEmpty()) {
-    TokenFile token = ReadTokenFile(settingsPath(settings, tokenFile).toStdString());
+    TokenFile token;
+    try {
+      token = ReadTokenFile(settingsPath(settings, tokenFile).toStdString());
+    } catch (const ETokenFile& e) {
+      refuseToken(e);
+    }
     out.token = std::move(token.token);
-    if (!token.warning.empty()) warnings.push_back(std::move(token.warning));
+    if (token.othersMayRead) {
+      const std::string path = shown(settingsPath(settings, tokenFile));
+      warnings.push_back(trArg("ServerSettings",
+                               "o arquivo do token de acesso %1 pode ser lido por outros "
+                               "usuários; deixe-o legível só pelo dono (chmod 600 %1)",
+                               {path}));
+    }
   }
   return out;
 }
 
 ServerSettings ReadServerSettings(QSettings& settings) {
-  const std::string file = settings.fileName().toStdString();
+  const std::string file = shown(settings.fileName());
   ServerSettings out;
   settings.beginGroup(QStringLiteral("servidor"));
   QString host = settings.value(QStringLiteral("host"), QStringLiteral("127.0.0.1")).toString();
   QString port = settings.value(QStringLiteral("porta"), 52800).toString();
   settings.endGroup();
 
-  if (host.isEmpty()) throw Exception("the settings file " + file + " names no server host");
+  if (host.isEmpty())
+    refuse(QT_TRANSLATE_NOOP("ServerSettings",
+                             "o arquivo de configurações %1 não informa o host do servidor"),
+           {file});
   bool ok = false;
   int number = port.toInt(&ok);
   if (!ok || number < 1 || number > 65535)
-    throw Exception("the settings file " + file + " has no server port from 1 to 65535 (\"" +
-                    port.toStdString() + "\")");
+    refuse(QT_TRANSLATE_NOOP("ServerSettings",
+                             "o arquivo de configurações %1 não tem uma porta de 1 a 65535 "
+                             "(\"%2\")"),
+           {file, shown(port)});
   out.host = host.toStdString();
   out.port = number;
   out.access = ReadServerAccess(settings, out.warnings);

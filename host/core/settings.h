@@ -31,7 +31,6 @@ struct ServerAccess {
 IMQ_EXPORT const ServerAccess& WebAccess();
 IMQ_EXPORT void SetWebAccess(ServerAccess access);
 
-
 // The application server's entries of a client settings file (imq-host and imq-import read
 // the same one), group [servidor]: host, porta, tokenFile, tls, caFile. Relative file paths
 // are taken from the settings file's folder.
@@ -42,7 +41,7 @@ struct ServerSettings {
   std::vector<std::string> warnings;  // for the user, but no reason to stop
 };
 // Raises imq::Exception naming the settings file when an entry is wrong or the token file
-// cannot be read.
+// cannot be read. Its texts and the warnings are in the user's language, 1252.
 IMQ_EXPORT ServerSettings ReadServerSettings(QSettings& settings);
 // Only the access entries (tokenFile, tls, caFile); warnings are added to the list.
 IMQ_EXPORT ServerAccess ReadServerAccess(QSettings& settings, std::vector<std::string>& warnings);

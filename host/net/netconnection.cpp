@@ -71,17 +71,19 @@ struct TNetConnection::Impl {
   std::int64_t nextId = 1;
   bool attached = false;
 
-  // A request sent by Begin whose answer has not been read yet.
-  struct InFlight {
+  // The call a Begin sent, from its Begin to its End: at most one on a connection, and the only
+  // record of it (the server link and the import run ask CallPending()).
+  struct Begun {
     std::string method;
     std::int64_t id = 0;
     std::size_t argCount = 0;
+    // The answer was taken off the connection before End (a later Call had to read it first, or
+    // the connection closed): End hands back this outcome.
+    bool settled = false;
+    std::optional<OleVariant> result;
+    std::exception_ptr failure;
   };
-  std::optional<InFlight> inFlight;
-  bool pending = false;  // a Begin waits for its End
-  // The outcome of a Begin whose answer a later Call had to read first, kept for End.
-  std::optional<OleVariant> kept;
-  std::exception_ptr keptFailure;
+  std::optional<Begun> begun;
 };
 
 // A call that cannot go on: the connection is closed before this is raised, so that the
@@ -173,7 +175,7 @@ bool TNetConnection::Connected() const {
 }
 
 bool TNetConnection::CallPending() const {
-  return d_->pending;
+  return d_->begun.has_value();
 }
 
 void TNetConnection::SetConnected(bool value) {
@@ -196,7 +198,7 @@ TAppServer TNetConnection::AppServer() {
   // With a call begun the answer waiting on the socket is that call's, not a sign of a closed
   // connection, and End needs no connection for an answer already read; a Call connects when
   // it is made.
-  if (!d_->pending) ensureOpen();
+  if (!d_->begun) ensureOpen();
   return TAppServer(*this);
 }
 
@@ -224,10 +226,10 @@ void TNetConnection::ensureOpen() {
 }
 
 void TNetConnection::close() {
-  if (d_->inFlight) {
+  if (d_->begun && !d_->begun->settled) {
     // Closed before the answer came: that call failed, and End says so.
-    d_->inFlight.reset();
-    d_->keptFailure = std::make_exception_ptr(EConnectionError(
+    d_->begun->settled = true;
+    d_->begun->failure = std::make_exception_ptr(EConnectionError(
         trArg("TNetConnection",
               "A conexão com o servidor de aplicação em %1 foi interrompida: %2. Verifique se "
               "o servidor de aplicação está em execução em %1.",
@@ -336,7 +338,7 @@ OleVariant TNetConnection::invoke(const std::string& method, const std::vector<O
 }
 
 void TNetConnection::begin(const std::string& method, std::vector<OleVariant> args) {
-  if (d_->pending)
+  if (d_->begun)
     throw std::logic_error("TNetConnection::Begin(" + method +
                            ") while the call begun before has not been ended");
   ensureOpen();
@@ -344,47 +346,42 @@ void TNetConnection::begin(const std::string& method, std::vector<OleVariant> ar
   params.reserve(args.size());
   for (const OleVariant& a : args) params.push_back(&a);
   const std::int64_t id = send(method, params, callTimeout_, QDeadlineTimer(callTimeout_.count()));
-  d_->inFlight = Impl::InFlight{method, id, args.size()};
-  d_->pending = true;
-  d_->kept.reset();
-  d_->keptFailure = nullptr;
+  Impl::Begun begun;
+  begun.method = method;
+  begun.id = id;
+  begun.argCount = args.size();
+  d_->begun = std::move(begun);
 }
 
 OleVariant TNetConnection::end() {
-  if (!d_->pending) throw std::logic_error("TNetConnection::End without a call begun");
-  d_->pending = false;
-  if (d_->inFlight) {
-    const Impl::InFlight call = std::move(*d_->inFlight);
-    d_->inFlight.reset();
-    // The arguments went by value: what the server hands back by reference is checked and
-    // dropped.
-    std::vector<OleVariant> values(call.argCount);
-    std::vector<OleVariant*> pointers;
-    for (OleVariant& v : values) pointers.push_back(&v);
-    return resultOf(
-        call.method,
-        receive(call.method, call.id, callTimeout_, QDeadlineTimer(callTimeout_.count())),
-        pointers);
-  }
-  if (d_->keptFailure) {
-    std::exception_ptr failure = std::move(d_->keptFailure);
-    d_->keptFailure = nullptr;
-    d_->kept.reset();
-    std::rethrow_exception(failure);
-  }
-  OleVariant result = d_->kept ? std::move(*d_->kept) : OleVariant();
-  d_->kept.reset();
-  return result;
+  if (!d_->begun) throw std::logic_error("TNetConnection::End without a call begun");
+  Impl::Begun call = std::move(*d_->begun);
+  d_->begun.reset();
+  if (!call.settled) return answerOf(call.method, call.id, call.argCount);
+  if (call.failure) std::rethrow_exception(call.failure);
+  return call.result ? std::move(*call.result) : OleVariant();
+}
+
+OleVariant TNetConnection::answerOf(const std::string& method, std::int64_t id,
+                                    std::size_t argCount) {
+  // The arguments went by value: what the server hands back by reference is checked and
+  // dropped.
+  std::vector<OleVariant> values(argCount);
+  std::vector<OleVariant*> pointers;
+  for (OleVariant& v : values) pointers.push_back(&v);
+  return resultOf(method, receive(method, id, callTimeout_, QDeadlineTimer(callTimeout_.count())),
+                  pointers);
 }
 
 void TNetConnection::finishInFlight() noexcept {
-  if (!d_->inFlight) return;
+  if (!d_->begun || d_->begun->settled) return;
+  Impl::Begun& call = *d_->begun;
   try {
-    d_->kept = end();
+    call.result = answerOf(call.method, call.id, call.argCount);
   } catch (...) {
-    d_->keptFailure = std::current_exception();
+    call.failure = std::current_exception();
   }
-  d_->pending = true;  // End takes what was kept
+  call.settled = true;
 }
 
 OleVariant TNetConnection::resultOf(const std::string& method, protocol::Response response,

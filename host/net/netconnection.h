@@ -126,8 +126,11 @@ class IMQ_EXPORT TNetConnection {
   OleVariant invoke(const std::string& method, const std::vector<OleVariant*>& args);
   void begin(const std::string& method, std::vector<OleVariant> args);
   OleVariant end();
-  // Reads the answer of the call in flight, if any, and keeps it (or its failure) for End.
+  // Reads the answer of the call begun, if it is still on the connection, and keeps it (or its
+  // failure) for End.
   void finishInFlight() noexcept;
+  // Reads and checks the answer of the call begun as method with argCount arguments.
+  OleVariant answerOf(const std::string& method, std::int64_t id, std::size_t argCount);
   // Sends one request and reads its response; raises EConnectionError (closing the
   // connection) when that fails. A JSON-RPC error comes back as a response.
   protocol::Response roundTrip(const std::string& method, const std::vector<OleVariant*>& args,

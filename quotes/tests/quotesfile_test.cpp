@@ -197,6 +197,35 @@ TEST(QuotesFile, AZipGivesTheLinesOfItsTextFile) {
   }
 }
 
+// The exchange's deflated member is inflated by igzip, whatever the archive records where:
+// sizes after the data (a streamed archive), ZIP64 fields; the bytes are libarchive's.
+TEST(QuotesFile, DeflatedMembersReadAsTheirText) {
+  testing::TempDir dir;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * QuotesFile::kBlockSize; ++i)
+    bytes += testing::Padded(std::to_string(i), 245) + "\r\n";
+  const auto expected = ReadAll(dir.write("f.txt", bytes));
+  const std::string zip64 = (dir.path() / "zip64.zip").string();
+  const std::string script =
+      dir.write(".zip64.py",
+                "import sys, zipfile\n"
+                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                "    with z.open('Z.TXT', 'w', force_zip64=True) as f:\n"
+                "        f.write(open(sys.argv[2], 'rb').read())\n");
+  ASSERT_EQ(
+      std::system(("python3 " + testing::ShellQuoted(script) + " " + testing::ShellQuoted(zip64) +
+                   " " + testing::ShellQuoted((dir.path() / "f.txt").string()))
+                      .c_str()),
+      0);
+  for (const std::string& zip : {testing::WriteStreamedZip(dir, "streamed.zip", bytes), zip64}) {
+    QuotesFile file(zip);
+    std::string_view line;
+    std::size_t n = 0;
+    while (file.readLine(line)) ASSERT_EQ(line, expected.at(n++)) << zip;
+    EXPECT_EQ(n, expected.size()) << zip;
+  }
+}
+
 TEST(QuotesFile, AZipIsKnownByItsSignatureNotItsName) {
   testing::TempDir dir;
   const std::string text = testing::Crlf({testing::HeaderLineText(), testing::Quote{}.line()});
@@ -290,6 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const testing::TempDir& d) {
                      const auto p = testing::WriteZip(d, "bad.zip", {{"A.TXT", kSomeLines}});
                      testing::FlipAByteOfTheFirstMember(p, 2);
+                     return p;
+                   },
+                   EIO, "danificado ou incompleto"},
+        BadZipCase{"DeflatedWithAnotherCrc",
+                   [](const testing::TempDir& d) {
+                     const auto p = testing::WriteZip(d, "crc.zip", {{"A.TXT", kSomeLines}});
+                     testing::ChangeRecordedMember(p, 0x00010000, 0);
+                     return p;
+                   },
+                   EIO, "danificado ou incompleto"},
+        BadZipCase{"DeflatedShorterThanRecorded",
+                   [](const testing::TempDir& d) {
+                     const auto p = testing::WriteZip(d, "size.zip", {{"A.TXT", kSomeLines}});
+                     testing::ChangeRecordedMember(p, 0, 1);
                      return p;
                    },
                    EIO, "danificado ou incompleto"},

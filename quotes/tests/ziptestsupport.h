@@ -101,6 +101,51 @@ inline void MarkEveryMemberEncrypted(const std::string& zipPath) {
   WriteBytes(zipPath, b);
 }
 
+// Changes what the archive records of its members, in the local headers and the central
+// directory alike: the CRC-32 (xor'ed with crcXor) and the size (plus sizeDelta).
+inline void ChangeRecordedMember(const std::string& zipPath, std::uint32_t crcXor, int sizeDelta) {
+  std::string b = ReadBytes(zipPath);
+  auto patch = [&b](std::size_t at, std::uint32_t xorWith, int add) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    v = (v ^ xorWith) + static_cast<std::uint32_t>(add);
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  for (std::size_t at = 0; (at = b.find("PK\x03\x04", at)) != std::string::npos; at += 4) {
+    patch(at + 14, crcXor, 0);
+    patch(at + 22, 0, sizeDelta);
+  }
+  for (std::size_t at = 0; (at = b.find("PK\x01\x02", at)) != std::string::npos; at += 4) {
+    patch(at + 16, crcXor, 0);
+    patch(at + 24, 0, sizeDelta);
+  }
+  WriteBytes(zipPath, b);
+}
+
+// An archive of one deflated member written to a stream that cannot seek, as a pipe is: its
+// CRC and sizes follow the data (a data descriptor), the local header holds none.
+inline std::string WriteStreamedZip(const TempDir& dir, const std::string& name,
+                                    const std::string& bytes) {
+  static const char* const kScript =
+      "import sys, zipfile\n"
+      "class Pipe:\n"
+      "    def __init__(self, f): self.f, self.n = f, 0\n"
+      "    def write(self, b): self.n += len(b); return self.f.write(b)\n"
+      "    def tell(self): return self.n\n"
+      "    def flush(self): self.f.flush()\n"
+      "with open(sys.argv[1], 'wb') as out:\n"
+      "    with zipfile.ZipFile(Pipe(out), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "        with z.open('STREAMED.TXT', 'w') as f:\n"
+      "            f.write(open(sys.argv[2], 'rb').read())\n";
+  const std::string script = dir.write(".mkstreamed.py", kScript);
+  const std::string source = dir.write(".streamed", bytes);
+  const std::string out = (dir.path() / name).string();
+  const std::string command =
+      "python3 " + ShellQuoted(script) + " " + ShellQuoted(out) + " " + ShellQuoted(source);
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot write " + out);
+  return out;
+}
+
 inline void Truncate(const std::string& path, std::size_t size) {
   WriteBytes(path, ReadBytes(path).substr(0, size));
 }

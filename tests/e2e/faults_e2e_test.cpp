@@ -212,8 +212,12 @@ TEST_P(ImportFaults, AServerKilledMidImportLeavesWholeBatchesAndAReimportRestore
 
     ASSERT_EQ(dialog.errors.size(), 1u);
     const std::string& error = dialog.errors[0];
-    EXPECT_NE(error.find("O per\xEDodo a partir de " + firstDate +
-                         " cont\xE9m agora s\xF3 parte do arquivo; importe o arquivo novamente"),
+    EXPECT_NE(error.find("O servidor apagou as cota\xE7\xF5"
+                         "es a partir de " +
+                         firstDate),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("importe o arquivo novamente para completar o per\xEDodo"),
               std::string::npos)
         << error;
     EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
@@ -228,6 +232,10 @@ TEST_P(ImportFaults, AServerKilledMidImportLeavesWholeBatchesAndAReimportRestore
     EXPECT_TRUE(batches >= 1 && batches <= c.mostBatches)
         << batches << " batches; against 2: " << differences(path, 2 * kBatchLines)
         << "; against 3: " << differences(path, 3 * kBatchLines);
+    // The lines the error says the server confirmed, the store holds.
+    const std::size_t at = error.find("linhas 1 a ");
+    const std::size_t confirmed = at == std::string::npos ? 0 : std::stoul(error.substr(at + 11));
+    EXPECT_LE(confirmed, batches * kBatchLines) << error;
 
     // Back up, the same open screen imports the file again in full.
     restartServer();
@@ -251,7 +259,7 @@ TEST_P(ImportFaults, AServerRestartedBetweenTwoBatchesLosesNothing) {
   import(path);
   ASSERT_TRUE(watcher.done()) << "the run ended before the second batch was seen";
   if (!dialog.errors.empty()) {
-    EXPECT_NE(dialog.errors.front().find("cont\xE9m agora s\xF3 parte do arquivo"),
+    EXPECT_NE(dialog.errors.front().find("importe o arquivo novamente para completar o per\xEDodo"),
               std::string::npos)
         << dialog.errors.front();
     EXPECT_TRUE(dialog.shown.empty()) << dialog.shown.front();

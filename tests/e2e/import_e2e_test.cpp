@@ -284,6 +284,41 @@ TEST_P(ImportEndToEnd, AFileWithoutAHeaderNeverClearsTheStore) {
   EXPECT_EQ(storedRows().size(), 479u);
 }
 
+// A store that holds quotes years after the file's end: the screen asks before a clearing that
+// would delete them; No leaves the store as it was, Yes imports the file (and they are gone).
+TEST_P(ImportEndToEnd, LaterQuotesAreDeletedOnlyAfterYes) {
+  imq::testing::Quote later;
+  later.year = "2021", later.month = "06", later.day = "30";
+  const std::string laterFile = (tmp / "later.txt").string();
+  writeFile(laterFile,
+            imq::testing::QuotesFileText({imq::testing::HeaderLineText(), later.line()}));
+  import(laterFile);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  const imq::e2e::StoredRows before = storedRows();
+  ASSERT_EQ(before.size(), 1u);
+
+  dialog.shown.clear();
+  dialog.answer = imq::mrNo;
+  import(IMQ_SAMPLE_FILE);
+  EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(dialog.shown, std::vector<std::string>{
+                              "O servidor guarda cota\xE7\xF5"
+                              "es at\xE9 30/06/2021, depois do fim deste arquivo (12/02/2003); a "
+                              "importa\xE7\xE3o vai apag\xE1-las. Importar assim mesmo?"});
+  EXPECT_EQ(dialog.lastType, imq::TMsgDlgType::mtConfirmation);
+  EXPECT_EQ(dialog.lastButtons, imq::mbYes | imq::mbNo | imq::mbDefaultNo);
+  EXPECT_EQ(storedRows(), before);
+  EXPECT_TRUE(find<QLineEdit>("edtArquivo")->isEnabled());  // the run never started
+  EXPECT_EQ(text("lblStatus"), QString());
+
+  dialog.shown.clear();
+  dialog.answer = imq::mrYes;
+  import(IMQ_SAMPLE_FILE);
+  EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(dialog.shown.size(), 2u);  // the question, then "done"
+  expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
 TEST_P(ImportEndToEnd, AServerThatIsGoneIsReportedAndTheScreenStaysUsable) {
   server->kill();
   import(IMQ_SAMPLE_FILE);

@@ -54,22 +54,24 @@ TEST_P(RefusedOptions, SayWhatIsWrong) {
     FAIL() << "accepted";
   } catch (const imq::Exception& e) {
     EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("usage:"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("uso: imq-host"), std::string::npos);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedOptions,
-    ::testing::Values(BadArguments{{"--frobnicate"}, "unknown option --frobnicate"},
-                      BadArguments{{"--server"}, "Missing value after '--server'"},
-                      BadArguments{{"-x"}, "unknown option -x"},
-                      BadArguments{{"stray"}, "unexpected argument \"stray\""},
-                      BadArguments{{"--server", "localhost"}, "is not HOST:PORT"},
-                      BadArguments{{"--server", "localhost:0"}, "no port from 1 to 65535"},
-                      BadArguments{{"--server", "localhost:70000"}, "no port from 1 to 65535"},
-                      BadArguments{{"--server", "localhost:x1"}, "no port from 1 to 65535"},
-                      BadArguments{{"--server", ":52800"}, "has no host"},
-                      BadArguments{{"--server", "[::1"}, "is not [HOST]:PORT"}));
+    ::testing::Values(
+        BadArguments{{"--frobnicate"}, "op\xC3\xA7\xC3\xA3o desconhecida --frobnicate"},
+        BadArguments{{"--server"}, "'--server'"},
+        BadArguments{{"-x"}, "op\xC3\xA7\xC3\xA3o desconhecida -x"},
+        BadArguments{{"stray"}, "argumento inesperado \"stray\""},
+        BadArguments{{"--server", "localhost"}, "n\xC3\xA3o \xC3\xA9 HOST:PORTA"},
+        BadArguments{{"--server", "localhost:0"}, "porta de 1 a 65535"},
+        BadArguments{{"--server", "localhost:70000"}, "porta de 1 a 65535"},
+        BadArguments{{"--server", "localhost:x1"}, "porta de 1 a 65535"},
+        BadArguments{{"--server", ":52800"}, "n\xC3\xA3o tem host"},
+        BadArguments{{"--server", "[::1"}, "n\xC3\xA3o \xC3\xA9 [HOST]:PORTA"},
+        BadArguments{{"--lang", "xx"}, "\"xx\" n\xC3\xA3o \xC3\xA9 um idioma conhecido"}));
 
 TEST(HostOptions, BracketedIpv6Address) {
   ServerAddress a = parseServerAddress(QStringLiteral("[::1]:52800"));
@@ -133,7 +135,8 @@ TEST(HostOptions, TheSettingsFileSaysHowToReachTheServer) {
   token.setPermissions(token.permissions() | QFileDevice::ReadOther);
   all = imq::ReadServerSettings(s);
   ASSERT_EQ(all.warnings.size(), 1u);
-  EXPECT_NE(all.warnings[0].find("can be read by other users"), std::string::npos);
+  EXPECT_NE(all.warnings[0].find("pode ser lido por outros usu\xE1rios"), std::string::npos)
+      << all.warnings[0];
 
   for (auto [key, value] :
        {std::pair{"servidor/tls", "talvez"}, std::pair{"servidor/tokenFile", "no-such-token"}}) {
@@ -159,7 +162,7 @@ TEST(HostOptions, AMissingSettingsFileIsRefusedAndTheDefaultOneNeedNotExist) {
     openSettings(given);
     FAIL() << "opened";
   } catch (const imq::Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("missing.ini does not exist"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("missing.ini n\xC3\xA3o existe"), std::string::npos)
         << e.what();
   }
   std::unique_ptr<QSettings> defaults = openSettings(HostOptions());

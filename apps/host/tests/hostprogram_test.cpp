@@ -64,12 +64,12 @@ TEST_P(RefusedCommandLines, EndWithStatus2AndSayWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedCommandLines,
-    ::testing::Values(Refused{{QStringLiteral("--frobnicate")}, "unknown option --frobnicate"},
+    ::testing::Values(Refused{{QStringLiteral("--frobnicate")}, "opção desconhecida --frobnicate"},
                       Refused{{QStringLiteral("--open"), QStringLiteral("IMQ99999")},
-                              "--open IMQ99999: no screen has that code"},
+                              "--open IMQ99999: nenhuma tela tem esse código"},
                       Refused{{QStringLiteral("--settings"),
                                QStringLiteral("/nonexistent/imq-host.ini")},
-                              "the settings file /nonexistent/imq-host.ini does not exist"}));
+                              "o arquivo de configurações /nonexistent/imq-host.ini não existe"}));
 
 TEST(HostTranslationsTest, UnderPtBrQtsOwnButtonsArePortuguese) {
   imq::InstalledTranslations translations = installHostTranslations("pt_BR");
@@ -96,13 +96,17 @@ TEST(HostTranslationsTest, InEnglishTheHostsOwnTextsAreEnglishAndWithoutATransla
   ScreenModules modules(QStringLiteral(IMQ_PLUGIN_DIR));
   {
     imq::InstalledTranslations translations = installHostTranslations("en_US");
-    EXPECT_EQ(imq::UserLanguage(), "en_US");
+    EXPECT_EQ(imq::UserLanguage(), "en");  // the language of the translation found
     MainWindow window(modules, QStringLiteral("127.0.0.1:1"));
     EXPECT_EQ(window.importAction()->text(), QStringLiteral("Stock Exchange Data Import"));
     EXPECT_EQ(window.menuBar()->actions().first()->text(), QStringLiteral("&File"));
   }
+  // Without a translation the run is the programs' own Portuguese, Qt's texts too.
   imq::InstalledTranslations none = installHostTranslations("C");
-  EXPECT_TRUE(none.files().empty());
+  EXPECT_EQ(imq::UserLanguage(), "pt_BR");
+  ASSERT_EQ(none.files().size(), 1u);
+  EXPECT_TRUE(
+      QString::fromStdString(none.files().front()).endsWith(QStringLiteral("qtbase_pt_BR.qm")));
   MainWindow window(modules, QStringLiteral("127.0.0.1:1"));
   EXPECT_EQ(window.importAction()->text(),
             QStringLiteral("Importação de Dados da Bolsa de Valores"));

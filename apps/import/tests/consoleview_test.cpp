@@ -1,27 +1,38 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "apps/import/consoleview.h"
+#include "base/stopsignals.h"
 
 namespace imq::import {
 namespace {
 
-// The engine's message pump is where the flag becomes a stop: the view runs its hook there.
-TEST(ConsoleView, EveryPumpRunsTheHookAndThePathReachesTheFileSystemAsGiven) {
-  ProgressLine progress(nullptr);
-  int pumps = 0;
-  ConsoleView view(
-      "/dados/cota\xC3\xA7\xC3\xB5"
-      "es.zip",
-      progress, [&] { ++pumps; });
-  view.processMessages();
-  view.processMessages();
-  EXPECT_EQ(pumps, 2);
-  EXPECT_EQ(view.fileSystemPath(),
-            "/dados/cota\xC3\xA7\xC3\xB5"
-            "es.zip");
-  EXPECT_EQ(view.pathText(),
-            "/dados/cota\xE7\xF5"
-            "es.zip");  // the module's 1252
+// The console draws the progress line at the run's pumps and answers the run's stop question
+// from the stop signals.
+TEST(ConsoleView, PumpsDrawTheProgressAndAStopSignalIsTheStopQuestionsYes) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = ::open_memstream(&buffer, &size);
+  {
+    ProgressLine line(out, std::chrono::milliseconds(0));
+    ConsoleView view(line);
+    StopSignals signals({});
+    view.running(true);
+    view.progress(0, 10);
+    view.progress(4, 10);
+    view.pump();
+    EXPECT_FALSE(view.stopRequested());
+    ::raise(SIGTERM);  // the process goes on
+    EXPECT_TRUE(view.stopRequested());
+  }
+  std::fclose(out);
+  const std::string drawn(buffer, size);
+  std::free(buffer);
+  EXPECT_NE(drawn.find("4/10 linhas"), std::string::npos) << drawn;
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ TEST(ImportOptions, Modes) {
   EXPECT_NE(parse({"-h"}).helpText.indexOf(QStringLiteral("--accept-no-trailer")), -1);
   EXPECT_EQ(parse({"--version"}).mode, Mode::Version);
   EXPECT_EQ(parse({"--settings", "/x.ini", "a.txt"}).settingsFile, QStringLiteral("/x.ini"));
+  EXPECT_TRUE(parse({"--check", "--json", "a.txt"}).json);
+  EXPECT_TRUE(parse({"--history", "--json"}).json);
+  EXPECT_TRUE(parse({"--quiet", "a.txt"}).quiet);
+  EXPECT_TRUE(parse({"-q", "a.txt"}).quiet);
 }
 
 struct UsageCase {
@@ -71,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"HistoryWithFiles", {"--history", "a.txt"}, "--history"},
                       UsageCase{"CheckAndHistory", {"--check", "--history", "a.txt"}, "--check"},
                       UsageCase{"LimitNotANumber", {"--history", "--limit", "x"}, "\"x\""},
-                      UsageCase{"LimitTooLarge", {"--history", "--limit", "1001"}, "1000"}),
+                      UsageCase{"LimitTooLarge", {"--history", "--limit", "1001"}, "1000"},
+                      UsageCase{"UnknownLanguage", {"--lang", "xx", "a.txt"}, "\"xx\""},
+                      UsageCase{"JsonForAnImport", {"--json", "a.txt"}, "--json"},
+                      UsageCase{"QuietForACheck", {"--check", "--quiet", "a.txt"}, "--quiet"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImportOptions, ServerAddresses) {
@@ -103,6 +110,19 @@ TEST_F(SettingsFile, TheServerComesFromItUnlessTheOptionNamesOne) {
 TEST_F(SettingsFile, WithoutServerEntriesTheDefaultAddress) {
   const ToolOptions o = parse({"--settings", write("[geral]\nidioma=pt_BR\n"), "a.txt"});
   EXPECT_EQ(resolveServer(o), (ServerAddress{"127.0.0.1", 52800}));
+}
+
+TEST_F(SettingsFile, ALanguageNobodyCanReadIsRefusedNamingTheFile) {
+  const QString file = write("[geral]\nidioma=klingon\n");
+  try {
+    parse({"--settings", file, "a.txt"});
+    FAIL() << "accepted";
+  } catch (const EUsage& e) {
+    EXPECT_NE(std::string(e.what()).find(file.toStdString()), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("klingon"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(parse({"--settings", file, "--lang", "pt_BR", "a.txt"}).language,
+            QStringLiteral("pt_BR"));  // the option wins, so the file's entry is not read
 }
 
 TEST_F(SettingsFile, BadEntriesAndAMissingFileAreRefusedNamingTheFile) {

@@ -2,6 +2,9 @@
 // file, printed).
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -110,6 +113,34 @@ TEST(ImportToolCheck, EveryFileIsCheckedAndEachFailureNamed) {
   EXPECT_NE(r.err.find(badPath), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("00000001X2500"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("chaves papel-dia:      479"), std::string::npos) << r.out;
+}
+
+TEST(ImportToolCheck, AsJsonEachFileHasItsCountsOrItsError) {
+  const ToolRun r = RunTool({"--check", "--json", IMQ_SAMPLE_FILE, "/nonexistent/q.txt"});
+  EXPECT_EQ(r.exitCode, 1);
+  QJsonParseError error{};
+  const QJsonObject document =
+      QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
+  EXPECT_EQ(document.value("exitStatus").toInt(), 1);
+  const QJsonArray files = document.value("files").toArray();
+  ASSERT_EQ(files.size(), 2) << r.out;
+  const QJsonObject sample = files[0].toObject();
+  EXPECT_EQ(sample.value("file").toString(), QStringLiteral(IMQ_SAMPLE_FILE));
+  EXPECT_TRUE(sample.value("ok").toBool());
+  EXPECT_EQ(sample.value("lines").toInt(), 553);
+  EXPECT_EQ(sample.value("quoteLines").toInt(), 551);
+  EXPECT_EQ(sample.value("tickerDays").toInt(), 479);
+  EXPECT_EQ(sample.value("grouped").toInt(), 72);
+  EXPECT_EQ(sample.value("period").toObject().value("from").toString(),
+            QStringLiteral("2003-02-12"));
+  EXPECT_EQ(sample.value("period").toObject().value("to").toString(), QStringLiteral("2003-02-12"));
+  const QJsonObject missing = files[1].toObject();
+  EXPECT_FALSE(missing.value("ok").toBool());
+  EXPECT_EQ(missing.value("exitStatus").toInt(), 1);
+  EXPECT_FALSE(missing.value("error").toString().isEmpty());
+  // The error is on stderr too, as without --json.
+  EXPECT_NE(r.err.find("/nonexistent/q.txt"), std::string::npos) << r.err;
 }
 
 // The texts follow --lang, else the settings file's [geral] idioma, else the system's language:

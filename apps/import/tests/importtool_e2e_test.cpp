@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
@@ -144,7 +147,10 @@ TEST_P(ImportTool, TheSampleFileIsImportedAsTheScreenImportsIt) {
   const ToolRun r = run({IMQ_SAMPLE_FILE});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find(IMQ_SAMPLE_FILE), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Importa\xC3\xA7\xC3\xA3o concluida."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Importa\xC3\xA7\xC3\xA3o conclu\xC3\xAD"
+                       "da."),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("12/02/2003 a 12/02/2003"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("registros importados:  479\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("registros agrupados:   72\n"), std::string::npos) << r.out;
@@ -196,9 +202,12 @@ TEST_P(ImportTool, FilesAreImportedInTheOrderGiven) {
   both.merge(imq::e2e::referenceImport(generated));
   expectStoreHolds(both);
 
-  // The other way round, the sample's clearing from 12/02/2003 on takes the 2021 rows away.
-  ASSERT_EQ(run({generated, IMQ_SAMPLE_FILE}).exitCode, 0);
-  expectStoreHolds(IMQ_SAMPLE_FILE);
+  // The other way round, the sample's clearing from 12/02/2003 on would take the 2021 rows
+  // away: the sample is refused, and the store keeps both.
+  const ToolRun r = run({generated, IMQ_SAMPLE_FILE});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("depois do fim deste arquivo (12/02/2003)"), std::string::npos) << r.err;
+  expectStoreHolds(both);
 }
 
 struct RefusedCase {
@@ -255,6 +264,19 @@ TEST_P(ImportTool, RefusedFilesExitWithOneAndNeverClear) {
     for (const std::string& text : c.texts) EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
     EXPECT_EQ(storedRows().size(), 479u);
   }
+}
+
+TEST_P(ImportTool, QuietItSaysNothingButItsErrors) {
+  const ToolRun imported = run({"--quiet", IMQ_SAMPLE_FILE});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.out, "");
+  EXPECT_EQ(imported.err, "");
+  expectStoreHolds(IMQ_SAMPLE_FILE);
+  const std::string missing = (dir.path() / "missing.txt").string();
+  const ToolRun refused = run({"-q", missing});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find(missing), std::string::npos) << refused.err;
 }
 
 TEST_P(ImportTool, AFileWithoutTrailerIsImportedWhenAccepted) {
@@ -361,6 +383,26 @@ TEST_P(ImportTool, TheHistoryListsACompletedAndAStoppedImportNewestFirst) {
   EXPECT_NE(r.out.find("a partir de 12/02/2003"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("479 inseridos"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("! "), std::string::npos) << r.out;  // nothing failed
+
+  // The same for a script: a JSON document, newest first.
+  const ToolRun json = run({"--history", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  QJsonParseError error{};
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+  const QJsonArray imports = document.object().value("imports").toArray();
+  ASSERT_EQ(imports.size(), 2) << json.out;
+  EXPECT_EQ(imports[0].toObject().value("outcome").toString(), QStringLiteral("stopped"));
+  EXPECT_EQ(imports[0].toObject().value("clearedFrom").toString(), QStringLiteral("2021-01-04"));
+  const QJsonObject sample = imports[1].toObject();
+  EXPECT_EQ(sample.value("outcome").toString(), QStringLiteral("completed"));
+  EXPECT_EQ(sample.value("file").toString(),
+            QString::fromStdString(fs::path(IMQ_SAMPLE_FILE).filename().string()));
+  EXPECT_EQ(sample.value("clearedFrom").toString(), QStringLiteral("2003-02-12"));
+  EXPECT_EQ(sample.value("inserted").toInteger(), 479);
+  EXPECT_TRUE(sample.value("incompleteFrom").isNull());
+  EXPECT_TRUE(sample.value("started").toString().endsWith(QLatin1Char('Z')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ImportTool,
