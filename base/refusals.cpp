@@ -21,6 +21,9 @@ const Entry kEntries[] = {
     {kImportRunning, 3, QT_TRANSLATE_NOOP("Refusal",
         "Outra importação está em andamento neste servidor desde %3 (cliente %1, arquivo %2); "
         "nada foi apagado. Tente novamente quando ela terminar.")},
+    {kLeaseLost, 0, QT_TRANSLATE_NOOP("Refusal",
+        "A importação perdeu a sua vez no servidor: a conexão dele com o banco de dados caiu "
+        "durante a importação, e nada mais dela será gravado. Importe o arquivo novamente.")},
     {kClearingDate, 3, QT_TRANSLATE_NOOP("Refusal",
         "A data a partir da qual apagar as cotações não é válida (dia \"%3\", mês \"%1\", ano "
         "\"%2\": o mês vai de 01 a 12, o dia deve existir no mês e o ano tem 4 dígitos); nada "

@@ -22,6 +22,8 @@ namespace imq::refusal {
 
 // Another import holds the store's lease: [client address:port, file name, since (ISO-8601 UTC)].
 inline constexpr const char* kImportRunning = "import-running";
+// The import lost the lease (its server's connection to the database broke while it ran): [].
+inline constexpr const char* kLeaseLost = "lease-lost";
 // SetDelDtSup's date is not a date: [month, year, day].
 inline constexpr const char* kClearingDate = "clearing-date";
 // A change stores a date that is not a date: [change, kind, year, month, day].

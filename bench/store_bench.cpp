@@ -3,9 +3,9 @@
 // prepared INSERT in 1000-row transactions; PostgreSQL: COPY of 1000 rows). PostgreSQL runs
 // when IMQ_PG_URL is set. Prints rows per second; takes the best of a few rounds.
 //
-// Then the clearing on a store of several years (5 years of 9M rows by default): deleteFrom
-// of the last day, and of a day after the last (nothing to delete), in milliseconds, with the
-// plan each engine makes for it.
+// Then the clearing on a store of several years (5 years of 9M rows by default): the latest
+// stored date (GetDtMax), deleteFrom of the last day, and of a day after the last (nothing to
+// delete), in milliseconds, with the plan each engine makes for the clearing.
 //
 //   store_bench [rows] [stored rows for the clearing, 0: none]
 
@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -358,6 +359,15 @@ double milliseconds(const std::function<void()>& run) {
 // Deletes the store's last day, once per round (each round the day before), and then from a
 // day after the last; reports the fastest of each.
 void benchClearing(const char* engine, imq::store::IQuoteStore& store, const YearsOfQuotes& years) {
+  // The latest stored date (GetDtMax), read from the end of the key.
+  double latest = 1e300;
+  for (int r = 0; r < kRounds; ++r) {
+    std::optional<imq::store::QuoteDate> date;
+    latest = std::min(latest, milliseconds([&] { date = store.latestDate(); }));
+    check(date == imq::store::QuoteDate{"2008", "12", "21"}, "reading the latest date");
+  }
+  std::printf("%-10s %-46s %9.3f ms  (of %lld rows)\n", engine, "latestDate (GetDtMax)", latest,
+              years.rows());
   double lastDay = 1e300, nothing = 1e300;
   long long removed = 0;
   for (int r = 0; r < kRounds; ++r) {

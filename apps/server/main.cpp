@@ -106,9 +106,15 @@ int main(int argc, char** argv) {
   }
 
   const std::string storeName = imq::store::storeDisplayName(options.store);
+  std::unique_ptr<imq::store::StoreClaim> claim;  // held while the server runs
   try {
     // Creates the schema once, and finds a store that cannot be opened before any client does.
-    imq::store::openQuoteStore(options.store, options.table);
+    auto store = imq::store::openQuoteStore(options.store, options.table);
+    claim = imq::store::claimStoreForServer(options.store);
+    // Imports left running by a server that died (this one, or another on the same database).
+    if (const int closed = store->closeAbandonedImports(utcNow()))
+      logLine("closed " + std::to_string(closed) + (closed == 1 ? " import" : " imports") +
+              " left running by a server that stopped, as cut off");
   } catch (const std::exception& e) {
     logLine("cannot open the store " + storeName + ": " + e.what());
     return 1;

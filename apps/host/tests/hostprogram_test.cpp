@@ -12,6 +12,8 @@
 #include "apps/host/hosttranslations.h"
 #include "apps/host/mainwindow.h"
 #include "apps/host/screenmodules.h"
+#include "base/codepage.h"
+#include "base/refusals.h"
 #include "base/translate.h"
 #include "base/version.h"
 #include "host/widgets/qtmessagedialog.h"
@@ -100,6 +102,13 @@ TEST(HostTranslationsTest, InEnglishTheHostsOwnTextsAreEnglishAndWithoutATransla
     MainWindow window(modules, QStringLiteral("127.0.0.1:1"));
     EXPECT_EQ(window.importAction()->text(), QStringLiteral("Stock Exchange Data Import"));
     EXPECT_EQ(window.menuBar()->actions().first()->text(), QStringLiteral("&File"));
+    // The server's coded refusals too.
+    EXPECT_EQ(imq::cp1252ToUtf8(imq::refusal::RefusalText(
+                  imq::refusal::kImportRunning,
+                  {"10.0.0.7:50412", "COTAHIST_A2003.TXT", "2026-12-18T13:20:05Z"})),
+              "Another import is running on this server since 2026-12-18T13:20:05Z (client "
+              "10.0.0.7:50412, file COTAHIST_A2003.TXT); nothing was deleted. Try again when it "
+              "has finished.");
   }
   // Without a translation the run is the programs' own Portuguese, Qt's texts too.
   imq::InstalledTranslations none = installHostTranslations("C");

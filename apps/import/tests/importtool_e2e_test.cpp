@@ -16,6 +16,9 @@
 #include <thread>
 
 #include "apps/server/testing/serverprocess.h"
+#include "base/consiste.h"
+#include "host/net/netconnection.h"
+#include "protocol/rdmcontract.h"
 #include "quotes/tests/quotestestsupport.h"
 #include "quotes/tests/ziptestsupport.h"
 #include "tests/e2e/reference.h"
@@ -310,6 +313,7 @@ TEST_P(ImportTool, TheAccessTokenComesFromTheSettingsFile) {
   fs::permissions(token, fs::perms::owner_read | fs::perms::owner_write);
   auto args = store.arguments();
   args.insert(args.end(), {"--token-file", token});
+  server.reset();  // one server at a time serves a SQLite store
   server = std::make_unique<imq::testing::ServerProcess>(args);
   address = "127.0.0.1:" + std::to_string(server->port());
 
@@ -319,6 +323,36 @@ TEST_P(ImportTool, TheAccessTokenComesFromTheSettingsFile) {
   const ToolRun accepted = run({"--settings", settings, IMQ_SAMPLE_FILE});
   ASSERT_EQ(accepted.exitCode, 0) << accepted.err;
   expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
+// A clearing refused because another import holds the store says so in the run's language,
+// naming that import, and the store is untouched.
+TEST_P(ImportTool, AStoreBusyWithAnotherImportIsRefusedInTheRunsLanguage) {
+  imq::net::TNetConnection holder;
+  holder.SetHost("127.0.0.1");
+  holder.SetPort(server->port());
+  holder.SetServerName(imq::protocol::kServerObjectName);
+  holder.SetConnected(true);
+  imq::CheckResultServ(
+      holder.AppServer().Call("SetHistorico",
+                              std::vector<imq::OleVariant>{"started", "OUTRO.TXT", ""}),
+      true, 0);
+  imq::CheckResultServ(
+      holder.AppServer().Call("SetDelDtSup", std::vector<imq::OleVariant>{"01", "2030", "01"}),
+      true, 0);
+  const auto before = storedRows();
+  for (const auto& [language, says] :
+       {std::pair{"pt_BR",
+                  "Outra importa\xC3\xA7\xC3\xA3o est\xC3\xA1 em andamento neste servidor desde "},
+        std::pair{"en", "Another import is running on this server since "}}) {
+    SCOPED_TRACE(language);
+    const ToolRun r = run({"--lang", language, IMQ_SAMPLE_FILE});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("OUTRO.TXT"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("SetDelDtSup"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(storedRows(), before);
 }
 
 TEST_P(ImportTool, AServerThatIsGoneExitsWithThree) {
@@ -382,7 +416,10 @@ TEST_P(ImportTool, TheHistoryListsACompletedAndAStoppedImportNewestFirst) {
   EXPECT_NE(r.out.find("interrompida pelo usu\xC3\xA1rio"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("a partir de 12/02/2003"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("479 inseridos"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("! "), std::string::npos) << r.out;  // nothing failed
+  // A stop after the clearing leaves the period with part of the file; the completed one is whole.
+  EXPECT_EQ(r.out.find("! "), 0u) << r.out;
+  EXPECT_EQ(r.out.find("! ", 1), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("per\xC3\xADodo incompleto desde 04/01/2021"), std::string::npos) << r.out;
 
   // The same for a script: a JSON document, newest first.
   const ToolRun json = run({"--history", "--json"});
@@ -395,6 +432,7 @@ TEST_P(ImportTool, TheHistoryListsACompletedAndAStoppedImportNewestFirst) {
   ASSERT_EQ(imports.size(), 2) << json.out;
   EXPECT_EQ(imports[0].toObject().value("outcome").toString(), QStringLiteral("stopped"));
   EXPECT_EQ(imports[0].toObject().value("clearedFrom").toString(), QStringLiteral("2021-01-04"));
+  EXPECT_EQ(imports[0].toObject().value("incompleteFrom").toString(), QStringLiteral("2021-01-04"));
   const QJsonObject sample = imports[1].toObject();
   EXPECT_EQ(sample.value("outcome").toString(), QStringLiteral("completed"));
   EXPECT_EQ(sample.value("file").toString(),

@@ -97,6 +97,15 @@ OleVariant textOrNull(const std::string& text) {
 // What an answer's frame holds besides its payload, with room to spare.
 constexpr std::size_t kAnswerRoom = 1024;
 
+// The refusal of a clearing while another import holds the lease.
+Refusal leaseRefusal(const store::LeaseHolder& holder) {
+  return {"another import is running on this store since " + holder.since + " (client " +
+              holder.client + ", file " + holder.fileName +
+              "); nothing was deleted. Try again when it has finished",
+          refusal::kImportRunning,
+          {holder.client, holder.fileName, holder.since}};
+}
+
 }  // namespace
 
 std::string utcNow() {
@@ -179,7 +188,7 @@ IServerObject::Outcome RdmImpBovespaObject::getOpen() {
     }
     return {MakeResultOk(OleVariant::packet(std::move(packet))), {}, {}};
   } catch (const std::exception& e) {
-    return failed("GetOpen", e);
+    return failed(protocol::kGetOpen, e);
   }
 }
 
@@ -188,20 +197,28 @@ IServerObject::Outcome RdmImpBovespaObject::setDelDtSup(std::vector<OleVariant>&
   const OleVariant& year = params[1];
   const OleVariant& day = params[2];
   if (Refusal refused = datePiecesProblem(month, year, day))
-    return failed("SetDelDtSup", refused, params);
+    return failed(protocol::kSetDelDtSup, refused, params);
   try {
     // A client that does not announce its imports still gets one history row per clearing.
-    if (import_ == store::kNoImport) import_ = store_->startImport(clock_(), client_, "");
+    const bool opened = import_ == store::kNoImport;
+    if (opened) import_ = store_->startImport(clock_(), client_, "");
+    if (const std::optional<store::LeaseHolder> holder = store_->takeLease(import_, clock_())) {
+      const Refusal refused = leaseRefusal(*holder);
+      // A row opened for this clearing alone ends with it; an announced import is the client's
+      // to end (or to clear again, once the other has finished).
+      if (opened) endImport(store::ImportOutcome::Failed, refused.text);
+      return failed(protocol::kSetDelDtSup, refused, params);
+    }
     store_->deleteFrom(year.toText(), month.toText(), day.toText(), import_);
   } catch (const std::exception& e) {
-    return failed("SetDelDtSup", e, params);
+    return failed(protocol::kSetDelDtSup, e, params);
   }
   clearedFrom_ = Date{year.toText(), month.toText(), day.toText()};
   return {MakeResultOk(), params, {}};
 }
 
 IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& changePacket) {
-  const char* kMethod = "SetDadosEtl";
+  const char* kMethod = protocol::kSetDadosEtl;
   if (!changePacket.isPacket())
     return failed(kMethod, {"the argument must be a change packet, not " + changePacket.describe(),
                             refusal::kPacketMalformed});
@@ -228,7 +245,7 @@ IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& change
 }
 
 IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVariant>& params) {
-  const char* kMethod = "SetHistorico";
+  const char* kMethod = protocol::kSetHistorico;
   const OleVariant& state = params[0];
   const OleVariant& fileName = params[1];
   const OleVariant& errorText = params[2];
@@ -268,22 +285,24 @@ IServerObject::Outcome RdmImpBovespaObject::getHistorico(const OleVariant& limit
       limit.toInt() > protocol::kMaxHistoryRows) {
     const std::string given =
         limit.kind() == OleVariant::Kind::Int ? std::to_string(limit.toInt()) : limit.describe();
-    return failed("GetHistorico", {"the number of rows must be an integer from 1 to " +
-                                       std::to_string(protocol::kMaxHistoryRows) + ", not " + given,
-                                   refusal::kHistoryLimit,
-                                   {given, std::to_string(protocol::kMaxHistoryRows)}});
+    return failed(protocol::kGetHistorico,
+                  {"the number of rows must be an integer from 1 to " +
+                       std::to_string(protocol::kMaxHistoryRows) + ", not " + given,
+                   refusal::kHistoryLimit,
+                   {given, std::to_string(protocol::kMaxHistoryRows)}});
   }
   try {
     std::vector<OleVariant> rows;
     for (const auto& r : store_->importHistory(static_cast<int>(limit.toInt())))
-      rows.push_back(VarArrayOf(
-          {OleVariant(static_cast<int64_t>(r.id)), r.started, textOrNull(r.ended), r.client,
-           r.fileName, shownDate(r.clearedFrom), static_cast<int64_t>(r.rowsRemoved),
-           static_cast<int64_t>(r.batches), static_cast<int64_t>(r.inserted),
-           static_cast<int64_t>(r.modified), store::importOutcomeName(r.outcome), r.error}));
+      rows.push_back(
+          VarArrayOf({OleVariant(static_cast<int64_t>(r.id)), r.started, textOrNull(r.ended),
+                      r.client, r.fileName, shownDate(r.clearedFrom),
+                      static_cast<int64_t>(r.rowsRemoved), static_cast<int64_t>(r.batches),
+                      static_cast<int64_t>(r.inserted), static_cast<int64_t>(r.modified),
+                      store::importOutcomeName(r.outcome), r.error, shownDate(r.incompleteFrom)}));
     return {MakeResultOk(OleVariant::array(std::move(rows))), {}, {}};
   } catch (const std::exception& e) {
-    return failed("GetHistorico", e);
+    return failed(protocol::kGetHistorico, e);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <thread>
 #include <type_traits>
@@ -16,6 +17,7 @@
 #include "apps/server/store/pgtext.h"
 #include "apps/server/store/quotechange.h"
 #include "apps/server/store/quotecolumns.h"
+#include "base/refusals.h"
 
 namespace imq::store::detail {
 
@@ -53,17 +55,34 @@ std::string historySchemaSql(const std::string& history) {
          "ended timestamptz, client text NOT NULL, file_name text NOT NULL, cleared_from text, "
          "rows_removed bigint NOT NULL DEFAULT 0, batches bigint NOT NULL DEFAULT 0, "
          "inserted bigint NOT NULL DEFAULT 0, modified bigint NOT NULL DEFAULT 0, "
-         "outcome text NOT NULL DEFAULT 'running', error text NOT NULL DEFAULT '')";
+         "outcome text NOT NULL DEFAULT 'running', error text NOT NULL DEFAULT '', "
+         "incomplete_from text)";
+}
+
+std::uint64_t nameHash(const std::string& name) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
 }
 
 // One advisory lock per table name, so that sessions starting together create it once.
 std::string schemaLockKey(const std::string& table) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (char c : "imq quote table " + table) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  return std::to_string(static_cast<std::int64_t>(hash));
+  return std::to_string(static_cast<std::int64_t>(nameHash("imq quote table " + table)));
+}
+
+// The table's import lease is a session advisory lock on this key: every imq-server on the
+// database meets on it, and the database lets go of it when the session ends however it ends.
+std::uint64_t leaseKey(const std::string& table) {
+  return nameHash("imq import lease " + table);
+}
+
+// Each running import's session holds an advisory lock on (this space, the import's id), so that
+// any session can tell a live import from one whose session is gone.
+std::string importLockSpace(const std::string& table) {
+  return std::to_string(nameHash("imq import " + table) & 0x7fffffff);
 }
 
 const std::string kKeyMatch =
@@ -123,9 +142,6 @@ struct Sql {
     latestDate = latestDateSql(t);
     startImport = "INSERT INTO " + h +
                   " (started, client, file_name) VALUES ($1::timestamptz, $2, $3) RETURNING id";
-    endImport = "UPDATE " + h +
-                " SET outcome = $2, ended = $3::timestamptz, error = $4 "
-                "WHERE id = $1::bigint AND outcome = 'running'";
     recordClearing = "UPDATE " + h +
                      " SET cleared_from = $2, rows_removed = rows_removed + $3::bigint "
                      "WHERE id = $1::bigint";
@@ -134,12 +150,35 @@ struct Sql {
                  "modified = modified + $3::bigint WHERE id = $1::bigint";
     history = "SELECT id, " + isoUtc("started") + ", " + isoUtc("ended") +
               ", client, file_name, cleared_from, rows_removed, batches, inserted, modified, "
-              "outcome, error FROM " +
+              "outcome, error, incomplete_from FROM " +
               h + " ORDER BY id DESC LIMIT $1::integer";
+    endImport = "UPDATE " + h +
+                " SET outcome = $2, ended = $3::timestamptz, error = $4, incomplete_from = CASE "
+                "WHEN $2 = 'completed' THEN NULL ELSE cleared_from END "
+                "WHERE id = $1::bigint AND outcome = 'running'";
+    takeOffIncomplete = "UPDATE " + h + " SET incomplete_from = NULL WHERE incomplete_from >= " +
+                        "(SELECT cleared_from FROM " + h + " WHERE id = $1::bigint)";
+    runningImports = "SELECT id FROM " + h + " WHERE outcome = 'running'";
+    cutOff = "UPDATE " + h +
+             " SET outcome = 'cutoff', ended = $2::timestamptz, error = $3, "
+             "incomplete_from = cleared_from WHERE id = $1::bigint AND outcome = 'running'";
+    // The running import of the session that holds the lease: the lease's lock and the import's
+    // share that session's process id in pg_locks. $1, $2: the lease key's halves; $3: the
+    // imports' lock space.
+    leaseHolder = "SELECT h.client, h.file_name, " + isoUtc("h.started") +
+                  " FROM pg_locks l JOIN pg_locks r ON r.pid = l.pid AND r.locktype = 'advisory' "
+                  "AND r.objsubid = 2 AND r.granted AND r.database = l.database AND r.classid = "
+                  "$3::bigint::oid JOIN " +
+                  h +
+                  " h ON h.id = r.objid::bigint AND h.outcome = 'running' WHERE l.locktype = "
+                  "'advisory' AND l.objsubid = 1 AND l.granted AND l.database = (SELECT oid FROM "
+                  "pg_database WHERE datname = current_database()) AND l.classid = $1::bigint::oid "
+                  "AND l.objid = $2::bigint::oid ORDER BY h.id DESC LIMIT 1";
   }
   std::string insert, update, remove, copy, bulkUpdate, bulkDelete, lockKeys, deleteFrom,
       selectFrom, count, latestDate;
   std::string startImport, endImport, recordClearing, countBatch, history;
+  std::string takeOffIncomplete, runningImports, cutOff, leaseHolder;
 };
 
 // A deadlock (40P01) or a serialization failure (40001): the transaction was rolled back and
@@ -187,20 +226,34 @@ class PgQuoteStore final : public IQuoteStore {
   PgQuoteStore(const std::string& url, const std::string& table)
       : session_(url),
         table_("\"" + table + "\""),
-        sql_(table_, "\"" + historyTableName(table) + "\"") {
+        sql_(table_, "\"" + historyTableName(table) + "\""),
+        leaseKey_(std::to_string(static_cast<std::int64_t>(leaseKey(table)))),
+        leaseClass_(std::to_string(leaseKey(table) >> 32)),
+        leaseObject_(std::to_string(leaseKey(table) & 0xffffffffu)),
+        importSpace_(importLockSpace(table)) {
     PgTransaction transaction(session_);
     const std::string key = schemaLockKey(table);
     session_.execParams("SELECT pg_advisory_xact_lock($1::bigint)", {key.c_str()},
                         "locking the schema");
     session_.exec(schemaSql(table_), "creating the quote table");
-    session_.exec(historySchemaSql("\"" + historyTableName(table) + "\""),
-                  "creating the import history table");
+    const std::string history = "\"" + historyTableName(table) + "\"";
+    session_.exec(historySchemaSql(history), "creating the import history table");
+    const auto marks = session_.execParams(
+        "SELECT 1 FROM pg_attribute WHERE attrelid = $1::regclass AND attname = "
+        "'incomplete_from' AND NOT attisdropped",
+        {history.c_str()}, "reading the import history's columns");
+    if (PQntuples(marks.get()) == 0) {
+      session_.exec("ALTER TABLE " + history + " ADD COLUMN incomplete_from text",
+                    "adding the incomplete periods to the import history");
+      session_.exec(markEarlierIncompleteSql(history), "marking the incomplete periods");
+    }
     transaction.commit();
   }
 
   long long deleteFrom(const std::string& year, const std::string& month, const std::string& day,
                        ImportId import) override {
     return retrying([&] {
+      keepClaims(import);
       std::optional<PgTransaction> transaction;
       if (import != kNoImport) transaction.emplace(session_);
       // Planned with the date each time (unnamed): a plan made for any date would scan.
@@ -229,7 +282,10 @@ class PgQuoteStore final : public IQuoteStore {
     checkChanges(packet, map);
     if (packet.changes.empty() && import == kNoImport) return;
     const std::vector<std::size_t> order = keyOrder(packet, map);
-    retrying([&] { apply(packet, order, map, import); });
+    retrying([&] {
+      keepClaims(import);
+      apply(packet, order, map, import);
+    });
   }
 
   long long rowCount() override {
@@ -251,21 +307,112 @@ class PgQuoteStore final : public IQuoteStore {
 
   ImportId startImport(const std::string& started, const std::string& client,
                        const std::string& fileName) override {
-    return retrying([&] {
+    const ImportId import = retrying([&] {
+      keepClaims(kNoImport);
+      // The row's lock is taken before the row is seen: no sweep finds it without its session.
+      PgTransaction transaction(session_);
       const auto result = session_.execPrepared("imq_start_import", sql_.startImport,
                                                 {started.c_str(), client.c_str(), fileName.c_str()},
                                                 "opening the import's history row");
-      return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+      const std::string id = PQgetvalue(result.get(), 0, 0);
+      session_.execPrepared("imq_claim_import", "SELECT pg_advisory_lock($1::integer, $2::integer)",
+                            {importSpace_.c_str(), id.c_str()},
+                            "claiming the import's history row");
+      transaction.commit();
+      return std::strtoll(id.c_str(), nullptr, 10);
     });
+    mine_.insert(import);
+    return import;
   }
 
   void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
                  const std::string& error) override {
     const std::string id = std::to_string(import);
     retrying([&] {
-      session_.execPrepared("imq_end_import", sql_.endImport,
-                            {id.c_str(), importOutcomeName(outcome), ended.c_str(), error.c_str()},
-                            "closing the import's history row");
+      PgTransaction transaction(session_);
+      const long long closed = PgSession::affected(session_.execPrepared(
+          "imq_end_import", sql_.endImport,
+          {id.c_str(), importOutcomeName(outcome), ended.c_str(), error.c_str()},
+          "closing the import's history row"));
+      if (outcome == ImportOutcome::Completed && closed == 1)
+        session_.execPrepared("imq_take_off_incomplete", sql_.takeOffIncomplete, {id.c_str()},
+                              "marking the periods the import made whole");
+      transaction.commit();
+    });
+    retrying([&] {
+      keepClaims(kNoImport);
+      if (mine_.contains(import))
+        session_.execPrepared("imq_unclaim_import",
+                              "SELECT pg_advisory_unlock($1::integer, $2::integer)",
+                              {importSpace_.c_str(), id.c_str()}, "letting go of the import");
+      if (leaseHeld_ && leaseImport_ == import) {
+        session_.execPrepared("imq_release_lease", "SELECT pg_advisory_unlock($1::bigint)",
+                              {leaseKey_.c_str()}, "letting go of the import lease");
+        leaseHeld_ = false;
+      }
+    });
+    mine_.erase(import);
+    if (leaseImport_ == import) leaseImport_ = kNoImport;
+    if (lostLease_ == import) lostLease_ = kNoImport;
+  }
+
+  std::optional<LeaseHolder> takeLease(ImportId import, const std::string& now) override {
+    for (int attempt = 1;; ++attempt) {
+      const bool taken = retrying([&] {
+        keepClaims(import);
+        if (leaseHeld_) return true;
+        const auto result =
+            session_.execPrepared("imq_take_lease", "SELECT pg_try_advisory_lock($1::bigint)",
+                                  {leaseKey_.c_str()}, "taking the import lease");
+        leaseHeld_ = std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
+        return leaseHeld_;
+      });
+      if (taken) {
+        leaseImport_ = import;
+        closeAbandonedImports(now);
+        return std::nullopt;
+      }
+      if (std::optional<LeaseHolder> holder = leaseHolder()) return holder;
+      // Its holder let go of it between the two looks: try again.
+      if (attempt == 5) return LeaseHolder{"?", "?", "?"};
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+    }
+  }
+
+  int closeAbandonedImports(const std::string& ended) override {
+    return retrying([&] {
+      keepClaims(kNoImport);
+      std::vector<std::string> running;
+      session_.forEachRow(
+          "imq_running_imports", sql_.runningImports, {}, "reading the running imports",
+          [&](const PGresult* result) { running.emplace_back(PQgetvalue(result, 0, 0)); });
+      int closed = 0;
+      for (const std::string& id : running) {
+        if (mine_.contains(std::strtoll(id.c_str(), nullptr, 10))) continue;
+        // A lock that can be taken is one that no live session holds.
+        const PgParams row = {importSpace_.c_str(), id.c_str()};
+        const auto probe = session_.execPrepared(
+            "imq_probe_import", "SELECT pg_try_advisory_lock($1::integer, $2::integer)", row,
+            "looking whether an import's session lives");
+        if (std::string_view(PQgetvalue(probe.get(), 0, 0)) != "t") continue;
+        // Held by this session until let go: even when the closing fails, or other sessions
+        // would take the import for a live one.
+        auto letGo = [&] {
+          session_.execPrepared("imq_unprobe_import",
+                                "SELECT pg_advisory_unlock($1::integer, $2::integer)", row,
+                                "letting go of an abandoned import");
+        };
+        try {
+          closed += static_cast<int>(PgSession::affected(session_.execPrepared(
+              "imq_cut_off", sql_.cutOff, {id.c_str(), ended.c_str(), kAbandonedError},
+              "closing an abandoned import")));
+        } catch (...) {
+          if (!session_.broken()) letGo();
+          throw;
+        }
+        letGo();
+      }
+      return closed;
     });
   }
 
@@ -298,6 +445,7 @@ class PgQuoteStore final : public IQuoteStore {
             r.modified = number(9);
             r.outcome = importOutcomeNamed(text(10)).value_or(ImportOutcome::Running);
             r.error = text(11);
+            r.incompleteFrom = text(12);
             records.push_back(std::move(r));
           });
       return records;
@@ -306,6 +454,42 @@ class PgQuoteStore final : public IQuoteStore {
 
  private:
   using Op = dataset::PacketChange::Op;
+
+  // What the database keeps for this session (its imports' locks, the lease) died with the
+  // connection it had before a reconnection: the imports' locks are taken again; the lease is
+  // lost, and with it the right of its import to clear and write (import: the one at work, if
+  // any; lease-lost once it is the one that held it).
+  void keepClaims(ImportId import) {
+    if (claimsConnection_ != session_.connections()) {
+      claimsConnection_ = session_.connections();
+      if (leaseHeld_) lostLease_ = leaseImport_;
+      leaseHeld_ = false;
+      for (ImportId mine : mine_) {
+        const std::string id = std::to_string(mine);
+        session_.execPrepared(
+            "imq_claim_import", "SELECT pg_advisory_lock($1::integer, $2::integer)",
+            {importSpace_.c_str(), id.c_str()}, "claiming the import's history row again");
+      }
+    }
+    if (import != kNoImport && import == lostLease_)
+      throw StoreError(
+          "the import lost the store's lease: the server's connection to the database broke while "
+          "it ran, so nothing more of it is stored",
+          refusal::kLeaseLost);
+  }
+
+  // Who holds the lease, by its session's running import; nullopt when no session holds it.
+  std::optional<LeaseHolder> leaseHolder() {
+    return retrying([&]() -> std::optional<LeaseHolder> {
+      const auto result =
+          session_.execPrepared("imq_lease_holder", sql_.leaseHolder,
+                                {leaseClass_.c_str(), leaseObject_.c_str(), importSpace_.c_str()},
+                                "reading who holds the import lease");
+      if (PQntuples(result.get()) == 0) return std::nullopt;
+      return LeaseHolder{PQgetvalue(result.get(), 0, 0), PQgetvalue(result.get(), 0, 1),
+                         PQgetvalue(result.get(), 0, 2)};
+    });
+  }
 
   // A session may sit idle for long; when its connection was lost meanwhile (a restart of
   // the database server), the work is done once more on a new connection. Repeating is safe:
@@ -524,6 +708,15 @@ class PgQuoteStore final : public IQuoteStore {
   PgSession session_;
   std::string table_;
   Sql sql_;
+  const std::string leaseKey_;    // the lease's advisory lock key
+  const std::string leaseClass_;  // its halves as pg_locks shows them (classid, objid)
+  const std::string leaseObject_;
+  const std::string importSpace_;  // the first key of the imports' locks
+  std::set<ImportId> mine_;        // the imports this session opened and has not ended
+  bool leaseHeld_ = false;
+  ImportId leaseImport_ = kNoImport;  // the import the lease was taken for
+  ImportId lostLease_ = kNoImport;    // the import whose lease a reconnection lost
+  int claimsConnection_ = 1;          // the connection the locks were taken on
   std::string copyBuffer_;
   std::minstd_rand random_{std::random_device{}()};
 };

@@ -55,6 +55,7 @@ PgSession::~PgSession() {
 void PgSession::ensureConnected() {
   if (PQstatus(conn_) == CONNECTION_OK) return;
   prepared_.clear();
+  ++connections_;
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) failConnection("reconnecting");
 }

@@ -58,6 +58,9 @@ class PgSession {
   void ensureConnected();
   // True once the connection is lost (the server went away, or the network did).
   bool broken() const;
+  // 1 for the first connection, one more at every reconnection. What the database keeps for a
+  // session (its advisory locks) dies with each connection.
+  int connections() const { return connections_; }
 
   PgResult exec(const std::string& sql, std::string_view action);
   PgResult execParams(const std::string& sql, const PgParams& params, std::string_view action);
@@ -83,6 +86,7 @@ class PgSession {
   void drain();
 
   pg_conn* conn_ = nullptr;
+  int connections_ = 1;
   std::string where_;
   std::unordered_set<std::string> prepared_;
 };

@@ -199,6 +199,13 @@ std::string latestDateSql(const std::string& table) {
          " ORDER BY ANETLBOV DESC, MEETLBOV DESC, DIETLBOV DESC LIMIT 1";
 }
 
+std::string markEarlierIncompleteSql(const std::string& history) {
+  return "UPDATE " + history + " SET incomplete_from = cleared_from WHERE outcome IN ('stopped', " +
+         "'failed', 'cutoff') AND cleared_from IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " +
+         history + " AS later WHERE later.outcome = 'completed' AND later.id > " + history +
+         ".id AND later.cleared_from <= " + history + ".cleared_from)";
+}
+
 std::string historyTableName(const std::string& table) {
   return table + "_history";
 }

@@ -44,6 +44,15 @@ ChangeCounts countChanges(const dataset::ChangePacket& packet);
 // end, so that the database reads the last entry of the key and no more.
 std::string latestDateSql(const std::string& table);
 
+// The error text of an import closed as abandoned (closeAbandonedImports).
+inline constexpr const char* kAbandonedError =
+    "its server stopped, or lost its connection to the database, while it ran";
+
+// Marks the incomplete periods of the history table history (quoted) that came before the
+// marks were kept: every import that ended after its clearing without completing, unless a
+// later completed one cleared from that date or earlier. Both engines.
+std::string markEarlierIncompleteSql(const std::string& history);
+
 // The history table beside the quote table named table (unquoted).
 std::string historyTableName(const std::string& table);
 // The outcome a history row names; nullopt for a name that is none.

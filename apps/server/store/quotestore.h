@@ -55,7 +55,19 @@ struct ImportRecord {
   long long modified = 0;
   ImportOutcome outcome = ImportOutcome::Running;
   std::string error;  // why it failed; empty otherwise
+  // "YYYY-MM-DD": the import ended after its clearing without completing (stopped, failed, cut
+  // off), so the store holds only part of its file from that date on; until a later completed
+  // import cleared from that date or earlier. Empty otherwise.
+  std::string incompleteFrom;
   bool operator==(const ImportRecord&) const = default;
+};
+
+// The import that holds a store table's lease, as a refused clearing names it.
+struct LeaseHolder {
+  std::string client;    // its client's address and port
+  std::string fileName;  // its file's name; empty when the client gave none
+  std::string since;     // when it started, UTC, ISO-8601
+  bool operator==(const LeaseHolder&) const = default;
 };
 
 // A quote's date as its pieces are stored: "2004", "01", "05".
@@ -90,12 +102,28 @@ class IQuoteStore {
   // table); nullopt when none is stored.
   virtual std::optional<QuoteDate> latestDate() = 0;
 
-  // Opens an import's history row (outcome running, nothing counted yet). Texts are UTF-8.
+  // Opens an import's history row (outcome running, nothing counted yet). Texts are UTF-8. The
+  // row is this session's: no other session closes it as abandoned while this one lives.
   virtual ImportId startImport(const std::string& started, const std::string& client,
                                const std::string& fileName) = 0;
-  // Closes it with its outcome (not Running); an import that has ended already stays as it is.
+  // Closes it with its outcome (not Running) and lets go of its lease, if it holds it; an import
+  // that has ended already stays as it is. One that ended after its clearing without completing
+  // marks its period incomplete from the clearing's date; a completed one takes the mark off the
+  // periods its clearing covered (marked from its date or later).
   virtual void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
                          const std::string& error) = 0;
+  // The lease on the store table: one import at a time clears and writes, from its clearing to
+  // its end. Takes it for import (a running import this session opened), or keeps it when this
+  // session holds it for that import already; nullopt then. When another import holds it,
+  // changes nothing and says which. The lease ends with its import (endImport) or with its
+  // session, however that ends (a closed connection, a dead server): the database (PostgreSQL)
+  // or the process (SQLite, which one server at a time serves: claimStoreForServer) lets go of
+  // it, so none is ever left behind. Taking it first closes the imports whose sessions are
+  // gone (closeAbandonedImports at now).
+  virtual std::optional<LeaseHolder> takeLease(ImportId import, const std::string& now) = 0;
+  // Closes as cut off, at ended, every running import whose session is gone; never one whose
+  // session lives, on this server or another. Returns how many it closed.
+  virtual int closeAbandonedImports(const std::string& ended) = 0;
   // The newest limit rows of the history, newest first.
   virtual std::vector<ImportRecord> importHistory(int limit) = 0;
 };
@@ -112,6 +140,19 @@ std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec);
 // digit, at most 55 characters (anything else throws StoreError; the history's name must stay
 // within PostgreSQL's 63). Lets several test processes share one database without meeting.
 std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec, const std::string& table);
+
+// What a server holds for as long as it serves a store (claimStoreForServer).
+class StoreClaim {
+ public:
+  virtual ~StoreClaim() = default;
+};
+
+// Claims the store for this server process, for as long as the claim lives. A SQLite file is
+// served by one imq-server at a time, since its imports' lease lives in that server's memory: a
+// second server is refused with StoreError naming the first's process. (The claim is a lock on
+// the file PATH.lock beside it, which the system drops when the process ends, however it ends.)
+// PostgreSQL's lease lives in the database, so any number of servers share one: null.
+std::unique_ptr<StoreClaim> claimStoreForServer(const std::string& spec);
 
 // A store address as it may be shown or logged: a PostgreSQL URL without its password (and without
 // any other parameter but user, host, port and database); a SQLite path as it is.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "apps/server/store/pgquotestore.h"
+#include "apps/server/store/sqliteleases.h"
 #include "apps/server/store/sqlitequotestore.h"
 
 namespace imq::store {
@@ -57,6 +58,11 @@ std::unique_ptr<IQuoteStore> openQuoteStore(const std::string& spec, const std::
   checkTableName(table);
   if (isPostgresUrl(spec)) return detail::openPgQuoteStore(spec, table);
   return detail::openSqliteQuoteStore(spec, table);
+}
+
+std::unique_ptr<StoreClaim> claimStoreForServer(const std::string& spec) {
+  if (isPostgresUrl(spec)) return nullptr;
+  return detail::claimSqliteStore(spec);
 }
 
 std::string storeDisplayName(const std::string& spec) {

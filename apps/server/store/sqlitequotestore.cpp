@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <set>
+#include <vector>
 
 #include "apps/server/store/quotechange.h"
 #include "apps/server/store/quotecolumns.h"
 #include "apps/server/store/sqlitedb.h"
+#include "apps/server/store/sqliteleases.h"
 
 namespace imq::store::detail {
 
@@ -38,7 +41,7 @@ std::string historySchemaSql(const std::string& history) {
          "file_name TEXT NOT NULL, cleared_from TEXT, rows_removed INTEGER NOT NULL DEFAULT 0, "
          "batches INTEGER NOT NULL DEFAULT 0, inserted INTEGER NOT NULL DEFAULT 0, "
          "modified INTEGER NOT NULL DEFAULT 0, outcome TEXT NOT NULL DEFAULT 'running', "
-         "error TEXT NOT NULL DEFAULT '')";
+         "error TEXT NOT NULL DEFAULT '', incomplete_from TEXT)";
 }
 
 enum Statement {
@@ -52,9 +55,13 @@ enum Statement {
   kLatestDate,
   kStartImport,
   kEndImport,
+  kTakeOffIncomplete,
   kRecordClearing,
   kCountBatch,
   kHistory,
+  kRunningImports,
+  kCutOff,
+  kLeaseHolder,
   kStatementCount
 };
 
@@ -99,7 +106,11 @@ std::string statementSql(Statement which, const std::string& table, const std::s
       return "INSERT INTO " + history + " (started, client, file_name) VALUES (?1, ?2, ?3)";
     case kEndImport:
       return "UPDATE " + history +
-             " SET outcome = ?2, ended = ?3, error = ?4 WHERE id = ?1 AND outcome = 'running'";
+             " SET outcome = ?2, ended = ?3, error = ?4, incomplete_from = CASE WHEN ?2 = "
+             "'completed' THEN NULL ELSE cleared_from END WHERE id = ?1 AND outcome = 'running'";
+    case kTakeOffIncomplete:
+      return "UPDATE " + history + " SET incomplete_from = NULL WHERE incomplete_from >= " +
+             "(SELECT cleared_from FROM " + history + " WHERE id = ?1)";
     case kRecordClearing:
       return "UPDATE " + history +
              " SET cleared_from = ?2, rows_removed = rows_removed + ?3 WHERE id = ?1";
@@ -109,8 +120,16 @@ std::string statementSql(Statement which, const std::string& table, const std::s
              "WHERE id = ?1";
     case kHistory:
       return "SELECT id, started, ended, client, file_name, cleared_from, rows_removed, batches, "
-             "inserted, modified, outcome, error FROM " +
+             "inserted, modified, outcome, error, incomplete_from FROM " +
              history + " ORDER BY id DESC LIMIT ?1";
+    case kRunningImports:
+      return "SELECT id FROM " + history + " WHERE outcome = 'running'";
+    case kCutOff:
+      return "UPDATE " + history +
+             " SET outcome = 'cutoff', ended = ?2, error = ?3, incomplete_from = cleared_from "
+             "WHERE id = ?1 AND outcome = 'running'";
+    case kLeaseHolder:
+      return "SELECT client, file_name, started FROM " + history + " WHERE id = ?1";
     case kStatementCount:
       break;
   }
@@ -131,10 +150,25 @@ class SqliteQuoteStore final : public IQuoteStore {
     try {
       db_.exec(schemaSql(table_), "creating the quote table");
       db_.exec(historySchemaSql(history_), "creating the import history table");
+      if (!historyHasColumn("incomplete_from")) {
+        db_.exec("ALTER TABLE " + history_ + " ADD COLUMN incomplete_from TEXT",
+                 "adding the incomplete periods to the import history");
+        db_.exec(markEarlierIncompleteSql(history_), "marking the incomplete periods");
+      }
       db_.exec("COMMIT", "creating the quote tables");
     } catch (...) {
       sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
+    }
+    leases_ = sqliteTableLeases(path, table);
+  }
+
+  ~SqliteQuoteStore() override {
+    const std::lock_guard lock(leases_->mutex);
+    for (ImportId import : mine_) leases_->open.erase(import);
+    if (leases_->holder == this) {
+      leases_->holder = nullptr;
+      leases_->holderImport = kNoImport;
     }
   }
 
@@ -217,22 +251,80 @@ class SqliteQuoteStore final : public IQuoteStore {
 
   ImportId startImport(const std::string& started, const std::string& client,
                        const std::string& fileName) override {
+    // Opened and counted as open at once: a sweep never sees the row without its session.
+    const std::lock_guard lock(leases_->mutex);
     StatementRun run(statement(kStartImport));
     run->bindText(1, started);
     run->bindText(2, client);
     run->bindText(3, fileName);
     if (run->step() != SQLITE_DONE) db_.fail("opening the import's history row");
-    return sqlite3_last_insert_rowid(db_.get());
+    const ImportId import = sqlite3_last_insert_rowid(db_.get());
+    leases_->open.insert(import);
+    mine_.insert(import);
+    return import;
   }
 
   void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
                  const std::string& error) override {
-    StatementRun run(statement(kEndImport));
-    sqlite3_bind_int64(run->get(), 1, import);
-    run->bindText(2, importOutcomeName(outcome));
-    run->bindText(3, ended);
-    run->bindText(4, error);
-    if (run->step() != SQLITE_DONE) db_.fail("closing the import's history row");
+    {
+      SqliteTransaction transaction(db_);
+      StatementRun run(statement(kEndImport));
+      sqlite3_bind_int64(run->get(), 1, import);
+      run->bindText(2, importOutcomeName(outcome));
+      run->bindText(3, ended);
+      run->bindText(4, error);
+      if (run->step() != SQLITE_DONE) db_.fail("closing the import's history row");
+      if (outcome == ImportOutcome::Completed && db_.changes() == 1) {
+        StatementRun whole(statement(kTakeOffIncomplete));
+        sqlite3_bind_int64(whole->get(), 1, import);
+        if (whole->step() != SQLITE_DONE) db_.fail("marking the periods the import made whole");
+      }
+      transaction.commit();
+    }
+    const std::lock_guard lock(leases_->mutex);
+    leases_->open.erase(import);
+    mine_.erase(import);
+    if (leases_->holder == this && leases_->holderImport == import) {
+      leases_->holder = nullptr;
+      leases_->holderImport = kNoImport;
+    }
+  }
+
+  std::optional<LeaseHolder> takeLease(ImportId import, const std::string& now) override {
+    {
+      const std::lock_guard lock(leases_->mutex);
+      if (leases_->holder && leases_->holder != this) return holderOf(leases_->holderImport);
+      leases_->holder = this;
+      leases_->holderImport = import;
+    }
+    closeAbandonedImports(now);
+    return std::nullopt;
+  }
+
+  int closeAbandonedImports(const std::string& ended) override {
+    // Under the lock, so that no import opens or ends between the reading and the closing.
+    const std::lock_guard lock(leases_->mutex);
+    std::vector<ImportId> abandoned;
+    {
+      StatementRun run(statement(kRunningImports));
+      int rc;
+      while ((rc = run->step()) == SQLITE_ROW) {
+        const ImportId id = sqlite3_column_int64(run->get(), 0);
+        if (!leases_->open.contains(id)) abandoned.push_back(id);
+      }
+      if (rc != SQLITE_DONE) db_.fail("reading the running imports");
+    }
+    if (abandoned.empty()) return 0;
+    SqliteTransaction transaction(db_);
+    for (ImportId id : abandoned) {
+      StatementRun run(statement(kCutOff));
+      sqlite3_bind_int64(run->get(), 1, id);
+      run->bindText(2, ended);
+      run->bindText(3, kAbandonedError);
+      if (run->step() != SQLITE_DONE) db_.fail("closing an abandoned import");
+    }
+    transaction.commit();
+    return static_cast<int>(abandoned.size());
   }
 
   std::vector<ImportRecord> importHistory(int limit) override {
@@ -260,6 +352,7 @@ class SqliteQuoteStore final : public IQuoteStore {
       r.modified = sqlite3_column_int64(stmt, 9);
       r.outcome = importOutcomeNamed(text(10)).value_or(ImportOutcome::Running);
       r.error = text(11);
+      r.incompleteFrom = text(12);
       records.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE) db_.fail("reading the import history");
@@ -267,6 +360,35 @@ class SqliteQuoteStore final : public IQuoteStore {
   }
 
  private:
+  bool historyHasColumn(const char* column) {
+    SqliteStatement info(db_.get(), "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2",
+                         db_.path());
+    const std::string history = historyTableName(table_.substr(1, table_.size() - 2));
+    info.bindText(1, history);
+    info.bindText(2, column);
+    const int rc = info.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) db_.fail("reading the import history's columns");
+    return rc == SQLITE_ROW;
+  }
+
+  // The lease's holder as its history row names it.
+  LeaseHolder holderOf(ImportId import) {
+    StatementRun run(statement(kLeaseHolder));
+    sqlite3_bind_int64(run->get(), 1, import);
+    LeaseHolder holder;
+    const int rc = run->step();
+    if (rc == SQLITE_ROW) {
+      auto text = [&](int i) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(run->get(), i));
+        return t ? std::string(t) : std::string();
+      };
+      holder = {text(0), text(1), text(2)};
+    } else if (rc != SQLITE_DONE) {
+      db_.fail("reading who holds the import lease");
+    }
+    return holder;
+  }
+
   long long deleteOnly(const std::string& year, const std::string& month, const std::string& day) {
     StatementRun run(statement(kDeleteFrom));
     bindDate(*run, year, month, day);
@@ -343,6 +465,8 @@ class SqliteQuoteStore final : public IQuoteStore {
   std::string table_;
   std::string history_;
   std::array<std::unique_ptr<SqliteStatement>, kStatementCount> statements_;
+  std::shared_ptr<SqliteTableLeases> leases_;
+  std::set<ImportId> mine_;  // the imports this session has open
 };
 
 }  // namespace

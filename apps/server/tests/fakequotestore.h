@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "apps/server/store/quotestore.h"
@@ -19,11 +20,18 @@ struct FakeQuoteStoreData {
   int deleteCalls = 0;
   std::vector<std::string> lastDeleteFrom;   // year, month, day
   std::vector<store::ImportRecord> history;  // oldest first
+  const void* leaseHolder = nullptr;         // the session holding the lease
+  store::ImportId leaseImport = store::kNoImport;
+  std::set<store::ImportId> open;  // imports a live session has open
 };
 
 class FakeQuoteStore final : public store::IQuoteStore {
  public:
   explicit FakeQuoteStore(FakeQuoteStoreData& data) : d_(data) {}
+  ~FakeQuoteStore() override {
+    for (store::ImportId import : mine_) d_.open.erase(import);
+    if (d_.leaseHolder == this) d_.leaseHolder = nullptr;
+  }
 
   static FakeQuoteStoreData::Key keyOf(const dataset::PacketRow& row) {
     std::string ticker = std::get<std::string>(row[0]);
@@ -100,17 +108,42 @@ class FakeQuoteStore final : public store::IQuoteStore {
     record.client = client;
     record.fileName = fileName;
     d_.history.push_back(record);
+    d_.open.insert(record.id);
+    mine_.insert(record.id);
     return record.id;
   }
 
   void endImport(store::ImportId import, store::ImportOutcome outcome, const std::string& ended,
                  const std::string& error) override {
     check();
-    auto* record = find(import);
-    if (!record || record->outcome != store::ImportOutcome::Running) return;
-    record->outcome = outcome;
-    record->ended = ended;
-    record->error = error;
+    d_.open.erase(import);
+    mine_.erase(import);
+    if (d_.leaseHolder == this && d_.leaseImport == import) d_.leaseHolder = nullptr;
+    close(import, outcome, ended, error);
+  }
+
+  std::optional<store::LeaseHolder> takeLease(store::ImportId import,
+                                              const std::string& now) override {
+    check();
+    if (d_.leaseHolder && d_.leaseHolder != this) {
+      const auto* holder = find(d_.leaseImport);
+      return store::LeaseHolder{holder->client, holder->fileName, holder->started};
+    }
+    d_.leaseHolder = this;
+    d_.leaseImport = import;
+    closeAbandonedImports(now);
+    return std::nullopt;
+  }
+
+  int closeAbandonedImports(const std::string& ended) override {
+    check();
+    int closed = 0;
+    for (auto& record : d_.history)
+      if (record.outcome == store::ImportOutcome::Running && !d_.open.contains(record.id)) {
+        close(record.id, store::ImportOutcome::Cutoff, ended, "abandoned");
+        ++closed;
+      }
+    return closed;
   }
 
   std::vector<store::ImportRecord> importHistory(int limit) override {
@@ -133,6 +166,21 @@ class FakeQuoteStore final : public store::IQuoteStore {
   }
 
  private:
+  void close(store::ImportId import, store::ImportOutcome outcome, const std::string& ended,
+             const std::string& error) {
+    auto* record = find(import);
+    if (!record || record->outcome != store::ImportOutcome::Running) return;
+    record->outcome = outcome;
+    record->ended = ended;
+    record->error = error;
+    if (outcome != store::ImportOutcome::Completed) {
+      record->incompleteFrom = record->clearedFrom;
+    } else if (!record->clearedFrom.empty()) {
+      for (auto& earlier : d_.history)
+        if (!earlier.incompleteFrom.empty() && earlier.incompleteFrom >= record->clearedFrom)
+          earlier.incompleteFrom.clear();
+    }
+  }
   store::ImportRecord* find(store::ImportId import) {
     if (import < 1 || import > static_cast<store::ImportId>(d_.history.size())) return nullptr;
     return &d_.history[static_cast<std::size_t>(import - 1)];
@@ -141,6 +189,7 @@ class FakeQuoteStore final : public store::IQuoteStore {
     if (!d_.failWith.empty()) throw store::StoreError(d_.failWith);
   }
   FakeQuoteStoreData& d_;
+  std::set<store::ImportId> mine_;
 };
 
 }  // namespace imq::testing

@@ -76,7 +76,7 @@ TEST_F(ImportHistoryTest, ACompletedImportHasEverythingTheServerCounted) {
   store::ImportRecord expected;
   expected.id = 1;
   expected.started = "2026-12-18T13:20:00Z";
-  expected.ended = "2026-12-18T13:20:01Z";
+  expected.ended = "2026-12-18T13:20:02Z";
   expected.client = kClient;
   expected.fileName = "COTAHIST_A2003.TXT";
   expected.clearedFrom = "2003-12-29";
@@ -92,6 +92,7 @@ struct Ending {
   const char* state;
   const char* error;
   ImportOutcome outcome;
+  const char* incompleteFrom;  // the store holds part of the file from then on
 };
 
 class ImportHistoryEnding : public ImportHistoryTest,
@@ -103,19 +104,21 @@ TEST_P(ImportHistoryEnding, ClosesTheRowWithItsOutcomeAndErrorText) {
   ASSERT_EQ(call("SetHistorico", {GetParam().state, "a.txt", GetParam().error}), kOk);
   EXPECT_EQ(only().outcome, GetParam().outcome);
   EXPECT_EQ(only().error, GetParam().error);
-  EXPECT_EQ(only().ended, "2026-12-18T13:20:01Z");
+  EXPECT_EQ(only().ended, "2026-12-18T13:20:02Z");
+  EXPECT_EQ(only().incompleteFrom, GetParam().incompleteFrom);
   // A closed row stays closed: the connection's end changes nothing.
   reconnect();
   EXPECT_EQ(only().outcome, GetParam().outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ImportHistoryEnding,
-                         ::testing::Values(Ending{"completed", "", ImportOutcome::Completed},
-                                           Ending{"stopped", "", ImportOutcome::Stopped},
+                         ::testing::Values(Ending{"completed", "", ImportOutcome::Completed, ""},
+                                           Ending{"stopped", "", ImportOutcome::Stopped,
+                                                  "2003-12-29"},
                                            Ending{"failed",
                                                   "Linha 12: pre\xC3\xA7o m\xC3\xA9"
                                                   "dio inv\xC3\xA1lido",
-                                                  ImportOutcome::Failed}),
+                                                  ImportOutcome::Failed, "2003-12-29"}),
                          [](const auto& info) { return std::string(info.param.state); });
 
 TEST_F(ImportHistoryTest, AConnectionLostDuringTheImportLeavesItCutOff) {
@@ -123,9 +126,98 @@ TEST_F(ImportHistoryTest, AConnectionLostDuringTheImportLeavesItCutOff) {
   importTwoBatches();
   reconnect();
   EXPECT_EQ(only().outcome, ImportOutcome::Cutoff);
-  EXPECT_EQ(only().ended, "2026-12-18T13:20:01Z");
+  EXPECT_EQ(only().ended, "2026-12-18T13:20:02Z");
   EXPECT_EQ(only().batches, 2);
+  EXPECT_EQ(only().incompleteFrom, "2003-12-29");
 }
+
+// One import at a time: a second connection's clearing is refused, naming the holder, until the
+// first import ends; its own clearing again is not.
+TEST_F(ImportHistoryTest, AClearingWhileAnotherImportHoldsTheLeaseIsRefusedAndDeletesNothing) {
+  ASSERT_EQ(call("SetHistorico", {"started", "A2003.TXT", ""}), kOk);
+  ASSERT_EQ(call("SetDelDtSup", {"12", "2003", "29"}), kOk);
+  RdmImpBovespaObject other(std::make_unique<FakeQuoteStore>(data_), "10.0.0.8:6000",
+                            [] { return std::string("2026-12-18T14:00:00Z"); });
+  auto otherCall = [&](const std::string& method, std::vector<OleVariant> params) {
+    return other.call(method, params);
+  };
+  ASSERT_EQ(otherCall("SetHistorico", {"started", "D20031230.TXT", ""}).value, kOk);
+  const auto refused = otherCall("SetDelDtSup", {"12", "2003", "30"});
+  EXPECT_EQ(refused.value.toArray().at(2),
+            VarArrayOf({"import-running", kClient, "A2003.TXT", "2026-12-18T13:20:00Z"}));
+  EXPECT_EQ(refused.byref, (std::vector<OleVariant>{"12", "2003", "30"}));
+  EXPECT_EQ(data_.deleteCalls, 1);
+  // The holder clears again within its run.
+  ASSERT_EQ(call("SetDelDtSup", {"12", "2003", "29"}), kOk);
+  ASSERT_EQ(call("SetHistorico", {"completed", "A2003.TXT", ""}), kOk);
+  EXPECT_EQ(otherCall("SetDelDtSup", {"12", "2003", "30"}).value, kOk);
+  // The refused import was never cleared: nothing of it is incomplete.
+  EXPECT_EQ(data_.history.at(1).clearedFrom, "2003-12-30");
+}
+
+TEST_F(ImportHistoryTest, ALeaseEndsWithItsConnection) {
+  ASSERT_EQ(call("SetDelDtSup", {"12", "2003", "29"}), kOk);  // no SetHistorico: a row of its own
+  {
+    RdmImpBovespaObject other(std::make_unique<FakeQuoteStore>(data_), "10.0.0.8:6000");
+    std::vector<OleVariant> date = {"12", "2003", "30"};
+    EXPECT_EQ(other.call("SetDelDtSup", date).value.toArray().at(0), OleVariant(false));
+    // A row opened for the refused clearing alone is closed with it.
+    EXPECT_EQ(data_.history.at(1).outcome, ImportOutcome::Failed);
+    EXPECT_EQ(data_.history.at(1).clearedFrom, "");
+  }
+  reconnect();
+  EXPECT_EQ(data_.history.at(0).outcome, ImportOutcome::Cutoff);
+  EXPECT_EQ(call("SetDelDtSup", {"12", "2003", "30"}), kOk);
+}
+
+// Runs one after another on new connections, each to its end; clearedDay empty: none.
+struct HistoryRun {
+  const char* clearedDay;  // of December 2003
+  const char* state;
+};
+struct Marks {
+  const char* name;
+  std::vector<HistoryRun> runs;
+  std::vector<std::string> incompleteFrom;  // each run's mark at the end
+};
+void PrintTo(const Marks& m, std::ostream* os) {
+  *os << m.name;
+}
+
+class ImportHistoryMarks : public ImportHistoryTest, public ::testing::WithParamInterface<Marks> {};
+
+TEST_P(ImportHistoryMarks, APartialPeriodIsMarkedUntilACompletedImportClearsFromItsDateOrEarlier) {
+  for (const HistoryRun& run : GetParam().runs) {
+    reconnect();
+    ASSERT_EQ(call("SetHistorico", {"started", "a.txt", ""}), kOk);
+    if (*run.clearedDay) {
+      ASSERT_EQ(call("SetDelDtSup", {"12", "2003", run.clearedDay}), kOk);
+    }
+    if (*run.state) {
+      ASSERT_EQ(call("SetHistorico", {run.state, "a.txt", ""}), kOk);
+    }
+  }
+  reconnect();
+  std::vector<std::string> marks;
+  for (const auto& record : data_.history) marks.push_back(record.incompleteFrom);
+  EXPECT_EQ(marks, GetParam().incompleteFrom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportHistoryMarks,
+    ::testing::Values(
+        Marks{"ARepairOfTheSameFile", {{"29", "stopped"}, {"29", "completed"}}, {"", ""}},
+        Marks{"ACompletedImportFromEarlier", {{"29", "failed"}, {"01", "completed"}}, {"", ""}},
+        Marks{"ACompletedImportFromLaterLeavesTheMark",
+              {{"29", "stopped"}, {"30", "completed"}},
+              {"2003-12-29", ""}},
+        Marks{
+            "ACutOffImportIsMarked", {{"29", ""}, {"30", "stopped"}}, {"2003-12-29", "2003-12-30"}},
+        Marks{"AStopBeforeTheClearingMarksNothing", {{"", "stopped"}, {"", "failed"}}, {"", ""}},
+        Marks{"AFailureAfterTheRepairMarksAgain",
+              {{"29", "stopped"}, {"29", "completed"}, {"30", "failed"}},
+              {"", "", "2003-12-30"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImportHistoryTest, AClearingWithoutStartedOpensARowWithoutAFileName) {
   importTwoBatches();
@@ -176,12 +268,12 @@ TEST_F(ImportHistoryTest, GetHistoricoGivesTheNewestRowsFirstInTheAgreedForm) {
   ASSERT_EQ(result.toArray().at(0), OleVariant(true));
   const auto& rows = result.toArray().at(2).toArray();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], VarArrayOf({int64_t{2}, "2026-12-18T13:20:02Z", OleVariant(), kClient,
+  EXPECT_EQ(rows[0], VarArrayOf({int64_t{2}, "2026-12-18T13:20:03Z", OleVariant(), kClient,
                                  "A2004.TXT", OleVariant(), int64_t{0}, int64_t{0}, int64_t{0},
-                                 int64_t{0}, "running", ""}));
-  EXPECT_EQ(rows[1], VarArrayOf({int64_t{1}, "2026-12-18T13:20:00Z", "2026-12-18T13:20:01Z",
+                                 int64_t{0}, "running", "", OleVariant()}));
+  EXPECT_EQ(rows[1], VarArrayOf({int64_t{1}, "2026-12-18T13:20:00Z", "2026-12-18T13:20:02Z",
                                  kClient, "A2003.TXT", "29/12/2003", int64_t{0}, int64_t{2},
-                                 int64_t{3}, int64_t{1}, "completed", ""}));
+                                 int64_t{3}, int64_t{1}, "completed", "", OleVariant()}));
   EXPECT_EQ(call("GetHistorico", {1}).toArray().at(2).toArray().size(), 1u);
 }
 

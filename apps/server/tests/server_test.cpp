@@ -444,8 +444,9 @@ TEST_P(Server, AnImportCutOffByItsConnectionIsInTheHistoryWithTheClientsAddress)
   }
   auto other = connect();
   const auto row = endedHistoryRow(*other);
-  ASSERT_EQ(row.size(), 12u);
+  ASSERT_EQ(row.size(), 13u);
   EXPECT_EQ(row[10], OleVariant("cutoff"));
+  EXPECT_EQ(row[12], OleVariant("29/12/2003"));  // the store holds part of the file from then on
   EXPECT_EQ(row[3].toText().rfind("127.0.0.1:", 0), 0u) << row[3].toText();
   EXPECT_EQ(row[4], OleVariant("COTAHIST_A2003.TXT"));
   EXPECT_EQ(row[5], OleVariant("29/12/2003"));

@@ -27,7 +27,9 @@ class ServerTest : public ::testing::TestWithParam<TestStore::Kind> {
     dropTestStore(store_);
   }
 
+  // The one server (a SQLite store is served by one at a time).
   void startServer(std::vector<std::string> extra = {}) {
+    server_.reset();
     auto args = store_.arguments();
     args.insert(args.end(), extra.begin(), extra.end());
     server_ = std::make_unique<ServerProcess>(args);

@@ -47,14 +47,35 @@ TEST(ServerStartup, StoreThatCannotBeOpenedStopsItBeforeItListens) {
 
 TEST(ServerStartup, AddressInUseIsReported) {
   TestStore store = makeTestStore(TestStore::Kind::SQLite);
+  TestStore other = makeTestStore(TestStore::Kind::SQLite);
   ServerProcess first(store.arguments());
-  auto args = store.arguments();
+  auto args = other.arguments();
   args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(first.port())});
   std::string text = startFailure(args);
   EXPECT_NE(text.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
             std::string::npos)
       << text;
   first.stop(SIGTERM);
+  dropTestStore(store);
+  dropTestStore(other);
+}
+
+// A SQLite file's imports are kept one at a time by the one server that serves it.
+TEST(ServerStartup, ASecondServerOnOneSqliteFileIsRefusedNamingTheFirst) {
+  TestStore store = makeTestStore(TestStore::Kind::SQLite);
+  {
+    ServerProcess first(store.arguments());
+    const std::string text = startFailure(store.arguments());
+    EXPECT_NE(text.find("is served by another imq-server already (process " +
+                        std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << text;
+    // Dead or stopped, the first leaves the file to the next.
+    first.kill();
+    ServerProcess next(store.arguments());
+  }
+  ServerProcess after(store.arguments());
+  after.stop(SIGTERM);
   dropTestStore(store);
 }
 

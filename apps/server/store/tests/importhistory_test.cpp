@@ -1,5 +1,9 @@
 // The import history table on both engines: a row's life, the counts written in the clearing's
-// and the batches' own transactions, the order and limit of the reading.
+// and the batches' own transactions, the order and limit of the reading, the incomplete
+// periods' marks, and the import lease between sessions.
+
+#include <chrono>
+#include <thread>
 
 #include "apps/server/store/tests/storetest.h"
 
@@ -41,6 +45,7 @@ TEST_P(ImportHistory, ARowHoldsWhatTheImportDidAndHowItEnded) {
   expected.modified = 1;
   expected.outcome = ImportOutcome::Failed;
   expected.error = "Linha 7: pre\xC3\xA7o inv\xC3\xA1lido";
+  expected.incompleteFrom = "2004-01-02";  // it failed after its clearing
   EXPECT_EQ(store_->importHistory(10), std::vector<ImportRecord>{expected});
   // Another session sees the same.
   EXPECT_EQ(db_->open()->importHistory(10), std::vector<ImportRecord>{expected});
@@ -92,6 +97,111 @@ TEST_P(ImportHistory, ClearingWithoutAnImportWritesNoHistory) {
   store_->applyChanges(Changes().insert(quote("PETR4", "2004", "01", "02")).packet());
   EXPECT_EQ(store_->deleteFrom("2004", "01", "01"), 1);
   EXPECT_TRUE(store_->importHistory(10).empty());
+}
+
+TEST_P(ImportHistory, ACompletedImportTakesTheMarkOffThePeriodsItsClearingCovered) {
+  auto run = [&](const char* day, ImportOutcome outcome) {
+    const ImportId id = store_->startImport("2026-12-18T13:20:05Z", "c", "f");
+    store_->deleteFrom("2004", "01", day, id);
+    store_->endImport(id, outcome, "2026-12-18T13:21:00Z", "");
+  };
+  run("05", ImportOutcome::Stopped);
+  run("02", ImportOutcome::Failed);
+  run("03", ImportOutcome::Completed);  // from 3 January: the mark of the 5th goes
+  auto marks = [&] {
+    std::vector<std::string> m;
+    for (const auto& r : store_->importHistory(10)) m.push_back(r.incompleteFrom);
+    return m;
+  };
+  EXPECT_EQ(marks(), (std::vector<std::string>{"", "2004-01-02", ""}));
+  run("02", ImportOutcome::Completed);  // the repair
+  EXPECT_EQ(marks(), (std::vector<std::string>{"", "", "", ""}));
+}
+
+// The lease between two sessions, as two connections of a server (or of two servers) have.
+TEST_P(ImportHistory, OneImportAtATimeHoldsTheLease) {
+  auto other = db_->open();
+  const ImportId first = store_->startImport("2026-12-18T13:20:05Z", "10.0.0.7:1", "A2004.TXT");
+  const ImportId second = other->startImport("2026-12-18T13:20:06Z", "10.0.0.8:2", "D0102.TXT");
+  EXPECT_EQ(store_->takeLease(first, "2026-12-18T13:20:07Z"), std::nullopt);
+  EXPECT_EQ(other->takeLease(second, "2026-12-18T13:20:08Z"),
+            (LeaseHolder{"10.0.0.7:1", "A2004.TXT", "2026-12-18T13:20:05Z"}));
+  // Its own holder takes it again: a clearing again within its run.
+  EXPECT_EQ(store_->takeLease(first, "2026-12-18T13:20:09Z"), std::nullopt);
+  store_->endImport(first, ImportOutcome::Completed, "2026-12-18T13:21:00Z", "");
+  EXPECT_EQ(other->takeLease(second, "2026-12-18T13:21:01Z"), std::nullopt);
+  EXPECT_EQ(store_->importHistory(2).at(0).outcome, ImportOutcome::Running);  // the second's
+}
+
+TEST_P(ImportHistory, ASessionThatEndsLetsGoOfItsLeaseAndItsImportIsClosedAsCutOff) {
+  auto other = db_->open();
+  const ImportId lost = other->startImport("2026-12-18T13:20:05Z", "10.0.0.8:2", "A2004.TXT");
+  ASSERT_EQ(other->takeLease(lost, "2026-12-18T13:20:05Z"), std::nullopt);
+  other->deleteFrom("2004", "01", "02", lost);
+  const ImportId next = store_->startImport("2026-12-18T13:20:06Z", "10.0.0.7:1", "A2004.TXT");
+  // A live session's import is never closed.
+  EXPECT_EQ(store_->closeAbandonedImports("2026-12-18T13:20:07Z"), 0);
+  EXPECT_NE(store_->takeLease(next, "2026-12-18T13:20:07Z"), std::nullopt);
+  other.reset();  // as a connection closed, or a server killed, ends its session
+  // PostgreSQL ends the session's process, and lets go of its locks, a moment later.
+  std::optional<LeaseHolder> holder;
+  for (int i = 0; i < 500 && (holder = store_->takeLease(next, "2026-12-18T13:20:08Z")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(holder, std::nullopt);
+  const ImportRecord cut = store_->importHistory(2).at(1);
+  EXPECT_EQ(cut.id, lost);
+  EXPECT_EQ(cut.outcome, ImportOutcome::Cutoff);
+  EXPECT_EQ(cut.ended, "2026-12-18T13:20:08Z");
+  EXPECT_EQ(cut.incompleteFrom, "2004-01-02");
+  EXPECT_EQ(store_->importHistory(2).at(0).outcome, ImportOutcome::Running);
+  EXPECT_EQ(store_->closeAbandonedImports("2026-12-18T13:20:09Z"), 0);
+}
+
+TEST_P(ImportHistory, AStoreOfEarlierImportsGetsItsIncompletePeriodsMarked) {
+  // The history as the server kept it before it marked incomplete periods.
+  const std::string h = "\"" + db_->table() + "_history\"";
+  store_.reset();
+  ASSERT_TRUE(db_->exec("DROP TABLE " + h));
+  const bool sqlite = GetParam() == Engine::Sqlite;
+  ASSERT_TRUE(db_->exec(
+      "CREATE TABLE " + h + " (id " + (sqlite ? "INTEGER" : "bigint") + " PRIMARY KEY, started " +
+      (sqlite ? "TEXT" : "timestamptz") + " NOT NULL, ended " + (sqlite ? "TEXT" : "timestamptz") +
+      ", client text NOT NULL, file_name text NOT NULL, "
+      "cleared_from text, rows_removed bigint NOT NULL DEFAULT 0, batches bigint NOT NULL "
+      "DEFAULT 0, inserted bigint NOT NULL DEFAULT 0, modified bigint NOT NULL DEFAULT 0, "
+      "outcome text NOT NULL DEFAULT 'running', error text NOT NULL DEFAULT '')"));
+  ASSERT_TRUE(db_->exec("INSERT INTO " + h +
+                        " (id, started, client, file_name, cleared_from, outcome) VALUES "
+                        "(1, '2026-01-01T00:00:00Z', 'c', 'f', '2004-01-05', 'stopped'), "
+                        "(2, '2026-01-02T00:00:00Z', 'c', 'f', '2004-01-02', 'cutoff'), "
+                        "(3, '2026-01-03T00:00:00Z', 'c', 'f', '2004-01-04', 'completed'), "
+                        "(4, '2026-01-04T00:00:00Z', 'c', 'f', NULL, 'failed')"));
+  store_ = db_->open();
+  std::vector<std::string> marks;
+  for (const auto& r : store_->importHistory(10)) marks.push_back(r.incompleteFrom);
+  EXPECT_EQ(marks, (std::vector<std::string>{"", "", "2004-01-02", ""}));
+}
+
+TEST(PgImportLease, IsLostWithItsConnectionAndItsImportWritesNoMore) {
+  TestDatabase db(Engine::Postgres);
+  if (!db.available()) GTEST_SKIP() << "IMQ_PG_URL not set";
+  auto store = db.open();
+  const ImportId id = store->startImport("2026-12-18T13:20:05Z", "c", "f");
+  ASSERT_EQ(store->takeLease(id, "2026-12-18T13:20:05Z"), std::nullopt);
+  store->deleteFrom("2004", "01", "02", id);
+  EXPECT_EQ(store->rowCount(), 0);       // a last statement that names the quote table
+  ASSERT_EQ(db.terminateSessions(), 1);  // the database restarted, say
+  // Another server's import may have the lease now; this one must not write.
+  auto other = db.open();
+  const ImportId next = other->startImport("2026-12-18T13:20:06Z", "c2", "f2");
+  EXPECT_EQ(other->takeLease(next, "2026-12-18T13:20:06Z"), std::nullopt);
+  try {
+    store->applyChanges(Changes().insert(quote("PETR4", "2004", "01", "02")).packet(), id);
+    FAIL() << "the packet was applied";
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.code(), "lease-lost");
+  }
+  EXPECT_EQ(store->rowCount(), 0);
 }
 
 }  // namespace

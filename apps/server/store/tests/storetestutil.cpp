@@ -143,6 +143,27 @@ int TestDatabase::terminateSessions() const {
   return terminated;
 }
 
+bool TestDatabase::exec(const std::string& sql) const {
+  if (engine_ == Engine::Sqlite) {
+    sqlite3* db = nullptr;
+    bool done = sqlite3_open(spec_.c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+  }
+  PGconn* conn = PQconnectdb(spec_.c_str());
+  bool done = false;
+  if (PQstatus(conn) == CONNECTION_OK) {
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
+    PGresult* result = PQexec(conn, sql.c_str());
+    done = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    PQclear(result);
+  }
+  PQfinish(conn);
+  return done;
+}
+
 std::string TestDatabase::planOf(const std::string& sql) const {
   std::string plan;
   if (engine_ == Engine::Sqlite) {

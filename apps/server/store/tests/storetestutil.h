@@ -64,6 +64,8 @@ class TestDatabase {
   const std::string& spec() const { return spec_; }
   const std::string& folder() const { return folder_; }
   const std::string& table() const { return table_; }
+  // Runs sql on a connection of its own, past the store; false when it fails.
+  bool exec(const std::string& sql) const;
   // The database's plan for sql, one line per step (EXPLAIN QUERY PLAN's details; EXPLAIN, after
   // the table's statistics are brought up to date).
   std::string planOf(const std::string& sql) const;
