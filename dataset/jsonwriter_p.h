@@ -69,19 +69,6 @@ inline void PutUnsafe(StringOutput& s, char c) {
   s.putUnsafe(c);
 }
 
-// True when every byte is ASCII (text the writer can take as it is).
-inline bool asciiOnly(std::string_view t) {
-  uint64_t high = 0;
-  size_t i = 0;
-  for (; i + 8 <= t.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, t.data() + i, 8);
-    high |= w;
-  }
-  high |= loadPrefix(t.data() + i, t.size() - i);
-  return (high & 0x8080808080808080ull) == 0;
-}
-
 // Bytes of a word that JSON escapes: control characters, '"' and '\\'. The lowest flagged
 // byte is exact; flags above it may be wrong.
 inline uint64_t escapedBytes(uint64_t w) {

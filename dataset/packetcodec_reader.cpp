@@ -244,71 +244,28 @@ namespace detail {
 ChangePacket parseChangePacket(const JsonInput& input) {
   ChangePacket packet;
   std::vector<int> maxBytes;
+  // Each change's rows go straight into the change; the change joins the packet once checked.
+  struct Sink {
+    ChangePacket& packet;
+    PacketChange current;
+    PacketRowSink rowSink;
+    PacketRowSink& row(bool old) {
+      rowSink.row = old ? &current.oldValues : &current.newValues;
+      rowSink.row->reserve(packet.fields.size());
+      return rowSink;
+    }
+    void change(PacketChange::Op op) {
+      current.op = op;
+      packet.changes.push_back(std::move(current));
+      current = PacketChange();
+    }
+  } sink{packet, {}, {}};
   auto onFields = [&](const std::vector<PacketField>& fields) {
     packet.fields = fields;
     for (const PacketField& f : fields) maxBytes.push_back(f.size);
   };
-  auto onChanges = [&](simdjson::ondemand::value v, const std::vector<PacketField>&) {
-    simdjson::ondemand::array changes;
-    if (auto e = v.get_array().get(changes)) {
-      if (e == simdjson::INCORRECT_TYPE)
-        throw EDatabaseError("change packet: \"changes\" must be an array of changes");
-      failJson("change packet", e);
-    }
-    size_t n = 0;
-    for (auto item : changes) {
-      const Where w{"change", ++n};
-      simdjson::ondemand::object obj;
-      if (auto e = item.get_object().get(obj)) {
-        if (e == simdjson::INCORRECT_TYPE) failRow(w, "must be an object with op, old and new");
-        failJson(whereText(w), e);
-      }
-      PacketChange c;
-      bool hasOp = false, hasOld = false, hasNew = false;
-      for (auto member : obj) {
-        simdjson::ondemand::field m;
-        std::string_view key;
-        if (auto e = std::move(member).get(m)) failJson(whereText(w), e);
-        if (auto e = m.unescaped_key().get(key)) failJson(whereText(w), e);
-        simdjson::ondemand::value mv = m.value();
-        if (key == "op") {
-          std::string_view op;
-          if (hasOp) failRow(w, "\"op\" is given twice");
-          if (mv.get_string().get(op)) failRow(w, "\"op\" must be a text");
-          if (op == "insert")
-            c.op = PacketChange::Op::Insert;
-          else if (op == "modify")
-            c.op = PacketChange::Op::Modify;
-          else if (op == "delete")
-            c.op = PacketChange::Op::Delete;
-          else
-            failRow(w, "unknown op \"" + excerpt(op) + "\" (insert, modify or delete)");
-          hasOp = true;
-        } else if (key == "old" || key == "new") {
-          const bool old = key == "old";
-          bool& seen = old ? hasOld : hasNew;
-          if (seen) failRow(w, "\"" + std::string(key) + "\" is given twice");
-          seen = true;
-          PacketRowSink sink;
-          sink.row = old ? &c.oldValues : &c.newValues;
-          sink.row->reserve(packet.fields.size());
-          readRow(mv, packet.fields, maxBytes, Where{"change", n, old}, sink);
-        } else {
-          failRow(w, "unknown member \"" + excerpt(key) + "\"");
-        }
-      }
-      if (!hasOp) failRow(w, "\"op\" is missing");
-      const bool wantOld = c.op != PacketChange::Op::Insert;
-      const bool wantNew = c.op != PacketChange::Op::Delete;
-      const char* opName = c.op == PacketChange::Op::Insert   ? "an insert"
-                           : c.op == PacketChange::Op::Modify ? "a modify"
-                                                              : "a delete";
-      if (wantOld && !hasOld) failRow(w, std::string(opName) + " needs \"old\"");
-      if (wantNew && !hasNew) failRow(w, std::string(opName) + " needs \"new\"");
-      if (!wantOld && hasOld) failRow(w, "an insert carries no \"old\"");
-      if (!wantNew && hasNew) failRow(w, "a delete carries no \"new\"");
-      packet.changes.push_back(std::move(c));
-    }
+  auto onChanges = [&](simdjson::ondemand::value v, const std::vector<PacketField>& fields) {
+    readChangeList(v, fields, maxBytes, sink);
   };
   readPacket(input, "change packet", "changes", onFields, onChanges);
   return packet;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dataset/packetcodec.h"
+#include "dataset/smallcopy.h"
 #include "base/codepage.h"
 #include "base/errors.h"
 
@@ -83,7 +84,7 @@ void readValue(simdjson::ondemand::value v, const PacketField& f, int maxBytes, 
         failValue(w, f, std::string("expected a text, found ") + jsonTypeName(t));
       std::string_view s;
       if (auto e = v.get_string().get(s)) failJson(whereText(w), e);
-      const std::string_view cp = toCp1252(s, tmp, w, f);
+      const std::string_view cp = asciiOnly(s) ? s : toCp1252(s, tmp, w, f);
       if (cp.size() > static_cast<size_t>(maxBytes))
         failValue(w, f, "text longer than " + std::to_string(maxBytes) + " bytes");
       sink.text(col, s, cp);
@@ -137,10 +138,10 @@ void readRow(simdjson::ondemand::value row, const std::vector<PacketField>& fiel
 // Reads a packet's top level: an object of "fields" and the body member, nothing else, in
 // either order (one pass when "fields" comes first, as the writers put it). onFields(fields)
 // runs first, then onBody(value, fields).
+// The texts handed to the sinks live in parser's buffer until its next document.
 template <class OnFields, class OnBody>
-void readPacket(const JsonInput& in, const char* kind, const char* body, OnFields&& onFields,
-                OnBody&& onBody) {
-  simdjson::ondemand::parser parser;
+void readPacket(simdjson::ondemand::parser& parser, const JsonInput& in, const char* kind,
+                const char* body, OnFields&& onFields, OnBody&& onBody) {
   simdjson::ondemand::document doc;
   if (auto e = parser.iterate(in.view()).get(doc)) failJson(kind, e);
   simdjson::ondemand::object top;
@@ -179,6 +180,80 @@ void readPacket(const JsonInput& in, const char* kind, const char* body, OnField
     if (auto e = doc.get_object().get(again)) failJson(kind, e);
     if (auto e = again.find_field_unordered(body).get(v)) failJson(kind, e);
     onBody(v, fields);
+  }
+}
+
+template <class OnFields, class OnBody>
+void readPacket(const JsonInput& in, const char* kind, const char* body, OnFields&& onFields,
+                OnBody&& onBody) {
+  simdjson::ondemand::parser parser;
+  readPacket(parser, in, kind, body, onFields, onBody);
+}
+
+// The "changes" of a change packet, each checked whole: its op, and the rows its op needs and
+// no other. For every change the sink gets
+//   RowSink& row(bool old);   // where the old or the new values go (before the op is known:
+//                             // the members may come in any order)
+//   void change(PacketChange::Op op);  // once the change has passed its checks
+template <class ChangeSink>
+void readChangeList(simdjson::ondemand::value v, const std::vector<PacketField>& fields,
+                    const std::vector<int>& maxBytes, ChangeSink& sink) {
+  simdjson::ondemand::array changes;
+  if (auto e = v.get_array().get(changes)) {
+    if (e == simdjson::INCORRECT_TYPE)
+      throw EDatabaseError("change packet: \"changes\" must be an array of changes");
+    failJson("change packet", e);
+  }
+  size_t n = 0;
+  for (auto item : changes) {
+    const Where w{"change", ++n};
+    simdjson::ondemand::object obj;
+    if (auto e = item.get_object().get(obj)) {
+      if (e == simdjson::INCORRECT_TYPE) failRow(w, "must be an object with op, old and new");
+      failJson(whereText(w), e);
+    }
+    PacketChange::Op op = PacketChange::Op::Insert;
+    bool hasOp = false, hasOld = false, hasNew = false;
+    for (auto member : obj) {
+      simdjson::ondemand::field m;
+      std::string_view key;
+      if (auto e = std::move(member).get(m)) failJson(whereText(w), e);
+      if (auto e = m.unescaped_key().get(key)) failJson(whereText(w), e);
+      simdjson::ondemand::value mv = m.value();
+      if (key == "op") {
+        std::string_view name;
+        if (hasOp) failRow(w, "\"op\" is given twice");
+        if (mv.get_string().get(name)) failRow(w, "\"op\" must be a text");
+        if (name == "insert")
+          op = PacketChange::Op::Insert;
+        else if (name == "modify")
+          op = PacketChange::Op::Modify;
+        else if (name == "delete")
+          op = PacketChange::Op::Delete;
+        else
+          failRow(w, "unknown op \"" + excerpt(name) + "\" (insert, modify or delete)");
+        hasOp = true;
+      } else if (key == "old" || key == "new") {
+        const bool old = key == "old";
+        bool& seen = old ? hasOld : hasNew;
+        if (seen) failRow(w, "\"" + std::string(key) + "\" is given twice");
+        seen = true;
+        readRow(mv, fields, maxBytes, Where{"change", n, old}, sink.row(old));
+      } else {
+        failRow(w, "unknown member \"" + excerpt(key) + "\"");
+      }
+    }
+    if (!hasOp) failRow(w, "\"op\" is missing");
+    const bool wantOld = op != PacketChange::Op::Insert;
+    const bool wantNew = op != PacketChange::Op::Delete;
+    const char* opName = op == PacketChange::Op::Insert   ? "an insert"
+                         : op == PacketChange::Op::Modify ? "a modify"
+                                                          : "a delete";
+    if (wantOld && !hasOld) failRow(w, std::string(opName) + " needs \"old\"");
+    if (wantNew && !hasNew) failRow(w, std::string(opName) + " needs \"new\"");
+    if (!wantOld && hasOld) failRow(w, "an insert carries no \"old\"");
+    if (!wantNew && hasNew) failRow(w, "a delete carries no \"new\"");
+    sink.change(op);
   }
 }
 

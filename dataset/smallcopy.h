@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace imq::dataset::detail {
 
@@ -52,6 +53,19 @@ inline void storeUpTo16(char* p, uint64_t lo, uint64_t hi, size_t length) {
   } else {
     for (size_t i = 0; i < length; ++i) p[i] = static_cast<char>(lo >> (8 * i));
   }
+}
+
+// True when every byte is ASCII (text that UTF-8 and code page 1252 spell alike).
+inline bool asciiOnly(std::string_view t) {
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    high |= w;
+  }
+  high |= loadPrefix(t.data() + i, t.size() - i);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace imq::dataset::detail

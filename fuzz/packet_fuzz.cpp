@@ -3,13 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "base/olevariant.h"
+#include "dataset/flatchangepacket.h"
 #include "dataset/packetcodec.h"
 #include "engine/quoterecordsets.h"
 #include "fuzz/fuzzcheck.h"
-#include "base/olevariant.h"
 
 using namespace imq;
 using namespace imq::dataset;
@@ -31,13 +34,51 @@ void dataPacket(std::string_view json) {
   FUZZ_CHECK(again.rows == p.rows);
 }
 
-void changePacket(std::string_view json) {
+// The server's reader agrees with parseChangePacket: the same refusal, or the same values.
+void flatChangePacket(const std::string& json, const ChangePacket* parsed,
+                      const std::string& refusal) {
+  static FlatChangePacket flat;  // one reader for every input, as a connection keeps it
+  try {
+    flat.read(json);
+  } catch (const EDatabaseError& e) {
+    FUZZ_CHECK(!parsed && refusal == e.what());
+    FUZZ_CHECK(flat.size() == 0);
+    return;
+  }
+  FUZZ_CHECK(parsed);
+  FUZZ_CHECK(flat.fields() == parsed->fields);
+  FUZZ_CHECK(flat.size() == parsed->changes.size());
+  auto same = [](std::span<const PacketCell> cells, const PacketRow& row) {
+    if (cells.size() != row.size()) return false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const PacketCell& c = cells[i];
+      const PacketValue& v = row[i];
+      if (c.index() != v.index()) return false;
+      if (const auto* t = std::get_if<std::string_view>(&c); t && *t != std::get<std::string>(v))
+        return false;
+      if (const auto* n = std::get_if<int32_t>(&c); n && *n != std::get<int32_t>(v)) return false;
+      if (const auto* d = std::get_if<double>(&c);
+          d && std::memcmp(d, &std::get<double>(v), sizeof *d) != 0)
+        return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    FUZZ_CHECK(flat.op(i) == parsed->changes[i].op);
+    FUZZ_CHECK(same(flat.oldValues(i), parsed->changes[i].oldValues));
+    FUZZ_CHECK(same(flat.newValues(i), parsed->changes[i].newValues));
+  }
+}
+
+void changePacket(const std::string& json) {
   ChangePacket c;
   try {
     c = parseChangePacket(json);
-  } catch (const EDatabaseError&) {
+  } catch (const EDatabaseError& e) {
+    flatChangePacket(json, nullptr, e.what());
     return;
   }
+  flatChangePacket(json, &c, {});
   const ChangePacket again = parseChangePacket(writeChangePacket(c));
   FUZZ_CHECK(again.fields == c.fields);
   FUZZ_CHECK(again.changes.size() == c.changes.size());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dataset/flatchangepacket.h"
 #include "dataset/packetcodec.h"
 
 namespace imq::dataset {
@@ -47,7 +48,16 @@ void PrintTo(const Broken& c, std::ostream* os) {
   *os << c.name;
 }
 
+const std::string kRow = R"(["ABCD4",1,1.5])";
+
 class BrokenPacketTest : public ::testing::TestWithParam<Broken> {};
+
+void expectText(const EDatabaseError& e, const std::string& want) {
+  if (!want.empty() && want.back() == '*')
+    EXPECT_EQ(std::string(e.what()).substr(0, want.size() - 1), want.substr(0, want.size() - 1));
+  else
+    EXPECT_EQ(std::string(e.what()), want);
+}
 
 TEST_P(BrokenPacketTest, IsRefusedWithAPreciseText) {
   const Broken& c = GetParam();
@@ -58,15 +68,21 @@ TEST_P(BrokenPacketTest, IsRefusedWithAPreciseText) {
       parseDataPacket(c.json);
     FAIL() << "accepted: " << c.json;
   } catch (const EDatabaseError& e) {
-    std::string want = c.message;
-    if (!want.empty() && want.back() == '*')
-      EXPECT_EQ(std::string(e.what()).substr(0, want.size() - 1), want.substr(0, want.size() - 1));
-    else
-      EXPECT_EQ(std::string(e.what()), want);
+    expectText(e, c.message);
   }
+  if (!c.change) return;
+  // The server's reader refuses the same with the same text, and then holds nothing.
+  FlatChangePacket flat;
+  flat.read(changes(R"({"op":"insert","new":)" + kRow + "}"));
+  try {
+    flat.read(c.json);
+    FAIL() << "accepted as a flat packet: " << c.json;
+  } catch (const EDatabaseError& e) {
+    expectText(e, c.message);
+  }
+  EXPECT_EQ(flat.size(), 0u);
+  EXPECT_TRUE(flat.fields().empty());
 }
-
-const std::string kRow = R"(["ABCD4",1,1.5])";
 
 INSTANTIATE_TEST_SUITE_P(
     Data, BrokenPacketTest,

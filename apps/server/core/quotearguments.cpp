@@ -87,12 +87,40 @@ Refusal datePiecesProblem(const OleVariant& month, const OleVariant& year, const
   return refused(std::move(why));
 }
 
+namespace {
+
+constexpr std::size_t kYearField = dataset::quoteFieldIndex("ANETLBOV");
+constexpr std::size_t kMonthField = dataset::quoteFieldIndex("MEETLBOV");
+constexpr std::size_t kDayField = dataset::quoteFieldIndex("DIETLBOV");
+static_assert(kYearField < dataset::kQuoteFieldCount && kMonthField < dataset::kQuoteFieldCount &&
+              kDayField < dataset::kQuoteFieldCount);
+
+// The common case without building a text: every piece of its digits, a date that exists.
+bool plainDate(std::string_view year, std::string_view month, std::string_view day) {
+  if (year.size() != kYear.digits || month.size() != kMonth.digits ||
+      day.size() != kDay.digits || !allDigits(year) || !allDigits(month) || !allDigits(day))
+    return false;
+  const int m = number(month), y = number(year), d = number(day);
+  return m >= 1 && m <= 12 && y >= 1 && d >= 1 && d <= daysIn(m, y);
+}
+
+// The stored date of change number (counted from 1), given its three pieces.
+Refusal storedDateProblem(std::size_t number, dataset::PacketChange::Op op, std::string_view year,
+                          std::string_view month, std::string_view day) {
+  if (plainDate(year, month, day)) return {};
+  const std::string why =
+      dateProblem(month, year, day, "the new MEETLBOV", "the new ANETLBOV", "the new DIETLBOV");
+  if (why.empty()) return {};
+  const char* kind = op == dataset::PacketChange::Op::Insert ? "insert" : "modify";
+  return {"change " + std::to_string(number) + " (" + kind + "): " + why,
+          refusal::kChangeDate,
+          {std::to_string(number), kind, protocol::excerpt(year), protocol::excerpt(month),
+           protocol::excerpt(day)}};
+}
+
+}  // namespace
+
 Refusal changeDatesProblem(const dataset::ChangePacket& packet) {
-  constexpr std::size_t kYearField = dataset::quoteFieldIndex("ANETLBOV");
-  constexpr std::size_t kMonthField = dataset::quoteFieldIndex("MEETLBOV");
-  constexpr std::size_t kDayField = dataset::quoteFieldIndex("DIETLBOV");
-  static_assert(kYearField < dataset::kQuoteFieldCount && kMonthField < dataset::kQuoteFieldCount &&
-                kDayField < dataset::kQuoteFieldCount);
   for (std::size_t i = 0; i < packet.changes.size(); ++i) {
     const auto& change = packet.changes[i];
     if (change.op == dataset::PacketChange::Op::Delete) continue;
@@ -102,14 +130,20 @@ Refusal changeDatesProblem(const dataset::ChangePacket& packet) {
     const auto* month = std::get_if<std::string>(&row[kMonthField]);
     const auto* day = std::get_if<std::string>(&row[kDayField]);
     if (!year || !month || !day) continue;  // null or not text: the store's own check says why
-    const std::string why = dateProblem(*month, *year, *day, "the new MEETLBOV", "the new ANETLBOV",
-                                        "the new DIETLBOV");
-    if (why.empty()) continue;
-    const char* kind = change.op == dataset::PacketChange::Op::Insert ? "insert" : "modify";
-    return {"change " + std::to_string(i + 1) + " (" + kind + "): " + why,
-            refusal::kChangeDate,
-            {std::to_string(i + 1), kind, protocol::excerpt(*year), protocol::excerpt(*month),
-             protocol::excerpt(*day)}};
+    if (Refusal why = storedDateProblem(i + 1, change.op, *year, *month, *day)) return why;
+  }
+  return {};
+}
+
+Refusal changeDatesProblem(const dataset::FlatChangePacket& packet) {
+  for (std::size_t i = 0; i < packet.size(); ++i) {
+    const auto row = packet.newValues(i);
+    if (row.size() != dataset::kQuoteFieldCount) continue;  // a deletion
+    const auto* year = std::get_if<std::string_view>(&row[kYearField]);
+    const auto* month = std::get_if<std::string_view>(&row[kMonthField]);
+    const auto* day = std::get_if<std::string_view>(&row[kDayField]);
+    if (!year || !month || !day) continue;  // null: the store's own check says why
+    if (Refusal why = storedDateProblem(i + 1, packet.op(i), *year, *month, *day)) return why;
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/olevariant.h"
+#include "dataset/flatchangepacket.h"
 #include "dataset/packetcodec.h"
 
 namespace imq::server {
@@ -34,6 +35,7 @@ Refusal datePiecesProblem(const OleVariant& month, const OleVariant& year, const
 // the same checks; the text names the change (counted from 1) and the field. The packet's
 // fields must be the quote fields.
 Refusal changeDatesProblem(const dataset::ChangePacket& packet);
+Refusal changeDatesProblem(const dataset::FlatChangePacket& packet);
 
 // An import's file name: its base name, no folders, at most protocol::kMaxFileNameBytes bytes
 // of UTF-8, no control characters.

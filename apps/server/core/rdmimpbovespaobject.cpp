@@ -7,6 +7,7 @@
 #include "apps/server/core/serverlog.h"
 #include "base/consiste.h"
 #include "base/refusals.h"
+#include "dataset/flatchangepacket.h"
 #include "dataset/packetcodec.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/protocolerror.h"
@@ -222,26 +223,37 @@ IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& change
   if (!changePacket.isPacket())
     return failed(kMethod, {"the argument must be a change packet, not " + changePacket.describe(),
                             refusal::kPacketMalformed});
+  // Read once, its values left where the reader put them, and applied from there.
+  dataset::FlatChangePacket& packet = changes_;
+  struct Release {
+    RdmImpBovespaObject& object;
+    std::size_t bytes;
+    ~Release() { object.keepBuffers(bytes); }
+  } release{*this, changePacket.packetJson().size()};
   try {
-    dataset::ChangePacket packet;
     try {
-      packet = dataset::parseChangePacket(changePacket.packetJson());
+      packet.read(changePacket.packetJson());
     } catch (const std::exception& e) {
       return failed(kMethod, {e.what(), refusal::kPacketMalformed});
     }
     const auto& expected = store::quoteFields();
-    if (packet.fields != expected)
-      return failed(kMethod,
-                    {"the change packet's fields are not the quotes' fields (" +
-                         fieldsText(expected) + "); it has " +
-                         (packet.fields.empty() ? std::string("none") : fieldsText(packet.fields)),
-                     refusal::kPacketFields});
+    if (packet.fields() != expected)
+      return failed(kMethod, {"the change packet's fields are not the quotes' fields (" +
+                                  fieldsText(expected) + "); it has " +
+                                  (packet.fields().empty() ? std::string("none")
+                                                           : fieldsText(packet.fields())),
+                              refusal::kPacketFields});
     if (Refusal refused = changeDatesProblem(packet)) return failed(kMethod, refused);
     store_->applyChanges(packet, import_);
   } catch (const std::exception& e) {
     return failed(kMethod, e);
   }
   return {MakeResultOk(), {}, {}};
+}
+
+void RdmImpBovespaObject::keepBuffers(std::size_t packetBytes) {
+  constexpr std::size_t kKeptPacketBytes = 4u << 20;
+  if (packetBytes > kKeptPacketBytes) changes_ = dataset::FlatChangePacket();
 }
 
 IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVariant>& params) {

@@ -12,6 +12,7 @@
 
 #include "apps/server/core/serverobject.h"
 #include "apps/server/store/quotestore.h"
+#include "dataset/flatchangepacket.h"
 
 namespace imq::server {
 
@@ -48,6 +49,9 @@ class RdmImpBovespaObject final : public IServerObject {
   Outcome getDtMax();
   // Closes the open history row, if any, with outcome.
   void endImport(store::ImportOutcome outcome, const std::string& error);
+  // After a packet of that size: its buffers stay for the next one unless it was far larger
+  // than the module's.
+  void keepBuffers(std::size_t packetBytes);
 
   std::unique_ptr<store::IQuoteStore> store_;
   std::string client_;
@@ -55,6 +59,8 @@ class RdmImpBovespaObject final : public IServerObject {
   std::optional<Date> clearedFrom_;
   store::ImportId import_ = store::kNoImport;  // the history row open on this connection
   std::size_t maxOpenPacket_;
+  // The change packet being applied; its buffers are kept for the next one.
+  dataset::FlatChangePacket changes_;
 };
 
 // The factory the server offers its objects through: every attach to "IMQ52800.rdmImpBovespa"

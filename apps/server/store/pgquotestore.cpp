@@ -192,12 +192,11 @@ constexpr int kRetries = 5;
 // The text form of one row's parameters, kept alive for the call.
 class RowParams {
  public:
-  void addRow(const dataset::PacketRow& row, const ColumnMap& map) {
+  void addRow(std::span<const dataset::PacketCell> row, const ColumnMap& map) {
     for (int c = 0; c < kColumnCount; ++c) {
       if (c < kFirstNumberColumn) {
-        const std::string* text = map.text(row, c);
-        params_.push_back(text ? text->c_str() : nullptr);
-      } else if (const auto number = map.number(row, c)) {
+        addText(textOf(map, row, c));
+      } else if (const auto number = numberOf(map, row, c)) {
         numbers_[numberCount_].clear();
         appendNumber(numbers_[numberCount_], *number);
         params_.push_back(numbers_[numberCount_++].c_str());
@@ -206,15 +205,25 @@ class RowParams {
       }
     }
   }
-  void addKey(const dataset::PacketRow& row, const ColumnMap& map) {
-    for (int column : kKeyColumns) params_.push_back(map.text(row, column)->c_str());
+  void addKey(std::span<const dataset::PacketCell> row, const ColumnMap& map) {
+    for (int column : kKeyColumns) addText(textOf(map, row, column));
   }
   const PgParams& params() const { return params_; }
 
  private:
+  // libpq takes texts ending in NUL: a copy of each.
+  void addText(std::optional<std::string_view> text) {
+    if (!text) {
+      params_.push_back(nullptr);
+      return;
+    }
+    texts_[textCount_].assign(*text);
+    params_.push_back(texts_[textCount_++].c_str());
+  }
   PgParams params_;
+  std::string texts_[kFirstNumberColumn + 4];
   std::string numbers_[4];
-  int numberCount_ = 0;
+  int textCount_ = 0, numberCount_ = 0;
 };
 
 // A bulk command failed or touched fewer rows than it should: the packet is applied again row
@@ -278,14 +287,13 @@ class PgQuoteStore final : public IQuoteStore {
   }
 
   void applyChanges(const dataset::ChangePacket& packet, ImportId import) override {
-    const ColumnMap map(packet.fields);
-    checkChanges(packet, map);
-    if (packet.changes.empty() && import == kNoImport) return;
-    const std::vector<std::size_t> order = keyOrder(packet, map);
-    retrying([&] {
-      keepClaims(import);
-      apply(packet, order, map, import);
-    });
+    changes_.read(packet);
+    apply(import);
+  }
+
+  void applyChanges(const dataset::FlatChangePacket& packet, ImportId import) override {
+    changes_.read(packet);
+    apply(import);
   }
 
   long long rowCount() override {
@@ -544,25 +552,33 @@ class PgQuoteStore final : public IQuoteStore {
     return writer.finish();
   }
 
-  void apply(const dataset::ChangePacket& packet, const std::vector<std::size_t>& order,
-             const ColumnMap& map, ImportId import) {
+  void apply(ImportId import) {
+    if (changes_.empty() && import == kNoImport) return;
+    retrying([&] {
+      keepClaims(import);
+      applyOnce(import);
+    });
+  }
+
+  void applyOnce(ImportId import) {
     try {
       PgTransaction transaction(session_);
-      applyInBulk(packet, order, map);
-      countBatch(packet, import);
+      applyInBulk();
+      countBatch(import);
       transaction.commit();
       return;
     } catch (const NeedsRowByRow&) {
     }
     PgTransaction transaction(session_);
-    for (std::size_t i : order) applyOne(i + 1, packet.changes[i], map);
-    countBatch(packet, import);
+    for (std::size_t i : changes_.order()) applyOne(changes_[i]);
+    countBatch(import);
     transaction.commit();
   }
 
-  void countBatch(const dataset::ChangePacket& packet, ImportId import) {
+  // The packet's changes in its import's history row, in the packet's own transaction.
+  void countBatch(ImportId import) {
     if (import == kNoImport) return;
-    const ChangeCounts counts = countChanges(packet);
+    const ChangeCounts counts = countChanges(changes_);
     const std::string id = std::to_string(import), inserted = std::to_string(counts.inserted),
                       modified = std::to_string(counts.modified);
     session_.execPrepared("imq_count_batch", sql_.countBatch,
@@ -570,13 +586,34 @@ class PgQuoteStore final : public IQuoteStore {
                           "counting the changes in the import history");
   }
 
+  // A run of modifications or deletions touches each key once, so the rows it touches must
+  // number the run's changes: in key order a key's changes are neighbours; otherwise a set
+  // of the keys seen tells.
+  class RunKeys {
+   public:
+    explicit RunKeys(const QuoteChanges& changes) : changes_(changes) {}
+    // False when the change's key is in the run already.
+    bool add(const QuoteChange& change) {
+      if (changes_.keyOrdered() && change.key.packed) {
+        const bool fresh = !last_ || comparePacked(last_->key, change.key) != 0;
+        last_ = &change;
+        return fresh;
+      }
+      return seen_.insert(foldedKey(keyOf(changes_.map(), change.oldValues))).second;
+    }
+
+   private:
+    const QuoteChanges& changes_;
+    const QuoteChange* last_ = nullptr;
+    std::unordered_set<std::string> seen_;
+  };
+
   // Runs of insertions go in by COPY, runs of modifications that keep their key and runs of
-  // deletions by one command each; anything else row by row, in the packet's order.
-  // The changes go in the given order; `at(k)` is the k-th of them.
-  void applyInBulk(const dataset::ChangePacket& packet, const std::vector<std::size_t>& order,
-                   const ColumnMap& map) {
-    const auto& changes = packet.changes;
-    auto at = [&](std::size_t k) -> const dataset::PacketChange& { return changes[order[k]]; };
+  // deletions by one command each; anything else row by row, in the order to apply them.
+  void applyInBulk() {
+    const auto& order = changes_.order();
+    auto at = [&](std::size_t k) -> const QuoteChange& { return changes_[order[k]]; };
+    const ColumnMap& map = changes_.map();
     std::size_t i = 0;
     while (i < order.size()) {
       const Op op = at(i).op;
@@ -584,43 +621,43 @@ class PgQuoteStore final : public IQuoteStore {
       if (op == Op::Insert) {
         while (end < order.size() && at(end).op == Op::Insert) ++end;
       } else {
-        // A run touches each key once, so the rows it touches must number the run's changes.
-        std::unordered_set<std::string> keys;
+        RunKeys keys(changes_);
         while (end < order.size() && at(end).op == op) {
           const auto& change = at(end);
-          const QuoteKey key = keyOf(map, change.oldValues);
-          if (op == Op::Modify && !sameKey(key, keyOf(map, change.newValues))) break;
-          if (!keys.insert(foldedKey(key)).second) break;
+          if (op == Op::Modify &&
+              !sameKey(keyOf(map, change.oldValues), keyOf(map, change.newValues)))
+            break;
+          if (!keys.add(change)) break;
           ++end;
         }
       }
       if (end - i < kBulkRun) {
-        applyOne(order[i] + 1, at(i), map);
+        applyOne(at(i));
         ++i;
         continue;
       }
       const std::span<const std::size_t> run(order.data() + i, end - i);
       if (op == Op::Insert)
-        copyInserts(changes, run, map);
+        copyInserts(run);
       else if (op == Op::Modify)
-        bulkUpdate(changes, run, map);
+        bulkUpdate(run);
       else
-        bulkDelete(changes, run, map);
+        bulkDelete(run);
       i = end;
     }
   }
 
-  void copyInserts(const std::vector<dataset::PacketChange>& changes,
-                   std::span<const std::size_t> run, const ColumnMap& map) {
+  void copyInserts(std::span<const std::size_t> run) {
+    const ColumnMap& map = changes_.map();
     copyBuffer_.clear();
     for (std::size_t i : run) {
-      const auto& row = changes[i].newValues;
+      const auto row = changes_[i].newValues;
       for (int c = 0; c < kColumnCount; ++c) {
         if (c) copyBuffer_.push_back('\t');
         if (c < kFirstNumberColumn)
-          appendCopyText(copyBuffer_, map.text(row, c));
+          appendCopyText(copyBuffer_, textOf(map, row, c));
         else
-          appendCopyNumber(copyBuffer_, map.number(row, c));
+          appendCopyNumber(copyBuffer_, numberOf(map, row, c));
       }
       copyBuffer_.push_back('\n');
     }
@@ -632,16 +669,16 @@ class PgQuoteStore final : public IQuoteStore {
     }
   }
 
-  void bulkUpdate(const std::vector<dataset::PacketChange>& changes,
-                  std::span<const std::size_t> run, const ColumnMap& map) {
+  void bulkUpdate(std::span<const std::size_t> run) {
+    const ColumnMap& map = changes_.map();
     ArrayLiteral arrays[kColumnCount];
     for (std::size_t i : run) {
-      const auto& row = changes[i].newValues;
+      const auto row = changes_[i].newValues;
       for (int c = 0; c < kColumnCount; ++c) {
         if (c < kFirstNumberColumn)
-          arrays[c].addText(map.text(row, c));
+          arrays[c].addText(textOf(map, row, c));
         else
-          arrays[c].addNumber(map.number(row, c));
+          arrays[c].addNumber(numberOf(map, row, c));
       }
     }
     PgParams params;
@@ -652,12 +689,12 @@ class PgQuoteStore final : public IQuoteStore {
     runBulk("imq_bulk_update", sql_.bulkUpdate, params, run.size(), "modifying quotes");
   }
 
-  void bulkDelete(const std::vector<dataset::PacketChange>& changes,
-                  std::span<const std::size_t> run, const ColumnMap& map) {
+  void bulkDelete(std::span<const std::size_t> run) {
+    const ColumnMap& map = changes_.map();
     ArrayLiteral arrays[kKeyColumns.size()];
     for (std::size_t i : run)
       for (std::size_t k = 0; k < kKeyColumns.size(); ++k)
-        arrays[k].addText(map.text(changes[i].oldValues, kKeyColumns[k]));
+        arrays[k].addText(textOf(map, changes_[i].oldValues, kKeyColumns[k]));
     PgParams params;
     for (auto& array : arrays) params.push_back(array.finish().c_str());
     runBulk("imq_lock_keys", sql_.lockKeys, params, run.size(), "locking the quotes to delete");
@@ -676,7 +713,8 @@ class PgQuoteStore final : public IQuoteStore {
     if (touched != static_cast<long long>(expected)) throw NeedsRowByRow{};
   }
 
-  void applyOne(std::size_t number, const dataset::PacketChange& change, const ColumnMap& map) {
+  void applyOne(const QuoteChange& change) {
+    const ColumnMap& map = changes_.map();
     RowParams params;
     const char* name;
     const std::string* sql;
@@ -699,10 +737,10 @@ class PgQuoteStore final : public IQuoteStore {
       touched = PgSession::affected(session_.execPrepared(name, *sql, params.params(), "a change"));
     } catch (const PgError& e) {
       if (session_.broken() || isRetryable(e)) throw;
-      if (e.sqlstate() == "23505") throw alreadyStoredError(number, change, map);
-      throw databaseError(number, change, map, e.error());
+      if (e.sqlstate() == "23505") throw alreadyStoredError(change, map);
+      throw databaseError(change, map, e.error());
     }
-    if (change.op != Op::Insert && touched == 0) throw notStoredError(number, change, map);
+    if (change.op != Op::Insert && touched == 0) throw notStoredError(change, map);
   }
 
   PgSession session_;
@@ -718,6 +756,7 @@ class PgQuoteStore final : public IQuoteStore {
   ImportId lostLease_ = kNoImport;    // the import whose lease a reconnection lost
   int claimsConnection_ = 1;          // the connection the locks were taken on
   std::string copyBuffer_;
+  QuoteChanges changes_;  // the packet being applied
   std::minstd_rand random_{std::random_device{}()};
 };
 

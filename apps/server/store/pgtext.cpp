@@ -10,7 +10,7 @@ void appendNumber(std::string& out, double value) {
   out.append(buffer, result.ptr);
 }
 
-void appendCopyText(std::string& out, const std::string* text) {
+void appendCopyText(std::string& out, std::optional<std::string_view> text) {
   if (!text) {
     out += "\\N";
     return;
@@ -47,7 +47,7 @@ void ArrayLiteral::separate() {
   empty_ = false;
 }
 
-void ArrayLiteral::addText(const std::string* text) {
+void ArrayLiteral::addText(std::optional<std::string_view> text) {
   separate();
   if (!text) {
     text_ += "NULL";

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#include <type_traits>
 #include <variant>
 
 #include "base/codepage.h"
@@ -28,9 +30,9 @@ const char* opName(dataset::PacketChange::Op op) {
 }
 
 // The values of a refusal that names a change and a key: [change, kind, ticker, year, month, day].
-std::vector<std::string> keyValues(std::size_t number, const dataset::PacketChange& change,
+std::vector<std::string> keyValues(std::size_t number, dataset::PacketChange::Op op,
                                    const QuoteKey& key) {
-  return {std::to_string(number), opName(change.op),      std::string(key.ticker),
+  return {std::to_string(number), opName(op),             std::string(key.ticker),
           std::string(key.year),  std::string(key.month), std::string(key.day)};
 }
 
@@ -69,23 +71,6 @@ unsigned char upperByte(char c) {
   return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 
-// The order of foldedKey()'s texts, without building them.
-int compareFolded(const QuoteKey& a, const QuoteKey& b) {
-  auto bytes = [](std::string_view x, std::string_view y) {
-    const int c = x.compare(y);
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
-  };
-  if (int c = bytes(a.year, b.year)) return c;
-  if (int c = bytes(a.month, b.month)) return c;
-  if (int c = bytes(a.day, b.day)) return c;
-  const std::size_t n = std::min(a.ticker.size(), b.ticker.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = upperByte(a.ticker[i]), y = upperByte(b.ticker[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.ticker.size() < b.ticker.size() ? -1 : a.ticker.size() > b.ticker.size() ? 1 : 0;
-}
-
 // What is wrong with a value: the text and the refusal's code.
 struct Problem {
   std::string text;
@@ -94,12 +79,12 @@ struct Problem {
 
 // Stored values must fit the fields that the data packets declare, or the store would hold
 // rows it can never send back.
-std::optional<Problem> storableTextProblem(const std::string& text, int size) {
-  if (text.find('\0') != std::string::npos) return Problem{"contains a NUL character"};
+std::optional<Problem> storableTextProblem(std::string_view text, int size) {
+  if (text.find('\0') != std::string_view::npos) return Problem{"contains a NUL character"};
   std::size_t bytes = text.size();
   if (!isAscii(text) && !latin1Bytes(text, bytes)) {
     try {
-      bytes = utf8ToCp1252(text, true).size();
+      bytes = utf8ToCp1252(std::string(text), true).size();
     } catch (const Exception& e) {
       return Problem{std::string("is not code page 1252 text (") + e.what() + ")",
                      refusal::kTextNot1252};
@@ -160,36 +145,156 @@ void checkChanges(const dataset::ChangePacket& packet, const ColumnMap& map) {
   }
 }
 
-std::vector<std::size_t> keyOrder(const dataset::ChangePacket& packet, const ColumnMap& map) {
-  const auto& changes = packet.changes;
-  std::vector<std::size_t> order(changes.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  // Rows mostly arrive in key order already: that is found without building any key text.
-  bool sorted = true;
-  QuoteKey previous;
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const auto& change = changes[i];
-    const QuoteKey key = keyOf(map, keyRow(change));
-    if (change.op == dataset::PacketChange::Op::Modify &&
-        !sameKey(key, keyOf(map, change.newValues)))
-      return order;
-    if (i > 0 && sorted && compareFolded(previous, key) > 0) sorted = false;
-    previous = key;
-  }
-  if (sorted) return order;
-  std::vector<std::string> keys;
-  keys.reserve(changes.size());
-  for (const auto& change : changes) keys.push_back(foldedKey(keyOf(map, keyRow(change))));
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  return order;
+namespace {
+
+template <std::size_t N>
+bool packPart(unsigned char* to, std::string_view part, bool fold) {
+  if (part.size() > N) return false;
+  for (std::size_t i = 0; i < part.size(); ++i) to[i] = fold ? upperByte(part[i]) : part[i];
+  std::memset(to + part.size(), 0, N - part.size());
+  return true;
 }
 
-ChangeCounts countChanges(const dataset::ChangePacket& packet) {
-  ChangeCounts counts;
+// What the reader of a flat packet leaves to its receiver, for one row; the texts as
+// checkRow() words them.
+void checkFlatRow(std::size_t number, dataset::PacketChange::Op op, bool old,
+                  std::span<const dataset::PacketCell> row, const ColumnMap& map,
+                  const std::array<bool, kColumnCount>& sizeUnchecked) {
+  const char* which = old ? "old" : "new";
+  auto failField = [&](int column, const Problem& problem) {
+    std::vector<std::string> values{std::to_string(number), opName(op), columnName(column)};
+    if (problem.code == std::string_view(refusal::kTextTooLong))
+      values.push_back(std::to_string(columnSizes()[column]));
+    throw StoreError("change " + std::to_string(number) + " (" + opName(op) + "): the " + which +
+                         " " + columnName(column) + " " + problem.text,
+                     problem.code, std::move(values));
+  };
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto& v = row[map.index(c)];
+    if (c < kFirstNumberColumn) {
+      const auto* text = std::get_if<std::string_view>(&v);
+      if (!text) {
+        if (c == kYear || c == kMonth || c == kDay || c == kTicker)
+          failField(c, {"is null; a quote needs its ticker code and date"});
+        continue;
+      }
+      // PostgreSQL cannot hold NUL, and the key's folded form uses it as a separator.
+      if (text->find('\0') != std::string_view::npos) failField(c, {"contains a NUL character"});
+      if (!old && sizeUnchecked[c])
+        if (const auto problem = storableTextProblem(*text, columnSizes()[c])) failField(c, *problem);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      if (!old && !std::isfinite(*d)) failField(c, {"is not a finite number"});
+    }
+  }
+}
+
+}  // namespace
+
+PackedKey packKey(const QuoteKey& key) {
+  PackedKey k;
+  k.packed = packPart<4>(k.bytes, key.year, false) && packPart<2>(k.bytes + 4, key.month, false) &&
+             packPart<2>(k.bytes + 6, key.day, false) &&
+             packPart<16>(k.bytes + 8, key.ticker, true);
+  return k;
+}
+
+int comparePacked(const PackedKey& a, const PackedKey& b) {
+  return std::memcmp(a.bytes, b.bytes, PackedKey::kSize);
+}
+
+void QuoteChanges::read(const dataset::ChangePacket& packet) {
+  map_ = ColumnMap(packet.fields);
+  checkChanges(packet, map_);
+  changes_.clear();
+  mirror_.clear();
+  // Every row first, so that the cells do not move while the changes point into them.
+  for (const auto& change : packet.changes)
+    for (const dataset::PacketRow* row : {&change.oldValues, &change.newValues})
+      for (const auto& value : *row)
+        std::visit(
+            [&](const auto& v) {
+              if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+                mirror_.emplace_back(std::string_view(v));
+              else
+                mirror_.emplace_back(v);
+            },
+            value);
+  std::size_t at = 0;
+  auto take = [&](const dataset::PacketRow& row) {
+    const std::span<const dataset::PacketCell> cells(mirror_.data() + at, row.size());
+    at += row.size();
+    return row.empty() ? std::span<const dataset::PacketCell>() : cells;
+  };
   for (const auto& change : packet.changes) {
-    if (change.op == dataset::PacketChange::Op::Insert) ++counts.inserted;
-    if (change.op == dataset::PacketChange::Op::Modify) ++counts.modified;
+    const auto oldValues = take(change.oldValues);
+    const auto newValues = take(change.newValues);
+    add(change.op, oldValues, newValues);
+  }
+  sort();
+}
+
+void QuoteChanges::read(const dataset::FlatChangePacket& packet) {
+  map_ = ColumnMap(packet.fields());
+  // The reader held each text to its declared size; only a wider declaration leaves the
+  // table's own size to check.
+  std::array<bool, kColumnCount> sizeUnchecked{};
+  for (int c = 0; c < kFirstNumberColumn; ++c)
+    sizeUnchecked[c] = packet.fields()[map_.index(c)].size > columnSizes()[c];
+  changes_.clear();
+  for (std::size_t i = 0; i < packet.size(); ++i) {
+    const auto op = packet.op(i);
+    const auto oldValues = packet.oldValues(i);
+    const auto newValues = packet.newValues(i);
+    if (!oldValues.empty()) checkFlatRow(i + 1, op, true, oldValues, map_, sizeUnchecked);
+    if (!newValues.empty()) checkFlatRow(i + 1, op, false, newValues, map_, sizeUnchecked);
+    add(op, oldValues, newValues);
+  }
+  sort();
+}
+
+void QuoteChanges::add(dataset::PacketChange::Op op, std::span<const dataset::PacketCell> oldValues,
+                       std::span<const dataset::PacketCell> newValues) {
+  QuoteChange change{op, changes_.size() + 1, oldValues, newValues, {}};
+  change.key = packKey(keyOf(map_, change.keyRow()));
+  changes_.push_back(change);
+}
+
+void QuoteChanges::sort() {
+  order_.resize(changes_.size());
+  std::iota(order_.begin(), order_.end(), std::size_t{0});
+  keyOrdered_ = true;
+  bool sorted = true, packed = true;
+  for (std::size_t i = 0; i < changes_.size(); ++i) {
+    const QuoteChange& change = changes_[i];
+    if (change.op == dataset::PacketChange::Op::Modify &&
+        !sameKey(keyOf(map_, change.oldValues), keyOf(map_, change.newValues))) {
+      keyOrdered_ = false;
+      return;
+    }
+    packed = packed && change.key.packed;
+    if (i > 0 && sorted && comparePacked(changes_[i - 1].key, change.key) > 0) sorted = false;
+  }
+  // Rows mostly come in key order already, or nearly: each batch of the module's holds a
+  // stretch of the file's lines, which come day by day.
+  if (packed && sorted) return;
+  if (packed) {
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return comparePacked(changes_[a].key, changes_[b].key) < 0;
+    });
+    return;
+  }
+  std::vector<std::string> keys;
+  keys.reserve(changes_.size());
+  for (const auto& change : changes_) keys.push_back(foldedKey(keyOf(map_, change.keyRow())));
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+}
+
+ChangeCounts countChanges(const QuoteChanges& changes) {
+  ChangeCounts counts;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (changes[i].op == dataset::PacketChange::Op::Insert) ++counts.inserted;
+    if (changes[i].op == dataset::PacketChange::Op::Modify) ++counts.modified;
   }
   return counts;
 }
@@ -216,15 +321,6 @@ std::optional<ImportOutcome> importOutcomeNamed(std::string_view name) {
         ImportOutcome::Failed, ImportOutcome::Cutoff})
     if (name == importOutcomeName(outcome)) return outcome;
   return std::nullopt;
-}
-
-QuoteKey keyOf(const ColumnMap& map, const dataset::PacketRow& row) {
-  return {*map.text(row, kYear), *map.text(row, kMonth), *map.text(row, kDay),
-          *map.text(row, kTicker)};
-}
-
-const dataset::PacketRow& keyRow(const dataset::PacketChange& change) {
-  return change.op == dataset::PacketChange::Op::Insert ? change.newValues : change.oldValues;
 }
 
 std::string asciiUpper(std::string_view text) {
@@ -261,29 +357,6 @@ std::string describeKey(const QuoteKey& key) {
   return text;
 }
 
-std::string changeLabel(std::size_t number, const dataset::PacketChange& change,
-                        const ColumnMap& map) {
-  return "change " + std::to_string(number) + ": " + opName(change.op) + " of " +
-         describeKey(keyOf(map, keyRow(change)));
-}
-
-StoreError alreadyStoredError(std::size_t number, const dataset::PacketChange& change,
-                              const ColumnMap& map) {
-  std::string text = changeLabel(number, change, map);
-  // A modification to another key finds that key taken.
-  const bool moved = change.op == dataset::PacketChange::Op::Modify;
-  if (moved) text += " to " + describeKey(keyOf(map, change.newValues));
-  return StoreError(
-      text.append(": ").append(kAlreadyStored), refusal::kQuoteExists,
-      keyValues(number, change, keyOf(map, moved ? change.newValues : keyRow(change))));
-}
-
-StoreError notStoredError(std::size_t number, const dataset::PacketChange& change,
-                          const ColumnMap& map) {
-  return StoreError(changeLabel(number, change, map).append(": ").append(kNotStored),
-                    refusal::kQuoteMissing, keyValues(number, change, keyOf(map, keyRow(change))));
-}
-
 void addStoredRow(dataset::DataPacketWriter& writer, const dataset::PacketRow& row) {
   try {
     writer.addRow(row);
@@ -293,11 +366,31 @@ void addStoredRow(dataset::DataPacketWriter& writer, const dataset::PacketRow& r
   }
 }
 
-StoreError databaseError(std::size_t number, const dataset::PacketChange& change,
-                         const ColumnMap& map, std::string_view error) {
-  return StoreError(changeLabel(number, change, map).append(": ").append(error),
-                    refusal::kChangeFailed,
-                    {std::to_string(number), opName(change.op), std::string(error)});
+std::string changeLabel(const QuoteChange& change, const ColumnMap& map) {
+  return "change " + std::to_string(change.number) + ": " + opName(change.op) + " of " +
+         describeKey(keyOf(map, change.keyRow()));
+}
+
+StoreError alreadyStoredError(const QuoteChange& change, const ColumnMap& map) {
+  std::string text = changeLabel(change, map);
+  // A modification to another key finds that key taken.
+  const bool moved = change.op == dataset::PacketChange::Op::Modify;
+  if (moved) text += " to " + describeKey(keyOf(map, change.newValues));
+  return StoreError(text.append(": ").append(kAlreadyStored), refusal::kQuoteExists,
+                    keyValues(change.number, change.op,
+                              keyOf(map, moved ? change.newValues : change.keyRow())));
+}
+
+StoreError notStoredError(const QuoteChange& change, const ColumnMap& map) {
+  return StoreError(changeLabel(change, map).append(": ").append(kNotStored),
+                    refusal::kQuoteMissing,
+                    keyValues(change.number, change.op, keyOf(map, change.keyRow())));
+}
+
+StoreError databaseError(const QuoteChange& change, const ColumnMap& map,
+                         std::string_view error) {
+  return StoreError(changeLabel(change, map).append(": ").append(error), refusal::kChangeFailed,
+                    {std::to_string(change.number), opName(change.op), std::string(error)});
 }
 
 }  // namespace imq::store::detail

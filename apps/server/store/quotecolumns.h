@@ -70,8 +70,11 @@ std::string quoteFieldList();
 // missing, repeated, of the wrong type or not a quote field.
 class ColumnMap {
  public:
+  ColumnMap() = default;  // maps nothing; assign one made from a field list
   explicit ColumnMap(const std::vector<dataset::PacketField>& fields);
   std::size_t fieldCount() const { return fieldCount_; }
+  // Where a column's value sits in a packet row.
+  std::size_t index(int column) const { return index_[column]; }
   const dataset::PacketValue& value(const dataset::PacketRow& row, int column) const {
     return row[index_[column]];
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "dataset/flatchangepacket.h"
 #include "dataset/packetcodec.h"
 
 namespace imq::store {
@@ -96,6 +97,9 @@ class IQuoteStore {
   // order). With an import, the same transaction counts the packet in its history row.
   virtual void applyChanges(const dataset::ChangePacket& packet, ImportId import) = 0;
   void applyChanges(const dataset::ChangePacket& packet) { applyChanges(packet, kNoImport); }
+  // The same for a packet as the server reads it off the wire, with the same failures; the
+  // stores apply it without a copy of its rows. By default it is copied into a ChangePacket.
+  virtual void applyChanges(const dataset::FlatChangePacket& packet, ImportId import);
   // Rows stored (for tests and logs).
   virtual long long rowCount() = 0;
   // The date of the latest quote stored, read from the end of the key (never a scan of the

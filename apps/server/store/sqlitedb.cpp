@@ -60,7 +60,9 @@ SqliteStatement::~SqliteStatement() {
 }
 
 void SqliteStatement::bindText(int index, std::string_view text) {
-  sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  // A null pointer would bind SQL null, and an empty view may have one.
+  sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()),
+                    SQLITE_STATIC);
 }
 
 void SqliteStatement::bindTextOrNull(int index, const std::string* text) {

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "apps/server/store/quotechange.h"
 #include "apps/server/store/quotecolumns.h"
+#include "apps/server/store/sqlitecheckpointer.h"
 #include "apps/server/store/sqlitedb.h"
 #include "apps/server/store/sqliteleases.h"
 
@@ -214,21 +216,13 @@ class SqliteQuoteStore final : public IQuoteStore {
   }
 
   void applyChanges(const dataset::ChangePacket& packet, ImportId import) override {
-    const ColumnMap map(packet.fields);
-    checkChanges(packet, map);
-    if (packet.changes.empty() && import == kNoImport) return;
-    SqliteTransaction transaction(db_);
-    // In key order the rows go into the key's tree the way it is laid out.
-    for (std::size_t i : keyOrder(packet, map)) apply(i + 1, packet.changes[i], map);
-    if (import != kNoImport) {
-      const ChangeCounts counts = countChanges(packet);
-      StatementRun run(statement(kCountBatch));
-      sqlite3_bind_int64(run->get(), 1, import);
-      sqlite3_bind_int64(run->get(), 2, counts.inserted);
-      sqlite3_bind_int64(run->get(), 3, counts.modified);
-      if (run->step() != SQLITE_DONE) db_.fail("counting the changes in the import history");
-    }
-    transaction.commit();
+    changes_.read(packet);
+    apply(import);
+  }
+
+  void applyChanges(const dataset::FlatChangePacket& packet, ImportId import) override {
+    changes_.read(packet);
+    apply(import);
   }
 
   long long rowCount() override {
@@ -411,62 +405,90 @@ class SqliteQuoteStore final : public IQuoteStore {
     stmt.bindText(3, day);
   }
 
-  static void bindRow(SqliteStatement& stmt, int first, const dataset::PacketRow& row,
-                      const ColumnMap& map) {
+  void apply(ImportId import) {
+    if (changes_.empty() && import == kNoImport) return;
+    SqliteTransaction transaction(db_);
+    // In key order the rows go into the key's tree the way it is laid out.
+    for (std::size_t i : changes_.order()) apply(changes_[i]);
+    countBatch(import);
+    transaction.commit();
+  }
+
+  // The packet's changes in its import's history row, in the packet's own transaction.
+  void countBatch(ImportId import) {
+    if (import == kNoImport) return;
+    const ChangeCounts counts = countChanges(changes_);
+    StatementRun run(statement(kCountBatch));
+    sqlite3_bind_int64(run->get(), 1, import);
+    sqlite3_bind_int64(run->get(), 2, counts.inserted);
+    sqlite3_bind_int64(run->get(), 3, counts.modified);
+    if (run->step() != SQLITE_DONE) db_.fail("counting the changes in the import history");
+  }
+
+  void bindRow(SqliteStatement& stmt, int first, std::span<const dataset::PacketCell> row) {
+    const ColumnMap& map = changes_.map();
     for (int c = 0; c < kColumnCount; ++c) {
-      if (c < kFirstNumberColumn)
-        stmt.bindTextOrNull(first + c, map.text(row, c));
-      else
-        stmt.bindNumberOrNull(first + c, map.number(row, c));
+      if (c < kFirstNumberColumn) {
+        if (const auto text = textOf(map, row, c))
+          stmt.bindText(first + c, *text);
+        else
+          stmt.bindTextOrNull(first + c, nullptr);
+      } else {
+        stmt.bindNumberOrNull(first + c, numberOf(map, row, c));
+      }
     }
+  }
+
+  void bindKey(SqliteStatement& stmt, int first, std::span<const dataset::PacketCell> row) {
+    const ColumnMap& map = changes_.map();
+    for (std::size_t k = 0; k < kKeyColumns.size(); ++k)
+      stmt.bindText(first + static_cast<int>(k), *textOf(map, row, kKeyColumns[k]));
   }
 
   // A modification that keeps its key, applied to a stored row whose ticker has the new
   // ticker's very bytes, needs only the other values set. False when no such row was found.
-  bool updatedInPlace(const dataset::PacketChange& change, const ColumnMap& map) {
+  bool updatedInPlace(const QuoteChange& change) {
+    const ColumnMap& map = changes_.map();
     if (!sameKey(keyOf(map, change.oldValues), keyOf(map, change.newValues))) return false;
     StatementRun run(statement(kUpdateValues));
-    bindRow(*run, 1, change.newValues, map);
+    bindRow(*run, 1, change.newValues);
     if (run->step() != SQLITE_DONE) return false;  // the full update will tell why
     return db_.changes() == 1;
   }
 
-  static void bindKey(SqliteStatement& stmt, int first, const dataset::PacketRow& row,
-                      const ColumnMap& map) {
-    for (std::size_t k = 0; k < kKeyColumns.size(); ++k)
-      stmt.bindText(first + static_cast<int>(k), *map.text(row, kKeyColumns[k]));
-  }
-
-  void apply(std::size_t number, const dataset::PacketChange& change, const ColumnMap& map) {
+  void apply(const QuoteChange& change) {
     using Op = dataset::PacketChange::Op;
-    if (change.op == Op::Modify && updatedInPlace(change, map)) return;
+    if (change.op == Op::Modify && updatedInPlace(change)) return;
     const Statement which = change.op == Op::Insert   ? kInsert
                             : change.op == Op::Modify ? kUpdate
                                                       : kDelete;
     StatementRun run(statement(which));
     if (change.op == Op::Insert) {
-      bindRow(*run, 1, change.newValues, map);
+      bindRow(*run, 1, change.newValues);
     } else if (change.op == Op::Modify) {
-      bindRow(*run, 1, change.newValues, map);
-      bindKey(*run, kColumnCount + 1, change.oldValues, map);
+      bindRow(*run, 1, change.newValues);
+      bindKey(*run, kColumnCount + 1, change.oldValues);
     } else {
-      bindKey(*run, 1, change.oldValues, map);
+      bindKey(*run, 1, change.oldValues);
     }
     const int rc = run->step();
+    const ColumnMap& map = changes_.map();
     if (rc == SQLITE_DONE) {
-      if (change.op != Op::Insert && db_.changes() == 0) throw notStoredError(number, change, map);
+      if (change.op != Op::Insert && db_.changes() == 0) throw notStoredError(change, map);
       return;
     }
-    if (isKeyViolation(rc)) throw alreadyStoredError(number, change, map);
-    throw databaseError(number, change, map, db_.errorText());
+    if (isKeyViolation(rc)) throw alreadyStoredError(change, map);
+    throw databaseError(change, map, db_.errorText());
   }
 
   SqliteDb db_;
+  SqliteCheckpointer checkpointer_{db_.get(), db_.path()};
   std::string table_;
   std::string history_;
   std::array<std::unique_ptr<SqliteStatement>, kStatementCount> statements_;
   std::shared_ptr<SqliteTableLeases> leases_;
   std::set<ImportId> mine_;  // the imports this session has open
+  QuoteChanges changes_;     // the packet being applied
 };
 
 }  // namespace

@@ -180,7 +180,9 @@ TEST_F(ServerLimits, APeerThatDoesNotReadItsAnswersIsThrottledAndOthersAreServed
   // The server stopped reading once its answers went unread, and dropped the peer when an
   // answer could not be sent within the frame timeout.
   EXPECT_LT(sent, 64 * kMiB);
-  if (kResidentMemoryMeansSomething) EXPECT_LT(server_->peakResidentBytes(), 100 * kMiB);
+  if (kResidentMemoryMeansSomething) {
+    EXPECT_LT(server_->peakResidentBytes(), 100 * kMiB);
+  }
   std::string log = logAfterStop();
   EXPECT_NE(log.find("dropped: the response could not be sent"), std::string::npos) << log;
 }

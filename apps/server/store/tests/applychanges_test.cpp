@@ -114,20 +114,24 @@ class AllOrNothingTest : public ::testing::TestWithParam<std::tuple<Engine, Fail
 TEST_P(AllOrNothingTest, FailingPacketLeavesTheStoreUnchanged) {
   const FailureCase& c = std::get<1>(GetParam());
   const auto before = readFrom(*store_);
-  try {
-    store_->applyChanges(c.changes().packet());
-    FAIL() << "the packet was applied";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(std::string(e.what()), c.message);
-    EXPECT_EQ(e.code(), std::string(c.message).find("already stored") != std::string::npos
-                            ? "quote-exists"
-                            : "quote-missing");
-  }
-  EXPECT_EQ(readFrom(*store_), before);
+  int added = 0;
+  for (Reader reader : {Reader::Packet, Reader::Wire}) {
+    SCOPED_TRACE(readerName(reader));
+    try {
+      apply(*store_, c.changes().packet(), reader);
+      FAIL() << "the packet was applied";
+    } catch (const StoreError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+      EXPECT_EQ(e.code(), std::string(c.message).find("already stored") != std::string::npos
+                              ? "quote-exists"
+                              : "quote-missing");
+    }
+    EXPECT_EQ(readFrom(*store_).size(), before.size() + added);
 
-  // The session goes on working after the failure.
-  store_->applyChanges(Changes().insert(fresh(1000)).packet());
-  EXPECT_EQ(store_->rowCount(), kStored + 1);
+    // The session goes on working after the failure.
+    apply(*store_, Changes().insert(fresh(1000 + added)).packet(), reader);
+    EXPECT_EQ(store_->rowCount(), kStored + ++added);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, AllOrNothingTest,
@@ -242,6 +246,70 @@ INSTANTIATE_TEST_SUITE_P(
       return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });
 
+// What the server's reader leaves to the store (see FlatChangePacket) is refused the same way
+// when the packet comes off the wire.
+const MalformedCase kMalformedOnTheWire[] = {
+    {"NullTicker", [] { return withRow([](auto& r) { r[0] = std::monostate{}; }); },
+     "change 2 (insert): the new CDNEGOPAPEL is null; a quote needs its ticker code and date"},
+    {"NullYearOfAnOldRow",
+     [] {
+       auto packet = Changes().insert(fresh(1)).remove(fresh(1)).packet();
+       packet.changes[1].oldValues[2] = std::monostate{};
+       return packet;
+     },
+     "change 2 (delete): the old ANETLBOV is null; a quote needs its ticker code and date"},
+    {"NulInText", [] { return withRow([](auto& r) { r[1] = std::string("A\0B", 3); }); },
+     "change 2 (insert): the new NMEMIPAPEL contains a NUL character"},
+    {"NulInAKeyOfAnOldRow",
+     [] {
+       auto packet = Changes().insert(fresh(1)).remove(fresh(1)).packet();
+       packet.changes[1].oldValues[0] = std::string("N\0", 2);
+       return packet;
+     },
+     "change 2 (delete): the old CDNEGOPAPEL contains a NUL character"},
+    // The reader holds texts to the sizes the packet declares: a wider declaration leaves the
+    // table's own to the store.
+    {"TickerLongerThanTheTablesField",
+     [] {
+       auto packet = withRow([](auto& r) { r[0] = std::string("ABCDEFGHIJKLM"); });
+       packet.fields[0].size = 20;
+       return packet;
+     },
+     "change 2 (insert): the new CDNEGOPAPEL is longer than 12 bytes"},
+    {"MissingField",
+     [] {
+       auto packet = Changes().insert(fresh(1)).packet();
+       packet.fields.pop_back();
+       packet.changes[0].newValues.pop_back();
+       return packet;
+     },
+     "the change packet has no field VRULTPAPEL"},
+};
+
+class MalformedOnTheWireTest : public ::testing::TestWithParam<std::tuple<Engine, MalformedCase>> {
+};
+
+TEST_P(MalformedOnTheWireTest, IsRefusedWithItsReason) {
+  TestDatabase db(std::get<0>(GetParam()));
+  if (!db.available()) GTEST_SKIP() << "IMQ_PG_URL not set";
+  auto store = db.open();
+  const MalformedCase& c = std::get<1>(GetParam());
+  try {
+    apply(*store, c.packet(), Reader::Wire);
+    FAIL() << "the packet was applied";
+  } catch (const StoreError& e) {
+    EXPECT_THAT(std::string(e.what()), ::testing::StartsWith(c.message));
+  }
+  EXPECT_EQ(store->rowCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, MalformedOnTheWireTest,
+    ::testing::Combine(IMQ_STORE_ENGINES, ::testing::ValuesIn(kMalformedOnTheWire)),
+    [](const ::testing::TestParamInfo<std::tuple<Engine, MalformedCase>>& info) {
+      return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
+
 TEST_P(StoreTest, FieldsMayComeInAnyOrder) {
   auto packet = Changes().insert(fresh(1)).packet();
   std::swap(packet.fields[0], packet.fields[9]);
@@ -251,8 +319,31 @@ TEST_P(StoreTest, FieldsMayComeInAnyOrder) {
 }
 
 // Thousands of changes in 1000-change packets, with every kind of change mixed in, against
-// a model of what the store should hold.
-TEST_P(StoreTest, LargePacketsMatchAModel) {
+// a model of what the store should hold; as they are and as the server reads them.
+class LargePacketsTest : public ::testing::TestWithParam<std::tuple<Engine, Reader>> {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<TestDatabase>(std::get<0>(GetParam()));
+    if (!db_->available()) GTEST_SKIP() << "IMQ_PG_URL not set";
+    store_ = db_->open();
+  }
+  void applyChanges(const dataset::ChangePacket& packet) {
+    apply(*store_, packet, std::get<1>(GetParam()));
+  }
+
+  std::unique_ptr<TestDatabase> db_;
+  std::unique_ptr<IQuoteStore> store_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Store, LargePacketsTest,
+                         ::testing::Combine(IMQ_STORE_ENGINES,
+                                            ::testing::Values(Reader::Packet, Reader::Wire)),
+                         [](const ::testing::TestParamInfo<std::tuple<Engine, Reader>>& info) {
+                           return engineName(std::get<0>(info.param)) + "_" +
+                                  readerName(std::get<1>(info.param));
+                         });
+
+TEST_P(LargePacketsTest, MatchAModel) {
   std::map<std::string, Quote> model;  // by date and upper-case ticker
   auto key = [](const Quote& q) { return q.year + q.month + q.day + q.ticker; };
   auto day = [](int i) { return std::string(i < 10 ? "0" : "") + std::to_string(i); };
@@ -266,7 +357,7 @@ TEST_P(StoreTest, LargePacketsMatchAModel) {
       c.insert(row(d, t));
       model[key(row(d, t))] = row(d, t);
     }
-    store_->applyChanges(c.packet());
+    applyChanges(c.packet());
   }
   Changes mixed;
   for (int t = 0; t < 600; ++t) {  // modifications keeping the key
@@ -287,7 +378,7 @@ TEST_P(StoreTest, LargePacketsMatchAModel) {
     mixed.insert(row(4, t));
     model[key(row(4, t))] = row(4, t);
   }
-  store_->applyChanges(mixed.packet());
+  applyChanges(mixed.packet());
 
   std::vector<Quote> expected;
   for (const auto& [k, q] : model) expected.push_back(q);

@@ -18,8 +18,9 @@ TEST(KeyOrderTest, SortsByDateThenFoldedTickerKeepingEachKeysOwnOrder) {
                           .remove(quote("PETR4", "2004", "01", "05"))  // 4
                           .insert(quote("ABEV3", "2004", "01", "05"))  // 5
                           .packet();
-  const detail::ColumnMap map(packet.fields);
-  EXPECT_THAT(detail::keyOrder(packet, map), ElementsAre(3, 5, 1, 2, 4, 0));
+  detail::QuoteChanges changes;
+  changes.read(packet);
+  EXPECT_THAT(changes.order(), ElementsAre(3, 5, 1, 2, 4, 0));
 }
 
 TEST(KeyOrderTest, APacketWithAModificationOfTheKeyKeepsItsOrder) {
@@ -29,8 +30,9 @@ TEST(KeyOrderTest, APacketWithAModificationOfTheKeyKeepsItsOrder) {
           .modify(quote("PETR4", "2004", "01", "05"), quote("PETR4", "2004", "01", "06"))
           .insert(quote("ABEV3", "2004", "01", "05"))
           .packet();
-  const detail::ColumnMap map(packet.fields);
-  EXPECT_THAT(detail::keyOrder(packet, map), ElementsAre(0, 1, 2));
+  detail::QuoteChanges changes;
+  changes.read(packet);
+  EXPECT_THAT(changes.order(), ElementsAre(0, 1, 2));
 }
 
 using KeyOrder = StoreTest;

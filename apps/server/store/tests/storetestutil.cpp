@@ -57,6 +57,21 @@ Changes& Changes::remove(const Quote& q) {
   return *this;
 }
 
+std::string readerName(Reader reader) {
+  return reader == Reader::Packet ? "Packet" : "Wire";
+}
+
+void apply(IQuoteStore& store, const dataset::ChangePacket& packet, Reader reader,
+           ImportId import) {
+  if (reader == Reader::Packet) {
+    store.applyChanges(packet, import);
+    return;
+  }
+  dataset::FlatChangePacket flat;
+  flat.read(dataset::writeChangePacket(packet));
+  store.applyChanges(flat, import);
+}
+
 std::vector<Quote> readFrom(IQuoteStore& store, const std::string& year, const std::string& month,
                             const std::string& day) {
   const auto packet = dataset::parseDataPacket(store.dataPacketFrom(year, month, day));

@@ -37,6 +37,13 @@ class Changes {
   dataset::ChangePacket packet_{quoteFields(), {}};
 };
 
+// How a test hands a packet to the store: as it is, or as the server reads one off the wire
+// (written as JSON and read back as a FlatChangePacket).
+enum class Reader { Packet, Wire };
+std::string readerName(Reader reader);
+void apply(IQuoteStore& store, const dataset::ChangePacket& packet, Reader reader,
+           ImportId import = kNoImport);
+
 // Every stored quote dated on or after the date, read through dataPacketFrom, in its order.
 std::vector<Quote> readFrom(IQuoteStore& store, const std::string& year = "",
                             const std::string& month = "", const std::string& day = "");
