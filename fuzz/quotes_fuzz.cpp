@@ -76,9 +76,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(lines <= static_cast<std::int64_t>(size));
 
-  const quotes::FileScan scan = quotes::ScanFile(filePath(), {.threads = 1});
-  // Cut into chunks of a few lines on several threads, the verdict is the same.
-  const quotes::FileScan chunked = quotes::ScanFile(filePath(), {.threads = 3, .chunkBytes = 97});
+  // A damaged archive may show only past a line too long for the line reader above, which
+  // stopped there; the check pass reads ahead in blocks, so it may meet the damage first and
+  // refuse the file as damaged instead. Either way the file is refused.
+  quotes::FileScan scan, chunked;
+  bool refusedSerial = false, refusedChunked = false;
+  try {
+    scan = quotes::ScanFile(filePath(), {.threads = 1});
+  } catch (const EInOutError&) {
+    refusedSerial = true;
+  }
+  try {
+    // Cut into chunks of a few lines on several threads, the verdict is the same.
+    chunked = quotes::ScanFile(filePath(), {.threads = 3, .chunkBytes = 97});
+  } catch (const EInOutError&) {
+    refusedChunked = true;
+  }
+  if (refusedSerial || refusedChunked) {
+    FUZZ_CHECK(tooLongAt != 0);
+    for (const auto* s : {&scan, &chunked})
+      if (s == &scan ? !refusedSerial : !refusedChunked) FUZZ_CHECK(!s->problem.empty());
+    return 0;
+  }
   FUZZ_CHECK(chunked.header == scan.header && chunked.lines == scan.lines &&
              chunked.quoteLines == scan.quoteLines && chunked.firstYear == scan.firstYear &&
              chunked.firstMonth == scan.firstMonth && chunked.firstDay == scan.firstDay &&
