@@ -48,6 +48,11 @@ void writeFile(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(::close(fd) == 0);
 }
 
+// Inputs are small, but an archive among them may inflate to millions of lines; those would
+// take the target seconds each (the unit tests bound their memory), so they are passed over.
+constexpr std::int64_t kMostLines = 200000;
+
+// The file's lines, or -1 when it has more than kMostLines.
 std::int64_t countLines(const std::string& path) {
   quotes::QuotesFile file(path);
   std::string_view line;
@@ -55,6 +60,7 @@ std::int64_t countLines(const std::string& path) {
   while (file.readLine(line)) {
     FUZZ_CHECK(file.lineNumber() == ++n);
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
+    if (n > kMostLines) return -1;
   }
   file.close();
   return n;
@@ -74,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What starts as a ZIP archive but holds no one readable member is refused as a file.
     return 0;
   }
-  FUZZ_CHECK(lines <= static_cast<std::int64_t>(size));
+  if (lines < 0) return 0;
+  const bool archive = size >= 2 && data[0] == 'P' && data[1] == 'K';
+  if (!archive) FUZZ_CHECK(lines <= static_cast<std::int64_t>(size));
 
   // A damaged archive may show only past a line too long for the line reader above, which
   // stopped there; the check pass reads ahead in blocks, so it may meet the damage first and
