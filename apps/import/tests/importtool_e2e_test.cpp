@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
 #include "base/consiste.h"
 #include "host/net/netconnection.h"
@@ -120,10 +121,13 @@ class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
   // Starts an import of a file of many batches (dated after anything stored before) and stops
   // it with signal once the store holds its first batch; returns what the program said.
   ToolRun stoppedImport(const std::string& path, int signal) {
-    const std::size_t before = storedRows().size();
+    // A count, not the rows themselves: reading every row between two looks let a quick run end
+    // before the signal was sent.
+    auto session = imq::store::openQuoteStore(store.spec, store.table);
+    const long long before = session->rowCount();
     auto p = start({"--server", address, path});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (storedRows().size() == before && p->state() == QProcess::Running &&
+    while (session->rowCount() == before && p->state() == QProcess::Running &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ::kill(static_cast<pid_t>(p->processId()), signal);
