@@ -48,6 +48,11 @@ void writeFile(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(::close(fd) == 0);
 }
 
+// Inputs are small, but an archive among them may inflate to millions of lines; those would
+// take the target seconds each (the unit tests bound their memory), so they are passed over.
+constexpr std::int64_t kMostLines = 200000;
+
+// The file's lines, or -1 when it has more than kMostLines.
 std::int64_t countLines(const std::string& path) {
   quotes::QuotesFile file(path);
   std::string_view line;
@@ -55,6 +60,7 @@ std::int64_t countLines(const std::string& path) {
   while (file.readLine(line)) {
     FUZZ_CHECK(file.lineNumber() == ++n);
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
+    if (n > kMostLines) return -1;
   }
   file.close();
   return n;
@@ -74,11 +80,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What starts as a ZIP archive but holds no one readable member is refused as a file.
     return 0;
   }
-  FUZZ_CHECK(lines <= static_cast<std::int64_t>(size));
+  if (lines < 0) return 0;
+  const bool archive = size >= 2 && data[0] == 'P' && data[1] == 'K';
+  if (!archive) FUZZ_CHECK(lines <= static_cast<std::int64_t>(size));
 
-  const quotes::FileScan scan = quotes::ScanFile(filePath(), {.threads = 1});
-  // Cut into chunks of a few lines on several threads, the verdict is the same.
-  const quotes::FileScan chunked = quotes::ScanFile(filePath(), {.threads = 3, .chunkBytes = 97});
+  // A damaged archive may show only past a line too long for the line reader above, which
+  // stopped there; the check pass reads ahead in blocks, so it may meet the damage first and
+  // refuse the file as damaged instead. Either way the file is refused.
+  quotes::FileScan scan, chunked;
+  bool refusedSerial = false, refusedChunked = false;
+  try {
+    scan = quotes::ScanFile(filePath(), {.threads = 1});
+  } catch (const EInOutError&) {
+    refusedSerial = true;
+  }
+  try {
+    // Cut into chunks of a few lines on several threads, the verdict is the same.
+    chunked = quotes::ScanFile(filePath(), {.threads = 3, .chunkBytes = 97});
+  } catch (const EInOutError&) {
+    refusedChunked = true;
+  }
+  if (refusedSerial || refusedChunked) {
+    FUZZ_CHECK(tooLongAt != 0);
+    for (const auto* s : {&scan, &chunked})
+      if (s == &scan ? !refusedSerial : !refusedChunked) FUZZ_CHECK(!s->problem.empty());
+    return 0;
+  }
   FUZZ_CHECK(chunked.header == scan.header && chunked.lines == scan.lines &&
              chunked.quoteLines == scan.quoteLines && chunked.firstYear == scan.firstYear &&
              chunked.firstMonth == scan.firstMonth && chunked.firstDay == scan.firstDay &&

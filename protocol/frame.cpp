@@ -34,38 +34,53 @@ std::string encodeFrame(std::string_view payload) {
   return frame;
 }
 
-void FrameDecoder::feed(const char* data, std::size_t size) {
-  for (;;) {
+std::size_t FrameDecoder::feed(const char* data, std::size_t size) {
+  std::size_t taken = 0;
+  while (taken < size && !ready_) {
     if (headerFill_ < kFrameHeaderSize) {
-      if (size == 0) return;
-      std::size_t n = std::min(size, kFrameHeaderSize - headerFill_);
-      std::memcpy(header_ + headerFill_, data, n);
+      const std::size_t n = std::min(size - taken, kFrameHeaderSize - headerFill_);
+      std::memcpy(header_ + headerFill_, data + taken, n);
       headerFill_ += n;
-      data += n;
-      size -= n;
-      if (headerFill_ < kFrameHeaderSize) return;
+      taken += n;
+      if (headerFill_ < kFrameHeaderSize) break;
       payloadSize_ = frameLength(header_);
       checkFrameSize(payloadSize_, maxFrameSize_);
-      payload_.clear();
-      payload_.reserve(payloadSize_ + kFramePadding);
+      payload_ = std::string();
     }
-    std::size_t n = std::min(size, payloadSize_ - payload_.size());
-    payload_.append(data, n);
-    data += n;
-    size -= n;
+    const std::size_t n = std::min(size - taken, payloadSize_ - payload_.size());
+    append(data + taken, n);
+    taken += n;
     if (payload_.size() == payloadSize_) {
-      ready_.push_back(std::move(payload_));
+      if (payload_.capacity() < payloadSize_ + kFramePadding)
+        payload_.reserve(payloadSize_ + kFramePadding);  // only for an empty payload
+      ready_ = std::move(payload_);
       payload_ = std::string();
       headerFill_ = 0;
     }
-    if (size == 0) return;
   }
+  return taken;
+}
+
+void FrameDecoder::append(const char* data, std::size_t n) {
+  const std::size_t need = payload_.size() + n;
+  if (need > payload_.capacity()) {
+    // Doubling, so a large frame is copied a few times at most; the last step leaves the
+    // padding the parser needs, so the complete payload is never copied again.
+    std::size_t target = std::max(need, 2 * payload_.capacity());
+    if (need == payloadSize_ || target >= payloadSize_) target = payloadSize_ + kFramePadding;
+    payload_.reserve(target);
+  }
+  payload_.append(data, n);
 }
 
 std::string FrameDecoder::takeFrame() {
-  std::string frame = std::move(ready_.front());
-  ready_.pop_front();
+  std::string frame = std::move(*ready_);
+  ready_.reset();
   return frame;
+}
+
+std::size_t FrameDecoder::heldBytes() const {
+  return payload_.capacity() + (ready_ ? ready_->capacity() : 0);
 }
 
 }  // namespace imq::protocol

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,30 +29,42 @@ inline std::string_view framePayload(std::string_view frame) {
   return frame.substr(kFrameHeaderSize);
 }
 
-// Cuts a byte stream into frame payloads. Bytes may arrive in any pieces; complete payloads
-// queue up in arrival order.
+// Cuts a byte stream into frame payloads, one at a time: bytes may arrive in any pieces, and
+// once a frame is complete the decoder takes no more until that frame is taken. So what it
+// holds is one payload, complete or in progress, and the buffer of one in progress grows with
+// the bytes that came (an announced length reserves nothing): a peer must send what it
+// announces to make the decoder hold it.
 class FrameDecoder {
  public:
   explicit FrameDecoder(std::uint32_t maxFrameSize = kClientMaxFrameSize)
       : maxFrameSize_(maxFrameSize) {}
 
-  // Takes every byte. Throws ProtocolError when a header announces an oversized frame; the
-  // stream cannot be trusted afterwards.
-  void feed(const char* data, std::size_t size);
-  bool hasFrame() const { return !ready_.empty(); }
-  // The oldest complete payload. Its capacity leaves kFramePadding bytes after the end.
+  // Takes bytes up to the end of the next complete frame and returns how many it took: all of
+  // them unless a frame came complete before their end, none while a complete frame waits to
+  // be taken. The caller feeds the rest after takeFrame(). Throws ProtocolError when a header
+  // announces a frame over the maximum; the stream cannot be trusted afterwards.
+  std::size_t feed(const char* data, std::size_t size);
+  bool hasFrame() const { return ready_.has_value(); }
+  // The complete payload; only when hasFrame(). Its capacity leaves kFramePadding bytes after
+  // the end.
   std::string takeFrame();
   // True while part of a frame has arrived and the rest has not.
   bool midFrame() const { return headerFill_ > 0; }
   std::uint32_t maxFrameSize() const { return maxFrameSize_; }
+  // Applies to the frames whose header has not come complete yet.
+  void setMaxFrameSize(std::uint32_t bytes) { maxFrameSize_ = bytes; }
+  // The heap bytes the decoder holds for payloads, complete or in progress.
+  std::size_t heldBytes() const;
 
  private:
+  void append(const char* data, std::size_t n);
+
   std::uint32_t maxFrameSize_;
   char header_[kFrameHeaderSize] = {};
   std::size_t headerFill_ = 0;  // header bytes of the frame in progress, 4 once complete
   std::string payload_;         // payload of the frame in progress
   std::size_t payloadSize_ = 0;
-  std::deque<std::string> ready_;
+  std::optional<std::string> ready_;
 };
 
 }  // namespace imq::protocol

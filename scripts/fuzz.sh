@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/) with clang into build-fuzz/ and runs each one for a
 # bounded time (FUZZ_SECONDS, 30 by default) from its seeds in fuzz/corpus/<target>/ and a few
-# made here (arrays nested 100,000 deep, which the committed seeds are too small to hold).
+# made here (arrays nested 100,000 deep, a flood of 20,000 frames: larger than seeds to commit).
 # A crash, a sanitizer report or a failed check fails the run; the input that did it is left
 # in build-fuzz/crashes/. Extra arguments go to CMake.
 set -euo pipefail
@@ -41,7 +41,12 @@ for name, text in seeds.items():
         f.write(text)
 payload = seeds["jsonrpc/deep-params"].encode()
 with open(f"{work}/frame/deep", "wb") as f:
-    f.write(b"\x3f\x14" + struct.pack(">I", len(payload)) + payload)
+    f.write(b"\x3f\x14\x00" + struct.pack(">I", len(payload)) + payload)
+# A flood of tiny frames in whole socket reads, taken and never taken.
+flood = b"\0\0\0\2{}" * 20000
+for name, take in (("flood", b"\x00"), ("flood-unread", b"\x01")):
+    with open(f"{work}/frame/{name}", "wb") as f:
+        f.write(b"\x80\x14" + take + flood)
 PY
 
 # Leaks are findings too; a failed UBSan check stops the target like a crash.

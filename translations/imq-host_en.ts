@@ -668,10 +668,6 @@
         <translation>imq-import: stopping; the lines in hand are sent (another Ctrl+C ends at once, leaving the import incomplete)</translation>
     </message>
     <message>
-        <source>use --accept-no-trailer para importar um arquivo sem trailer</source>
-        <translation>use --accept-no-trailer to import a file without a trailer</translation>
-    </message>
-    <message>
         <source>situação:</source>
         <translation>status:</translation>
     </message>
@@ -834,6 +830,46 @@
     <message>
         <source>Importação concluída.</source>
         <translation>Import completed.</translation>
+    </message>
+    <message>
+        <source>Quando outra importação ocupa o servidor, espera até SEGUNDOS que ela termine (padrão: 0, o arquivo é recusado com a saída 4).</source>
+        <translation>When another import holds the server, waits up to SECONDS for it to finish (default: 0, the file is refused with exit status 4).</translation>
+    </message>
+    <message>
+        <source>SEGUNDOS</source>
+        <translation>SECONDS</translation>
+    </message>
+    <message>
+        <source>Importa também quando o servidor guarda cotações depois do fim do arquivo, que a importação apaga; sem esta opção o arquivo é recusado (saída 5).</source>
+        <translation>Imports also when the server holds quotes after the end of the file, which the import deletes; without this option the file is refused (exit status 5).</translation>
+    </message>
+    <message>
+        <source>--replace-later é só para importações</source>
+        <translation>--replace-later is for imports only</translation>
+    </message>
+    <message>
+        <source>--wait é só para importações</source>
+        <translation>--wait is for imports only</translation>
+    </message>
+    <message>
+        <source>--wait precisa de um número de segundos (0 ou mais), não &quot;%1&quot;</source>
+        <translation>--wait takes a number of seconds (0 or more), not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Use --replace-later para importá-lo assim mesmo.</source>
+        <translation>Use --replace-later to import it anyway.</translation>
+    </message>
+    <message>
+        <source>A espera de %1 s acabou.</source>
+        <translation>The wait of %1 s ran out.</translation>
+    </message>
+    <message>
+        <source>Use --wait SEGUNDOS para esperar que ela termine.</source>
+        <translation>Use --wait SECONDS to wait for it to finish.</translation>
+    </message>
+    <message>
+        <source>Use --accept-no-trailer para importá-lo assim mesmo.</source>
+        <translation>Use --accept-no-trailer to import it anyway.</translation>
     </message>
 </context>
 </TS>

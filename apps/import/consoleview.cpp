@@ -4,6 +4,12 @@
 
 namespace imq::import {
 
+void ConsoleView::status(const std::string& text) {
+  if (running_ || noted_ || text.empty() || !note_) return;
+  noted_ = true;
+  note_(text);
+}
+
 void ConsoleView::progress(int position, int max) {
   if (!started_) {
     progress_.start(max);

@@ -4,6 +4,7 @@
 // answered by --accept-no-trailer in the request; a stop signal is the stop question's yes).
 // The summary of a run is printed from the engine's result by the tool itself.
 
+#include <functional>
 #include <string>
 
 #include "apps/import/progressline.h"
@@ -14,15 +15,19 @@ namespace imq::import {
 
 class ConsoleView final : public engine::IImportObserver, public engine::IImportDialogs {
  public:
-  explicit ConsoleView(ProgressLine& progress) : progress_(progress) {}
+  // note: given the first status the run shows before it starts (1252), once: the only one
+  // there is the wait for another import to end (ImportOptions::leaseWait). Null: not shown.
+  explicit ConsoleView(ProgressLine& progress, std::function<void(const std::string&)> note = {})
+      : progress_(progress), note_(std::move(note)) {}
 
   // engine::IImportObserver
-  void status(const std::string&) override {}
+  void status(const std::string& text) override;
   void progress(int position, int max) override;
   void period(const std::string&) override {}
   void results(std::int32_t, std::int32_t) override {}
   void running(bool running) override {
     if (running) started_ = false;  // the next progress starts a new line
+    running_ = running;
   }
   void pump() override { progress_.update(position_); }
   void refresh() override {}
@@ -37,7 +42,10 @@ class ConsoleView final : public engine::IImportObserver, public engine::IImport
 
  private:
   ProgressLine& progress_;
+  std::function<void(const std::string&)> note_;
   bool started_ = false;  // the progress line of this run was started
+  bool running_ = false;
+  bool noted_ = false;
   int position_ = 0;
 };
 

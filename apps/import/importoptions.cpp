@@ -123,6 +123,18 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
       qtr(QT_TRANSLATE_NOOP("imq-import",
                             "Importa sem resumo nem linha de progresso: só os erros são "
                             "escritos.")));
+  const QCommandLineOption wait(
+      QStringLiteral("wait"),
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "Quando outra importação ocupa o servidor, espera até SEGUNDOS que ela "
+                            "termine (padrão: 0, o arquivo é recusado com a saída 4).")),
+      qtr(QT_TRANSLATE_NOOP("imq-import", "SEGUNDOS")), QStringLiteral("0"));
+  const QCommandLineOption replaceLater(
+      QStringLiteral("replace-later"),
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "Importa também quando o servidor guarda cotações depois do fim do "
+                            "arquivo, que a importação apaga; sem esta opção o arquivo é recusado "
+                            "(saída 5).")));
   const QCommandLineOption limit(
       QStringLiteral("limit"),
       qtr(QT_TRANSLATE_NOOP("imq-import",
@@ -134,8 +146,8 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
                             "O idioma dos textos, por exemplo pt_BR ou en (padrão: [geral] idioma "
                             "do arquivo de configurações, senão o do sistema).")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "IDIOMA")));
-  parser.addOptions({help, version, server, settings, language, acceptNoTrailer, quiet, check,
-                     history, limit, json});
+  parser.addOptions({help, version, server, settings, language, acceptNoTrailer, quiet, wait,
+                     replaceLater, check, history, limit, json});
   parser.addPositionalArgument(
       qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "Os arquivos a importar, na ordem.")),
@@ -167,6 +179,21 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--json anda só com --check ou --history")));
   if (options.quiet && options.mode != ToolOptions::Mode::Import)
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--quiet é só para importações")));
+  options.replaceLater = parser.isSet(replaceLater);
+  if (options.replaceLater && options.mode != ToolOptions::Mode::Import)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--replace-later é só para importações")));
+  if (parser.isSet(wait)) {
+    if (options.mode != ToolOptions::Mode::Import)
+      refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--wait é só para importações")));
+    bool ok = false;
+    const int seconds = parser.value(wait).toInt(&ok);
+    if (!ok || seconds < 0)
+      refuse(
+          qtr(QT_TRANSLATE_NOOP("imq-import",
+                                "--wait precisa de um número de segundos (0 ou mais), não \"%1\""))
+              .arg(parser.value(wait)));
+    options.leaseWait = std::chrono::seconds(seconds);
+  }
   bool ok = false;
   options.historyLimit = parser.value(limit).toInt(&ok);
   // The help and this refusal spell the server's limit in their texts.

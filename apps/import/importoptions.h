@@ -1,7 +1,8 @@
 #pragma once
 // imq-import's command line.
 //
-//   imq-import [--server HOST:PORT] [--settings FILE] [--accept-no-trailer] [--quiet] FILE...
+//   imq-import [--server HOST:PORT] [--settings FILE] [--accept-no-trailer] [--quiet]
+//              [--wait SECONDS] [--replace-later] FILE...
 //   (any of them with --lang LANGUAGE: the language of the texts; default: the settings file's
 //   [geral] idioma, else the system's)
 //   imq-import --check [--accept-no-trailer] [--json] FILE...
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +49,11 @@ struct ToolOptions {
   bool acceptNoTrailer = false;
   bool json = false;   // --check and --history: one JSON document on stdout (jsonoutput.h)
   bool quiet = false;  // imports: no summaries and no progress line, only the errors
+  // Imports: how long a clearing refused because another import holds the store is tried
+  // again (0: the refusal ends the file).
+  std::chrono::seconds leaseWait{0};
+  // Imports: a store holding quotes after a file's last date is cleared all the same.
+  bool replaceLater = false;
   int historyLimit = 20;
   // The files in the order given, as the file system spells them (the arguments' bytes).
   std::vector<std::string> files;

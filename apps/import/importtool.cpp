@@ -78,6 +78,26 @@ std::string failureText(const std::exception_ptr& failure) {
   }
 }
 
+// What the user can do about a file the run declined, to follow its message (with its space):
+// the option that imports it all the same, or the one that waits for the other import.
+std::string whatToDo(const std::exception_ptr& failure, const ToolOptions& options) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const engine::ELaterQuotes&) {
+    return " " +
+           utr(QT_TRANSLATE_NOOP("imq-import", "Use --replace-later para importá-lo assim mesmo."));
+  } catch (const EServerResult& e) {
+    if (e.code() != refusal::kImportRunning) return {};
+    if (options.leaseWait.count() > 0)
+      return " " + utr(QT_TRANSLATE_NOOP("imq-import", "A espera de %1 s acabou."),
+                       {std::to_string(options.leaseWait.count())});
+    return " " + utr(QT_TRANSLATE_NOOP("imq-import",
+                                       "Use --wait SEGUNDOS para esperar que ela termine."));
+  } catch (...) {
+  }
+  return {};
+}
+
 // One JSON document, indented, with its line end.
 void printJson(std::FILE* out, const QJsonObject& document) {
   const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
@@ -155,32 +175,37 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
 
   int code = kExitOk;
   std::size_t next = 0;
+  engine::ImportOptions runOptions;
+  runOptions.acceptMissingTrailer = options.acceptNoTrailer;
+  runOptions.replaceLater = options.replaceLater;
+  runOptions.leaseWait = options.leaseWait;
   for (; next < options.files.size() && code == kExitOk; ++next) {
     const std::string& file = options.files[next];
-    ConsoleView view(progress);
+    ConsoleView view(progress, [&](const std::string& note) {
+      if (!options.quiet)
+        std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), toConsole(note).c_str());
+    });
     engine::ImportEngine engine(view, view, msg, server);
     const auto started = Clock::now();
     try {
       // The module keeps its texts in 1252; the file system gets the name as it was given.
-      engine.run({.displayPath = utf8ToCp1252(file),
-                  .fileSystemPath = file,
-                  .options = {.acceptMissingTrailer = options.acceptNoTrailer}});
+      engine.run(
+          {.displayPath = utf8ToCp1252(file), .fileSystemPath = file, .options = runOptions});
     } catch (...) {
       progress.finish();
       const std::exception_ptr failure = std::current_exception();
-      std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), failureText(failure).c_str());
+      std::fprintf(err, "imq-import: %s: %s%s\n", file.c_str(), failureText(failure).c_str(),
+                   whatToDo(failure, options).c_str());
       code = exitCodeFor(failure);
       continue;
     }
     progress.finish();
     const engine::ImportResult& r = engine.result();
     if (r.outcome == engine::ImportResult::Outcome::None) {  // no trailer, and not accepted
-      std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), toConsole(r.error).c_str());
-      std::fprintf(
-          err, "imq-import: %s\n",
-          utr(QT_TRANSLATE_NOOP("imq-import",
-                                "use --accept-no-trailer para importar um arquivo sem trailer"))
-              .c_str());
+      std::fprintf(err, "imq-import: %s: %s %s\n", file.c_str(), toConsole(r.error).c_str(),
+                   utr(QT_TRANSLATE_NOOP("imq-import",
+                                         "Use --accept-no-trailer para importá-lo assim mesmo."))
+                       .c_str());
       code = kExitRefused;
       continue;
     }
@@ -338,8 +363,12 @@ int exitCodeFor(const std::exception_ptr& failure) {
     return e.cause() ? exitCodeFor(e.cause()) : kExitServer;
   } catch (const EUsage&) {
     return kExitUsage;
+  } catch (const engine::ELaterQuotes&) {
+    return kExitLater;
   } catch (const engine::EStoppedBeforeClearing&) {
     return kExitStopped;
+  } catch (const net::EConnectionSetting&) {  // the settings file's, such as its caFile
+    return kExitUsage;
   } catch (const EConnectionError&) {
     return kExitServer;
   } catch (const EServerResult& e) {

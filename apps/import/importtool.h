@@ -15,6 +15,7 @@ enum ExitCode : int {
   kExitUsage = 2,     // wrong usage
   kExitServer = 3,    // the server unreachable or broken
   kExitBusy = 4,      // another import holds the store (the server's refusal import-running)
+  kExitLater = 5,     // the store holds quotes after the file's last date (no --replace-later)
   kExitStopped = 130  // stopped by SIGINT or SIGTERM
 };
 

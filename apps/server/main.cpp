@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
   settings.maxConnections = options.maxConnections;
   settings.frameTimeoutMs = options.frameTimeoutS * 1000;
   settings.idleTimeoutMs = options.idleTimeoutS * 1000;
+  settings.attachTimeoutMs = options.attachTimeoutS * 1000;
   const bool tls = settings.tls.has_value();
   const bool token = !settings.accessToken.empty();
   QuoteServer server(std::move(settings));

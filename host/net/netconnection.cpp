@@ -20,7 +20,6 @@ namespace imq::net {
 
 namespace {
 
-
 std::string durationText(std::chrono::milliseconds t) {
   if (t.count() % 1000 == 0) return std::to_string(t.count() / 1000) + " s";
   return std::to_string(t.count()) + " ms";
@@ -56,13 +55,15 @@ std::string handshakeFailure(const QSslSocket& socket) {
 }
 
 [[noreturn]] void badSetting(const std::string& where, const std::string& why) {
-  throw EConnectionError(trArg("TNetConnection",
-                               "Não foi possível conectar ao servidor de aplicação em %1: %2. "
-                               "Verifique o endereço do servidor nas configurações.",
-                               {where, why}));
+  throw EConnectionSetting(trArg("TNetConnection",
+                                 "Não foi possível conectar ao servidor de aplicação em %1: %2. "
+                                 "Verifique o endereço do servidor nas configurações.",
+                                 {where, why}));
 }
 
 }  // namespace
+
+EConnectionSetting::~EConnectionSetting() = default;
 
 struct TNetConnection::Impl {
   std::unique_ptr<QTcpSocket> socket;
@@ -260,10 +261,10 @@ void TNetConnection::open() {
       QList<QSslCertificate> cas =
           QSslCertificate::fromPath(QString::fromStdString(access.caFile), QSsl::Pem);
       if (cas.isEmpty())
-        throw EConnectionError(trArg("TNetConnection",
-                                     "O arquivo de certificados %1 (a configuração caFile) não "
-                                     "pôde ser lido ou não contém certificados PEM.",
-                                     {utf8ToCp1252(access.caFile)}));
+        throw EConnectionSetting(trArg("TNetConnection",
+                                       "O arquivo de certificados %1 (a configuração caFile) não "
+                                       "pôde ser lido ou não contém certificados PEM.",
+                                       {utf8ToCp1252(access.caFile)}));
       conf.setCaCertificates(cas);
     }
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -276,7 +277,8 @@ void TNetConnection::open() {
   socket->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
   if (!socket->waitForConnected(toMs(connectTimeout_))) {
     if (socket->error() == QAbstractSocket::SocketTimeoutError)
-      cannotConnect(where, trArg("TNetConnection", "sem resposta em %1", {durationText(connectTimeout_)}));
+      cannotConnect(where,
+                    trArg("TNetConnection", "sem resposta em %1", {durationText(connectTimeout_)}));
     cannotConnect(where, systemText(socket->errorString()));
   }
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -323,7 +325,8 @@ void TNetConnection::open() {
                                    "máximo de conexões (%2). Tente novamente mais tarde.",
                                    {where, response.errorMessage}));
     default:
-      throw EConnectionError(trArg("TNetConnection", "O servidor de aplicação em %1 recusou a conexão: %2.",
+      throw EConnectionError(trArg("TNetConnection",
+                                   "O servidor de aplicação em %1 recusou a conexão: %2.",
                                    {where, response.errorMessage}));
   }
 }
@@ -457,16 +460,17 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
           failure.timedOut();
         failure.broke(systemText(socket.errorString()));
       }
-      qint64 n;
-      while ((n = socket.read(buffer, sizeof buffer)) > 0)
-        d_->decoder.feed(buffer, static_cast<std::size_t>(n));
+      qint64 n = 0;
+      while (!d_->decoder.hasFrame() && (n = socket.read(buffer, sizeof buffer)) > 0)
+        if (d_->decoder.feed(buffer, static_cast<std::size_t>(n)) < static_cast<std::size_t>(n))
+          failure.malformed("more than one answer to one request");
       if (n < 0) failure.broke(systemText(socket.errorString()));
     }
     payload = d_->decoder.takeFrame();
   } catch (const protocol::ProtocolError& e) {
     failure.malformed(e.what());
   }
-  if (d_->decoder.hasFrame() || d_->decoder.midFrame())
+  if (d_->decoder.midFrame() || socket.bytesAvailable() > 0)
     failure.malformed("more than one answer to one request");
 
   protocol::Response response;
@@ -476,9 +480,10 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
     failure.malformed(e.what());
   }
   // A server that could not read the request, or would not serve this connection at all,
-  // answers with a null id (0 here).
+  // answers with a null id (0 here), and closes the connection: the next call needs another.
   if (response.id != id && !(response.isError && response.id == 0))
     failure.malformed("the answer is to another request");
+  if (response.id != id) close();
   return response;
 }
 

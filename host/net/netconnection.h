@@ -29,6 +29,14 @@ namespace imq::net {
 
 class TNetConnection;
 
+// The connection's own settings cannot be used as they stand (no server named, a port out of
+// range, a CA file that cannot be read): nothing was tried on the network.
+class IMQ_EXPORT EConnectionSetting : public EConnectionError {
+ public:
+  using EConnectionError::EConnectionError;
+  ~EConnectionSetting() override;
+};
+
 // The attached server object. Obtained from TNetConnection::AppServer() right before a call.
 class IMQ_EXPORT TAppServer {
  public:

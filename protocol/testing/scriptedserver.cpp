@@ -86,8 +86,9 @@ void ScriptedServer::serve(int fd) {
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) return;
     if (hanging) continue;
-    decoder.feed(buf, static_cast<std::size_t>(n));
-    while (decoder.hasFrame()) {
+    for (std::size_t at = 0; at < static_cast<std::size_t>(n) && !hanging;) {
+      at += decoder.feed(buf + at, static_cast<std::size_t>(n) - at);
+      if (!decoder.hasFrame()) break;
       std::string request = decoder.takeFrame();
       {
         std::lock_guard lock(mutex_);

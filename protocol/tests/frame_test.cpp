@@ -25,8 +25,11 @@ std::vector<std::string> decodeInChunks(const std::string& stream, std::size_t c
   FrameDecoder decoder;
   std::vector<std::string> out;
   for (std::size_t at = 0; at < stream.size(); at += chunk) {
-    decoder.feed(stream.data() + at, std::min(chunk, stream.size() - at));
-    while (decoder.hasFrame()) out.push_back(decoder.takeFrame());
+    std::string_view piece(stream.data() + at, std::min(chunk, stream.size() - at));
+    while (!piece.empty()) {
+      piece.remove_prefix(decoder.feed(piece.data(), piece.size()));
+      if (decoder.hasFrame()) out.push_back(decoder.takeFrame());
+    }
   }
   EXPECT_FALSE(decoder.midFrame());
   return out;
@@ -54,6 +57,52 @@ TEST(FrameDecoder, PayloadLeavesRoomForTheParser) {
   decoder.feed(frame.data(), frame.size());
   std::string payload = decoder.takeFrame();
   EXPECT_GE(payload.capacity(), payload.size() + kFramePadding);
+}
+
+TEST(FrameDecoder, HoldsOneCompleteFrameAndTakesNoMoreUntilItIsTaken) {
+  FrameDecoder decoder;
+  const std::string first = encodeFrame("{}");
+  const std::string stream = first + encodeFrame("[1]") + encodeFrame("");
+  EXPECT_EQ(decoder.feed(stream.data(), stream.size()), first.size());
+  EXPECT_TRUE(decoder.hasFrame());
+  EXPECT_FALSE(decoder.midFrame());
+  // However much more arrives, nothing is taken while the frame waits.
+  EXPECT_EQ(decoder.feed(stream.data() + first.size(), stream.size() - first.size()), 0u);
+  EXPECT_EQ(decoder.takeFrame(), "{}");
+  EXPECT_EQ(decoder.feed(stream.data() + first.size(), stream.size() - first.size()), 7u);
+  EXPECT_EQ(decoder.takeFrame(), "[1]");
+}
+
+TEST(FrameDecoder, HoldsWhatArrivedNotWhatTheHeaderAnnounces) {
+  FrameDecoder decoder(16u << 20);
+  char header[4];
+  putFrameHeader(header, 16u << 20);
+  decoder.feed(header, 4);
+  const std::string some(1000, 'x');
+  decoder.feed(some.data(), some.size());
+  EXPECT_TRUE(decoder.midFrame());
+  EXPECT_LT(decoder.heldBytes(), 4096u);
+  // Growing by doubling up to the announced length, the payload ends up whole and padded.
+  const std::string rest((16u << 20) - some.size(), 'y');
+  for (std::size_t at = 0; at < rest.size(); at += 65536) {
+    decoder.feed(rest.data() + at, std::min<std::size_t>(65536, rest.size() - at));
+    EXPECT_LE(decoder.heldBytes(), 2 * (some.size() + at + 65536) + kFramePadding);
+  }
+  ASSERT_TRUE(decoder.hasFrame());
+  std::string payload = decoder.takeFrame();
+  EXPECT_EQ(payload.size(), 16u << 20);
+  EXPECT_GE(payload.capacity(), payload.size() + kFramePadding);
+  EXPECT_EQ(payload.substr(0, 1000), some);
+}
+
+TEST(FrameDecoder, ALowerMaximumAppliesFromTheNextHeader) {
+  FrameDecoder decoder(64);
+  const std::string small = encodeFrame(std::string(40, 'a'));
+  decoder.feed(small.data(), 6);  // the header is in: this frame keeps the maximum of 64
+  decoder.setMaxFrameSize(32);
+  decoder.feed(small.data() + 6, small.size() - 6);
+  EXPECT_EQ(decoder.takeFrame().size(), 40u);
+  EXPECT_THROW(decoder.feed(small.data(), small.size()), ProtocolError);
 }
 
 TEST(FrameDecoder, TakesAFrameOfExactlyTheMaximum) {

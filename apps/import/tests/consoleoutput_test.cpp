@@ -12,6 +12,7 @@
 #include "apps/import/progressline.h"
 #include "base/errors.h"
 #include "engine/importengine.h"
+#include "host/net/netconnection.h"
 
 namespace imq::import {
 namespace {
@@ -227,13 +228,16 @@ TEST(ExitCodes, FollowTheKindOfFailure) {
   EXPECT_EQ(exitCodeFor(Failure(EInOutError(ENOENT, "/x.zip", "opening"))), kExitRefused);
   EXPECT_EQ(exitCodeFor(Failure(engine::EFileChanged("mudou"))), kExitRefused);
   EXPECT_EQ(exitCodeFor(Failure(EConnectionError("recusada"))), kExitServer);
+  EXPECT_EQ(exitCodeFor(Failure(net::EConnectionSetting("caFile"))), kExitUsage);
   EXPECT_EQ(exitCodeFor(Failure(EServerResult("falhou"))), kExitServer);
-  EXPECT_EQ(exitCodeFor(Failure(EServerResult(
-                "Outra importa\xE7\xE3o", "import-running",
-                {"10.0.0.7:50412", "COTAHIST_A2021.ZIP", "2026-12-18T13:40:01Z"}))),
+  EXPECT_EQ(exitCodeFor(Failure(
+                EServerResult("Outra importa\xE7\xE3o", "import-running",
+                              {"10.0.0.7:50412", "COTAHIST_A2021.ZIP", "2026-12-18T13:40:01Z"}))),
             kExitBusy);
   EXPECT_EQ(exitCodeFor(Failure(EServerResult("falhou", "quote-exists", {"1", "insert"}))),
             kExitServer);
+  EXPECT_EQ(exitCodeFor(Failure(engine::ELaterQuotes("depois", "05/01/2021", "04/01/2021"))),
+            kExitLater);
   // After the clearing, the failure behind it decides.
   EXPECT_EQ(exitCodeFor(Failure(engine::EImportIncomplete(
                 "parte", std::make_exception_ptr(EConnectionError("caiu"))))),

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "apps/import/consoleview.h"
 #include "base/stopsignals.h"
@@ -33,6 +34,23 @@ TEST(ConsoleView, PumpsDrawTheProgressAndAStopSignalIsTheStopQuestionsYes) {
   const std::string drawn(buffer, size);
   std::free(buffer);
   EXPECT_NE(drawn.find("4/10 linhas"), std::string::npos) << drawn;
+}
+
+// Before the run starts, the one status is the wait for another import: told once, however
+// often its countdown changes; the run's own statuses are not.
+TEST(ConsoleView, TheWaitBeforeTheRunIsNotedOnce) {
+  ProgressLine line(nullptr);
+  std::vector<std::string> notes;
+  ConsoleView view(line, [&](const std::string& note) { notes.push_back(note); });
+  view.status("");
+  view.status("Esperando ...; at\xE9 60 s.");
+  view.status("");
+  view.status("Esperando ...; at\xE9 58 s.");
+  view.running(true);
+  view.status("Importando");
+  view.running(false);
+  view.status("");
+  EXPECT_EQ(notes, (std::vector<std::string>{"Esperando ...; at\xE9 60 s."}));
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ TEST(ImportOptions, Modes) {
   EXPECT_TRUE(parse({"--history", "--json"}).json);
   EXPECT_TRUE(parse({"--quiet", "a.txt"}).quiet);
   EXPECT_TRUE(parse({"-q", "a.txt"}).quiet);
+  EXPECT_EQ(parse({"a.txt"}).leaseWait, std::chrono::seconds(0));
+  EXPECT_EQ(parse({"--wait", "600", "a.txt"}).leaseWait, std::chrono::seconds(600));
+  EXPECT_FALSE(parse({"a.txt"}).replaceLater);
+  EXPECT_TRUE(parse({"--replace-later", "a.txt"}).replaceLater);
 }
 
 struct UsageCase {
@@ -78,7 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"LimitTooLarge", {"--history", "--limit", "1001"}, "1000"},
                       UsageCase{"UnknownLanguage", {"--lang", "xx", "a.txt"}, "\"xx\""},
                       UsageCase{"JsonForAnImport", {"--json", "a.txt"}, "--json"},
-                      UsageCase{"QuietForACheck", {"--check", "--quiet", "a.txt"}, "--quiet"}),
+                      UsageCase{"QuietForACheck", {"--check", "--quiet", "a.txt"}, "--quiet"},
+                      UsageCase{"WaitNotANumber", {"--wait", "1h", "a.txt"}, "\"1h\""},
+                      UsageCase{"WaitNegative", {"--wait", "-5", "a.txt"}, "\"-5\""},
+                      UsageCase{"WaitForTheHistory", {"--history", "--wait", "5"}, "--wait"},
+                      UsageCase{"ReplaceLaterForACheck",
+                                {"--check", "--replace-later", "a.txt"},
+                                "--replace-later"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImportOptions, ServerAddresses) {

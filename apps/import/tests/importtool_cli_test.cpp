@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "base/version.h"
 #include "quotes/tests/quotestestsupport.h"
@@ -55,6 +57,21 @@ TEST(ImportToolOptions, HelpVersionAndWrongUsage) {
   EXPECT_EQ(RunTool({}).exitCode, 2);
   EXPECT_EQ(RunTool({"--server", "nohost", "a.txt"}).exitCode, 2);
   EXPECT_EQ(RunTool({"--settings", "/nonexistent/imq-host.ini", "a.txt"}).exitCode, 2);
+}
+
+TEST(ImportToolOptions, ASettingsFileWhoseCaFileCannotBeReadIsAUsageError) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString settings = dir.filePath(QStringLiteral("imq-host.ini"));
+  QSettings ini(settings, QSettings::IniFormat);
+  ini.setValue(QStringLiteral("servidor/tls"), QStringLiteral("true"));
+  ini.setValue(QStringLiteral("servidor/caFile"), dir.filePath(QStringLiteral("none.pem")));
+  ini.sync();
+  // Nothing listens on port 1: the CA file is looked at before any connection is tried.
+  const ToolRun r =
+      RunTool({"--settings", settings, "--server", "127.0.0.1:1", IMQ_SAMPLE_FILE});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("caFile"), std::string::npos) << r.err;
 }
 
 TEST(ImportToolCheck, PrintsTheSampleCounts) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
 #include "base/consiste.h"
 #include "host/net/netconnection.h"
@@ -38,17 +39,18 @@ struct ToolRun {
 };
 
 // A generated quotes file, made once for the build and kept beside the binaries (the tests run
-// one process each).
-std::string GeneratedFile(int days, int perDay, int seed) {
+// one process each). start: its first trading day, YYYY-MM-DD (empty: the generator's).
+std::string GeneratedFile(int days, int perDay, int seed, const std::string& start = {}) {
   const fs::path dir = fs::path(IMQ_BIN_DIR).parent_path() / "testdata";
   fs::create_directories(dir);
   const fs::path file = dir / ("gen-" + std::to_string(days) + "x" + std::to_string(perDay) + "-" +
-                               std::to_string(seed) + ".txt");
+                               std::to_string(seed) + (start.empty() ? "" : "-" + start) + ".txt");
   if (!fs::exists(file)) {
     const fs::path part = file.string() + "." + std::to_string(::getpid());
-    const std::string cmd = std::string("python3 '") + IMQ_GENERATOR + "' --days " +
-                            std::to_string(days) + " --per-day " + std::to_string(perDay) +
-                            " --seed " + std::to_string(seed) + " -o '" + part.string() + "'";
+    const std::string cmd =
+        std::string("python3 '") + IMQ_GENERATOR + "' --days " + std::to_string(days) +
+        " --per-day " + std::to_string(perDay) + " --seed " + std::to_string(seed) +
+        (start.empty() ? "" : " --start " + start) + " -o '" + part.string() + "'";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("the generator failed: " + cmd);
     fs::rename(part, file);
   }
@@ -119,10 +121,13 @@ class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
   // Starts an import of a file of many batches (dated after anything stored before) and stops
   // it with signal once the store holds its first batch; returns what the program said.
   ToolRun stoppedImport(const std::string& path, int signal) {
-    const std::size_t before = storedRows().size();
+    // A count, not the rows themselves: reading every row between two looks let a quick run end
+    // before the signal was sent.
+    auto session = imq::store::openQuoteStore(store.spec, store.table);
+    const long long before = session->rowCount();
     auto p = start({"--server", address, path});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (storedRows().size() == before && p->state() == QProcess::Running &&
+    while (session->rowCount() == before && p->state() == QProcess::Running &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ::kill(static_cast<pid_t>(p->processId()), signal);
@@ -208,9 +213,44 @@ TEST_P(ImportTool, FilesAreImportedInTheOrderGiven) {
   // The other way round, the sample's clearing from 12/02/2003 on would take the 2021 rows
   // away: the sample is refused, and the store keeps both.
   const ToolRun r = run({generated, IMQ_SAMPLE_FILE});
-  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 5) << r.err;
   EXPECT_NE(r.err.find("depois do fim deste arquivo (12/02/2003)"), std::string::npos) << r.err;
   expectStoreHolds(both);
+}
+
+// The day's file on a store that ends the day before asks nothing; a file before what the
+// store holds is refused with the store untouched, unless --replace-later is given.
+TEST_P(ImportTool, LaterQuotesStayUnlessReplaceLaterIsGiven) {
+  const std::string monday = GeneratedFile(1, 300, 5, "2021-01-04");
+  const std::string tuesday = GeneratedFile(1, 300, 6, "2021-01-05");
+  ASSERT_EQ(run({monday}).exitCode, 0);
+  const ToolRun daily = run({tuesday});
+  ASSERT_EQ(daily.exitCode, 0) << daily.err;
+  EXPECT_EQ(daily.err, "");
+  auto both = imq::e2e::referenceImport(monday);
+  both.merge(imq::e2e::referenceImport(tuesday));
+  expectStoreHolds(both);
+
+  for (const auto& [language, says] :
+       {std::pair{"pt_BR",
+                  "O servidor guarda cota\xC3\xA7\xC3\xB5"
+                  "es at\xC3\xA9 05/01/2021, depois do fim deste arquivo (04/01/2021)"},
+        std::pair{"en",
+                  "The server holds quotes up to 05/01/2021, after the end of this file "
+                  "(04/01/2021)"}}) {
+    SCOPED_TRACE(language);
+    const ToolRun refused = run({"--lang", language, monday, tuesday});
+    EXPECT_EQ(refused.exitCode, 5) << refused.err;
+    EXPECT_NE(refused.err.find(says), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--replace-later"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(": " + tuesday + "\n"), std::string::npos) << "not imported";
+    EXPECT_EQ(refused.out, "");
+    expectStoreHolds(both);
+  }
+
+  const ToolRun replaced = run({"--replace-later", monday});
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  expectStoreHolds(monday);
 }
 
 struct RefusedCase {
@@ -325,21 +365,31 @@ TEST_P(ImportTool, TheAccessTokenComesFromTheSettingsFile) {
   expectStoreHolds(IMQ_SAMPLE_FILE);
 }
 
+// Another client's import of OUTRO.TXT that has cleared (from 2030 on, deleting nothing) and
+// holds the store until end() or the connection closes.
+class OtherImport {
+ public:
+  explicit OtherImport(int port) {
+    connection_.SetHost("127.0.0.1");
+    connection_.SetPort(port);
+    connection_.SetServerName(imq::protocol::kServerObjectName);
+    connection_.SetConnected(true);
+    call("SetHistorico", {"started", "OUTRO.TXT", ""});
+    call("SetDelDtSup", {"01", "2030", "01"});
+  }
+  void end() { call("SetHistorico", {"completed", "OUTRO.TXT", ""}); }
+
+ private:
+  void call(const char* method, std::vector<imq::OleVariant> args) {
+    imq::CheckResultServ(connection_.AppServer().Call(method, args), true, 0);
+  }
+  imq::net::TNetConnection connection_;
+};
+
 // A clearing refused because another import holds the store says so in the run's language,
 // naming that import, and the store is untouched.
 TEST_P(ImportTool, AStoreBusyWithAnotherImportIsRefusedInTheRunsLanguage) {
-  imq::net::TNetConnection holder;
-  holder.SetHost("127.0.0.1");
-  holder.SetPort(server->port());
-  holder.SetServerName(imq::protocol::kServerObjectName);
-  holder.SetConnected(true);
-  imq::CheckResultServ(
-      holder.AppServer().Call("SetHistorico",
-                              std::vector<imq::OleVariant>{"started", "OUTRO.TXT", ""}),
-      true, 0);
-  imq::CheckResultServ(
-      holder.AppServer().Call("SetDelDtSup", std::vector<imq::OleVariant>{"01", "2030", "01"}),
-      true, 0);
+  OtherImport other(server->port());
   const auto before = storedRows();
   for (const auto& [language, says] :
        {std::pair{"pt_BR",
@@ -347,12 +397,42 @@ TEST_P(ImportTool, AStoreBusyWithAnotherImportIsRefusedInTheRunsLanguage) {
         std::pair{"en", "Another import is running on this server since "}}) {
     SCOPED_TRACE(language);
     const ToolRun r = run({"--lang", language, IMQ_SAMPLE_FILE});
-    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 4) << r.err;
     EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("OUTRO.TXT"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--wait"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("SetDelDtSup"), std::string::npos) << r.err;
   }
   EXPECT_EQ(storedRows(), before);
+}
+
+// With --wait the import queues behind the other one: it runs once that one ends, and gives up
+// with the store untouched when the time runs out first.
+TEST_P(ImportTool, WaitQueuesBehindAnotherImport) {
+  OtherImport other(server->port());
+  const auto before = storedRows();
+  const auto started = std::chrono::steady_clock::now();
+  const ToolRun gaveUp = run({"--wait", "1", IMQ_SAMPLE_FILE});
+  EXPECT_EQ(gaveUp.exitCode, 4) << gaveUp.err;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_NE(gaveUp.err.find("Esperando a importa\xC3\xA7\xC3\xA3o de OUTRO.TXT"), std::string::npos)
+      << gaveUp.err;
+  EXPECT_NE(gaveUp.err.find("A espera de 1 s acabou."), std::string::npos) << gaveUp.err;
+  EXPECT_EQ(storedRows(), before);
+
+  auto waiting = start({"--server", address, "--wait", "120", IMQ_SAMPLE_FILE});
+  waiting->setReadChannel(QProcess::StandardError);
+  std::string said;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (said.find("Esperando") == std::string::npos && waiting->state() == QProcess::Running &&
+         std::chrono::steady_clock::now() < deadline)
+    if (waiting->waitForReadyRead(100)) said += waiting->readAllStandardError().toStdString();
+  ASSERT_NE(said.find("Esperando"), std::string::npos) << said;
+  EXPECT_EQ(storedRows(), before);
+  other.end();
+  const ToolRun r = finish(*waiting);
+  ASSERT_EQ(r.exitCode, 0) << said << r.err;
+  expectStoreHolds(IMQ_SAMPLE_FILE);
 }
 
 TEST_P(ImportTool, AServerThatIsGoneExitsWithThree) {

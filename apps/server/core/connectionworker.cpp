@@ -10,6 +10,7 @@
 #include "apps/server/core/rpcsession.h"
 #include "apps/server/core/serverlog.h"
 #include "protocol/frame.h"
+#include "protocol/jsonrpc.h"
 
 namespace imq::server {
 
@@ -17,6 +18,10 @@ namespace {
 
 // How often an idle connection looks whether the server is stopping.
 constexpr int kStopPollMs = 200;
+// What the socket reads from the system ahead of the decoder, and each read.
+constexpr qint64 kSocketBufferBytes = 64 << 10;
+// After a refused frame, a peer this long quiet has stopped sending it.
+constexpr int kQuietMs = 500;
 
 bool writeFrame(QTcpSocket& socket, const std::string& frame, int timeoutMs) {
   if (socket.write(frame.data(), static_cast<qint64>(frame.size())) !=
@@ -43,6 +48,11 @@ std::string seconds(int ms) {
 
 }  // namespace
 
+std::string serverFull(int maxConnections) {
+  return "the application server is already serving its most connections (" +
+         std::to_string(maxConnections) + ", max-connections)";
+}
+
 std::string peerOf(const QAbstractSocket& socket) {
   QString host = socket.peerAddress().toString();
   if (socket.peerAddress().protocol() == QAbstractSocket::IPv6Protocol) host = "[" + host + "]";
@@ -50,10 +60,13 @@ std::string peerOf(const QAbstractSocket& socket) {
 }
 
 ConnectionWorker::ConnectionWorker(qintptr socketDescriptor, const ConnectionSettings& settings,
+                                   ConnectionSlots& places,
+                                   std::shared_ptr<ConnectionSlots::Place> place,
                                    const std::atomic<bool>& stopping)
-    : settings_(settings), stopping_(stopping) {
+    : settings_(settings), slots_(places), place_(std::move(place)), stopping_(stopping) {
   thread_ = std::thread([this, socketDescriptor] {
     run(socketDescriptor);
+    slots_.close(*place_);
     finished_ = true;
   });
 }
@@ -63,6 +76,7 @@ ConnectionWorker::~ConnectionWorker() {
 }
 
 void ConnectionWorker::run(qintptr descriptor) {
+  const QDeadlineTimer attachDeadline(settings_.attachTimeoutMs);
   std::unique_ptr<QTcpSocket> owned;
   QSslSocket* tls = nullptr;
   if (settings_.tls) {
@@ -79,12 +93,17 @@ void ConnectionWorker::run(qintptr descriptor) {
     return;
   }
   socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  // Past this the socket leaves what the peer sends in the system's buffers, and the peer
+  // waits.
+  socket.setReadBufferSize(kSocketBufferBytes);
   const std::string peer = peerOf(socket);
   logLine("connection from " + peer + " opened");
   if (tls) {
     tls->setSslConfiguration(*settings_.tls);
     tls->startServerEncryption();
-    if (!tls->waitForEncrypted(settings_.frameTimeoutMs)) {
+    const int handshakeMs = static_cast<int>(
+        std::min<qint64>(settings_.frameTimeoutMs, attachDeadline.remainingTime()));
+    if (!tls->waitForEncrypted(handshakeMs)) {
       logLine("connection from " + peer + " dropped: the TLS handshake failed (" +
               handshakeFailure(*tls) + ")");
       socket.abort();
@@ -93,42 +112,60 @@ void ConnectionWorker::run(qintptr descriptor) {
   }
   std::string reason = "closed by the client";
 
-  RpcSession session([&](const std::string& name) { return settings_.factory(name, peer); },
-                     [&](const std::string& text) { logLine(peer + ": " + text); },
-                     settings_.accessToken);
-  protocol::FrameDecoder decoder(settings_.maxFrameSize);
+  // The attach takes an attached place before the object (and its store session) is made.
+  auto factory = [&](const std::string& name) -> std::unique_ptr<IServerObject> {
+    if (!slots_.attach(*place_))
+      throw protocol::ProtocolError(protocol::kServerBusy,
+                                    serverFull(slots_.maxAttached()) + "; try again later");
+    return settings_.factory(name, peer);
+  };
+  RpcSession session(
+      factory, [&](const std::string& text) { logLine(peer + ": " + text); },
+      settings_.accessToken);
+  protocol::FrameDecoder decoder(std::min(settings_.maxFrameSize, kMaxFrameBeforeAttach));
   QDeadlineTimer frameDeadline;  // while a frame is half received: since its first byte
   QDeadlineTimer idleDeadline = settings_.idleTimeoutMs > 0
                                     ? QDeadlineTimer(settings_.idleTimeoutMs)
                                     : QDeadlineTimer(QDeadlineTimer::Forever);
   std::uint64_t calls = 0;
   std::size_t largest = 0;
-  char buffer[65536];
+  char buffer[kSocketBufferBytes];
+  std::size_t unreadAt = 0, unreadEnd = 0;  // read from the socket, not yet taken by decoder
   for (;;) {
-    bool written = true;
-    while (written && decoder.hasFrame()) {
+    // The request in hand is answered before another byte is taken.
+    if (decoder.hasFrame()) {
       std::string request = decoder.takeFrame();
       largest = std::max(largest, request.size());
       ++calls;
-      written = writeFrame(socket, session.handle(request), settings_.frameTimeoutMs);
+      const std::string response = session.handle(request);
+      if (session.attached()) decoder.setMaxFrameSize(settings_.maxFrameSize);
+      if (!writeFrame(socket, response, settings_.frameTimeoutMs)) {
+        reason =
+            "dropped: the response could not be sent (" + socket.errorString().toStdString() + ")";
+        break;
+      }
       if (settings_.idleTimeoutMs > 0) idleDeadline.setRemainingTime(settings_.idleTimeoutMs);
-    }
-    if (!written) {
-      reason =
-          "dropped: the response could not be sent (" + socket.errorString().toStdString() + ")";
-      break;
-    }
-    if (session.closing()) {
-      reason = "closed: its attach was refused";
-      socket.flush();
-      break;
+      if (session.closing()) {
+        reason = "closed: a request before attaching was refused";
+        socket.flush();
+        break;
+      }
+      continue;
     }
     if (stopping_ && !decoder.midFrame()) {
       // A client that left just before the stop is logged as having left.
-      if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(0) &&
+      if (unreadAt == unreadEnd && socket.bytesAvailable() == 0 && !socket.waitForReadyRead(0) &&
           socket.error() == QAbstractSocket::RemoteHostClosedError)
         break;
       reason = "closed: the server is stopping";
+      break;
+    }
+    if (!session.attached() && attachDeadline.hasExpired()) {
+      reason = "closed: not attached within " + seconds(settings_.attachTimeoutMs);
+      break;
+    }
+    if (!session.attached() && place_->taken()) {
+      reason = "closed: not attached yet, and a newer connection took its place";
       break;
     }
     if (decoder.midFrame() && frameDeadline.hasExpired()) {
@@ -140,6 +177,23 @@ void ConnectionWorker::run(qintptr descriptor) {
       reason = "closed: idle, no request for " + seconds(settings_.idleTimeoutMs);
       break;
     }
+    if (unreadAt < unreadEnd) {
+      const bool wasMidFrame = decoder.midFrame();
+      std::size_t taken;
+      try {
+        taken = decoder.feed(buffer + unreadAt, unreadEnd - unreadAt);
+      } catch (const protocol::ProtocolError& e) {
+        const std::string why = std::string(e.what()) +
+                                (session.attached() ? " (max-frame)" : " taken before attaching");
+        refuseFrame(socket, why);
+        reason = "dropped: " + why + "; answered with an error";
+        break;
+      }
+      unreadAt += taken;
+      // These bytes began a frame.
+      if (!wasMidFrame && taken > 0) frameDeadline.setRemainingTime(settings_.frameTimeoutMs);
+      continue;
+    }
     if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kStopPollMs)) {
       if (socket.error() == QAbstractSocket::RemoteHostClosedError) break;
       if (socket.error() != QAbstractSocket::SocketTimeoutError) {
@@ -148,22 +202,31 @@ void ConnectionWorker::run(qintptr descriptor) {
       }
       continue;
     }
-    const bool wasMidFrame = decoder.midFrame();
-    try {
-      qint64 n;
-      while ((n = socket.read(buffer, sizeof buffer)) > 0)
-        decoder.feed(buffer, static_cast<std::size_t>(n));
-    } catch (const protocol::ProtocolError& e) {
-      reason = std::string("dropped: ") + e.what();
+    const qint64 n = socket.read(buffer, sizeof buffer);
+    if (n < 0) {
+      reason = "dropped: " + socket.errorString().toStdString();
       break;
     }
-    // A frame began with these bytes: the one in progress before them, if any, is complete.
-    if (decoder.midFrame() && (!wasMidFrame || decoder.hasFrame()))
-      frameDeadline.setRemainingTime(settings_.frameTimeoutMs);
+    unreadAt = 0;
+    unreadEnd = static_cast<std::size_t>(n);
   }
   socket.abort();
   logLine("connection from " + peer + " " + reason + " (" + std::to_string(calls) +
           " requests, the largest " + std::to_string(largest) + " bytes)");
+}
+
+void ConnectionWorker::refuseFrame(QTcpSocket& socket, const std::string& why) {
+  const std::string frame = protocol::encodeErrorFrame("null", protocol::kInvalidRequest, why);
+  if (!writeFrame(socket, frame, settings_.frameTimeoutMs)) return;
+  // Until the peer has been quiet for a moment or closes, the frame timeout at most.
+  const QDeadlineTimer deadline(settings_.frameTimeoutMs);
+  char sink[kSocketBufferBytes];
+  while (!stopping_ && !deadline.hasExpired()) {
+    while (socket.read(sink, sizeof sink) > 0) {
+    }
+    const int wait = static_cast<int>(std::min<qint64>(kQuietMs, deadline.remainingTime()));
+    if (!socket.waitForReadyRead(wait)) return;
+  }
 }
 
 }  // namespace imq::server

@@ -19,7 +19,8 @@ constexpr int kRefusalLingerMs = 5000;
 
 }  // namespace
 
-QuoteServer::QuoteServer(ConnectionSettings settings) : settings_(std::move(settings)) {}
+QuoteServer::QuoteServer(ConnectionSettings settings)
+    : settings_(std::move(settings)), slots_(settings_.maxConnections, settings_.maxConnections) {}
 
 QuoteServer::~QuoteServer() {
   shutdown();
@@ -31,18 +32,21 @@ void QuoteServer::incomingConnection(qintptr socketDescriptor) {
     ::close(static_cast<int>(socketDescriptor));
     return;
   }
-  if (static_cast<int>(workers_.size()) >= settings_.maxConnections) {
+  std::shared_ptr<ConnectionSlots::Place> place = slots_.open();
+  if (!place) {
     refuse(socketDescriptor);
     return;
   }
-  workers_.push_back(std::make_unique<ConnectionWorker>(socketDescriptor, settings_, stopping_));
+  workers_.push_back(std::make_unique<ConnectionWorker>(socketDescriptor, settings_, slots_,
+                                                        std::move(place), stopping_));
 }
 
 void QuoteServer::refuse(qintptr descriptor) {
-  const std::string why = "already serving its most connections (" +
-                          std::to_string(settings_.maxConnections) + ", max-connections)";
+  const std::string why =
+      "the application server already has its most connections not attached yet (" +
+      std::to_string(slots_.maxUnattached()) + ", max-connections), all of them new";
   if (refusing_ >= kMaxRefusing) {
-    logLine("a new connection closed unanswered: the server is " + why);
+    logLine("a new connection closed unanswered: " + why);
     ::close(static_cast<int>(descriptor));
     return;
   }
@@ -53,11 +57,11 @@ void QuoteServer::refuse(qintptr descriptor) {
     delete socket;
     return;
   }
-  logLine("connection from " + peerOf(*socket) + " refused: the server is " + why);
+  logLine("connection from " + peerOf(*socket) + " refused: " + why);
   ++refusing_;
   connect(socket, &QObject::destroyed, this, [this] { --refusing_; });
-  const std::string frame = protocol::encodeErrorFrame(
-      "null", protocol::kServerBusy, "the application server is " + why + "; try again later");
+  const std::string frame =
+      protocol::encodeErrorFrame("null", protocol::kServerBusy, why + "; try again later");
   auto send = [socket, frame] { socket->write(frame.data(), static_cast<qint64>(frame.size())); };
   connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
   connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);

@@ -1,7 +1,8 @@
 #pragma once
 // The listening socket: every connection it accepts is served by a ConnectionWorker on a
-// thread of its own, with its own server object and store session, up to the most
-// connections allowed; one over that is answered with an error and closed.
+// thread of its own, with its own server object and store session. Connections that have not
+// attached yet are counted apart from attached ones (ConnectionSlots), each up to the most
+// connections allowed; one that finds no place is answered with an error and closed.
 
 #include <QTcpServer>
 #include <atomic>
@@ -31,6 +32,7 @@ class QuoteServer : public QTcpServer {
   void refuse(qintptr socketDescriptor);
 
   ConnectionSettings settings_;
+  ConnectionSlots slots_;
   std::atomic<bool> stopping_{false};
   std::vector<std::unique_ptr<ConnectionWorker>> workers_;
   int refusing_ = 0;

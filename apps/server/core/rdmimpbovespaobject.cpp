@@ -95,6 +95,9 @@ OleVariant textOrNull(const std::string& text) {
   return text.empty() ? OleVariant() : OleVariant(text);
 }
 
+// What an answer's frame holds besides its payload, with room to spare.
+constexpr std::size_t kAnswerRoom = 1024;
+
 // The refusal of a clearing while another import holds the lease.
 Refusal leaseRefusal(const store::LeaseHolder& holder) {
   return {"another import is running on this store since " + holder.since + " (client " +
@@ -117,7 +120,10 @@ std::string utcNow() {
 
 RdmImpBovespaObject::RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> store,
                                          std::string client, Clock clock)
-    : store_(std::move(store)), client_(std::move(client)), clock_(std::move(clock)) {}
+    : store_(std::move(store)),
+      client_(std::move(client)),
+      clock_(std::move(clock)),
+      maxOpenPacket_(protocol::kClientMaxFrameSize - kAnswerRoom) {}
 
 RdmImpBovespaObject::~RdmImpBovespaObject() {
   try {
@@ -173,6 +179,14 @@ IServerObject::Outcome RdmImpBovespaObject::getOpen() {
       packet = store_->dataPacketFrom(clearedFrom_->year, clearedFrom_->month, clearedFrom_->day);
     else
       packet = dataset::DataPacketWriter(store::quoteFields()).finish();
+    if (clearedFrom_ && packet.size() > maxOpenPacket_) {
+      const std::string text = "the rows stored from " + clearedFrom_->day + "/" +
+                               clearedFrom_->month + "/" + clearedFrom_->year +
+                               " on make a packet of " + std::to_string(packet.size()) +
+                               " bytes, over the " + std::to_string(maxOpenPacket_) +
+                               " bytes an answer may carry to the client";
+      return failed(protocol::kGetOpen, {text, refusal::kServerFailed, {text}});
+    }
     return {MakeResultOk(OleVariant::packet(std::move(packet))), {}, {}};
   } catch (const std::exception& e) {
     return failed(protocol::kGetOpen, e);

@@ -32,6 +32,11 @@ class RdmImpBovespaObject final : public IServerObject {
 
   Outcome call(const std::string& method, std::vector<OleVariant>& params) override;
 
+  // The longest packet GetOpen hands out, so that its answer stays within the client's frame
+  // limit; one longer is refused with a failure, never cut short (the rows left out would be
+  // taken for absent).
+  void setMaxOpenPacket(std::size_t bytes) { maxOpenPacket_ = bytes; }
+
  private:
   struct Date {
     std::string year, month, day;
@@ -53,6 +58,7 @@ class RdmImpBovespaObject final : public IServerObject {
   Clock clock_;
   std::optional<Date> clearedFrom_;
   store::ImportId import_ = store::kNoImport;  // the history row open on this connection
+  std::size_t maxOpenPacket_;
   // The change packet being applied; its buffers are kept for the next one.
   dataset::FlatChangePacket changes_;
 };

@@ -34,6 +34,14 @@ RpcSession::RpcSession(ServerObjectFactory factory, Log log, std::string accessT
 RpcSession::~RpcSession() = default;
 
 std::string RpcSession::handle(const std::string& requestJson) {
+  std::string frame = answer(requestJson);
+  // A peer that has not attached yet gets no second try on this connection: whatever it
+  // sends next is not read.
+  if (!object_) closing_ = true;
+  return frame;
+}
+
+std::string RpcSession::answer(const std::string& requestJson) {
   protocol::Request request;
   try {
     protocol::parseRequest(requestJson, protocol::TextCoding::Utf8, request);
@@ -81,20 +89,18 @@ std::string RpcSession::attach(const std::string& id, std::vector<OleVariant>& p
                         "this connection is attached to \"" + objectName_ + "\" already");
   if (!accessToken_.empty()) {
     // The log names the peer (the caller's prefix), never a token.
-    if (params.size() < 2) {
-      closing_ = true;
+    if (params.size() < 2)
       throw ProtocolError(protocol::kAccessDenied,
                           "this application server requires an access token, and none was "
                           "presented");
-    }
-    if (!sameToken(params[1].toText(), accessToken_)) {
-      closing_ = true;
+    if (!sameToken(params[1].toText(), accessToken_))
       throw ProtocolError(protocol::kAccessDenied, "the access token presented was refused");
-    }
   }
   std::unique_ptr<IServerObject> object;
   try {
     object = factory_(name);
+  } catch (const ProtocolError&) {
+    throw;
   } catch (const std::exception& e) {
     throw ProtocolError(protocol::kServerError, "the application server cannot open \"" +
                                                     protocol::excerpt(name) + "\": " + e.what());

@@ -15,7 +15,9 @@ class RpcSession {
   using Log = std::function<void(const std::string&)>;
 
   // log receives one line per failed call (never the arguments). With an access token, an
-  // attach must present the same token; a refused one ends the session (closing()).
+  // attach must present the same token. Before a successful attach a peer has one request:
+  // any other, or a refused attach, ends the session (closing()). The factory may refuse an
+  // attach with a ProtocolError of its own (the server being full), answered as it is.
   RpcSession(ServerObjectFactory factory, Log log, std::string accessToken = {});
   ~RpcSession();
 
@@ -24,10 +26,12 @@ class RpcSession {
   std::string handle(const std::string& requestJson);
 
   const std::string& objectName() const { return objectName_; }
+  bool attached() const { return object_ != nullptr; }
   // True once the connection should be closed after the response just handed out.
   bool closing() const { return closing_; }
 
  private:
+  std::string answer(const std::string& requestJson);
   std::string attach(const std::string& idJson, std::vector<OleVariant>& params);
 
   ServerObjectFactory factory_;

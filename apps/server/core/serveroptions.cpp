@@ -85,13 +85,19 @@ const Setting kSettings[] = {
        if (v.isEmpty()) bad("--table takes a table name");
        o.table = v.toStdString();
      }},
-    {"max-frame", "BYTES", "The largest message taken (default 16777216).", false,
+    {"max-frame", "BYTES",
+     "The largest message taken once attached (default 16777216; at least 1048576, which any "
+     "batch of quotes fits). One over it is answered with an error and the connection closed.",
+     false,
      [](const QString& v, ServerOptions& o) {
-       o.maxFrameSize =
-           static_cast<std::uint32_t>(numberIn("max-frame", v, 1024, 0xFFFFFFFFull, "bytes"));
+       o.maxFrameSize = static_cast<std::uint32_t>(
+           numberIn("max-frame", v, kMinMaxFrameSize, 0xFFFFFFFFull, "bytes"));
      }},
     {"max-connections", "N",
-     "The most connections served at once (default 64); one more is refused with an error.", false,
+     "The most connections attached at once (default 64), and apart from them the most not "
+     "attached yet; one more takes the place of the oldest not attached for 2 s, else it is "
+     "refused with an error.",
+     false,
      [](const QString& v, ServerOptions& o) {
        o.maxConnections =
            static_cast<int>(numberIn("max-connections", v, 1, 100000, "connections"));
@@ -107,6 +113,11 @@ const Setting kSettings[] = {
      false,
      [](const QString& v, ServerOptions& o) {
        o.frameTimeoutS = static_cast<int>(numberIn("frame-timeout", v, 1, 3600, "seconds"));
+     }},
+    {"attach-timeout", "SECONDS",
+     "Closes a connection that has not attached this long after it came (default 10).", false,
+     [](const QString& v, ServerOptions& o) {
+       o.attachTimeoutS = static_cast<int>(numberIn("attach-timeout", v, 1, 3600, "seconds"));
      }},
     {"token-file", "FILE",
      "A file holding the access token that clients must present when they attach.", true,

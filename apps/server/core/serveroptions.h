@@ -10,6 +10,11 @@
 
 namespace imq::server {
 
+// The least --max-frame taken: a batch's change packet always fits, whatever its texts (1000
+// modifications of rows whose every text is at its longest and of characters JSON escapes,
+// prices at their longest, come to about 0.8 MiB).
+inline constexpr std::uint32_t kMinMaxFrameSize = 1u << 20;
+
 struct ServerOptions {
   QHostAddress address = QHostAddress::LocalHost;
   quint16 port = 52800;  // 0: any free port
@@ -19,6 +24,9 @@ struct ServerOptions {
   int maxConnections = 64;
   int idleTimeoutS = 600;  // a connection with no request for this long is closed; 0: never
   int frameTimeoutS = 30;  // a frame not complete this long after its first byte is dropped
+  // A connection not attached this long after it came is closed. A client connects and then
+  // attaches, each within its own 5 s.
+  int attachTimeoutS = 10;
   std::string tokenFile;   // the shared access token clients must present; empty: none
   std::string tlsCert;     // PEM certificate (chain) and key: serve TLS when both are set
   std::string tlsKey;

@@ -139,6 +139,28 @@ std::string ServerProcess::log() const {
   return readFile(logPath_);
 }
 
+namespace {
+
+// A "Name:   1234 kB" line of /proc/PID/status, in bytes.
+std::size_t statusBytes(pid_t pid, const std::string& name) {
+  if (pid <= 0) return 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1)) * 1024;
+  return 0;
+}
+
+}  // namespace
+
+std::size_t ServerProcess::residentBytes() const {
+  return statusBytes(pid_, "VmRSS");
+}
+
+std::size_t ServerProcess::peakResidentBytes() const {
+  return statusBytes(pid_, "VmHWM");
+}
+
 TestStore makeTestStore(TestStore::Kind kind) {
   TestStore store{kind, {}, "quotes_t" + uniqueSuffix()};
   if (kind == TestStore::Kind::PostgreSQL) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class ServerProcess {
   void kill();
   // What the server wrote on stderr so far.
   std::string log() const;
+  // Its resident memory now, and the most it has had since it started, in bytes (from
+  // /proc/PID/status: VmRSS, VmHWM); 0 when it is not running.
+  std::size_t residentBytes() const;
+  std::size_t peakResidentBytes() const;
 
   // The path of imq-server in the build tree.
   static std::string defaultProgram();

@@ -87,11 +87,14 @@ class SessionTest : public ::testing::Test {
   std::vector<std::string> logged_;
   int opened_ = 0;
   std::string openFailure_;
+  std::size_t maxOpenPacket_ = 0;  // 0: the object's own
   RpcSession session_{[this](const std::string& name) -> std::unique_ptr<IServerObject> {
                         if (name != protocol::kServerObjectName) return nullptr;
                         if (!openFailure_.empty()) throw store::StoreError(openFailure_);
                         ++opened_;
-                        return makeObject();
+                        auto object = makeObject();
+                        if (maxOpenPacket_) object->setMaxOpenPacket(maxOpenPacket_);
+                        return object;
                       },
                       [this](const std::string& line) { logged_.push_back(line); }};
   std::int64_t nextId_ = 1;
@@ -104,15 +107,16 @@ TEST_F(SessionTest, UnknownObjectNameIsRefusedNamingIt) {
   EXPECT_EQ(r.errorMessage, "this application server offers no object named \"IMQ52800.rdmNada\"");
   EXPECT_EQ(opened_, 0);
   ASSERT_EQ(logged_.size(), 1u);
-  // Still not attached.
-  EXPECT_EQ(call("GetOpen", {}).errorCode, protocol::kNotAttached);
+  // Not attached, and no second try.
+  EXPECT_TRUE(session_.closing());
 }
 
-TEST_F(SessionTest, CallBeforeAttachIsRefused) {
+TEST_F(SessionTest, CallBeforeAttachIsRefusedAndEndsTheSession) {
   auto r = call("GetOpen", {});
   EXPECT_TRUE(r.isError);
   EXPECT_EQ(r.errorCode, protocol::kNotAttached);
   EXPECT_NE(r.errorMessage.find("rpc.attach"), std::string::npos);
+  EXPECT_TRUE(session_.closing());
 }
 
 TEST_F(SessionTest, StoreThatCannotOpenRefusesTheAttachWithItsText) {
@@ -181,6 +185,21 @@ TEST_F(SessionTest, GetOpenShipsTheRowsFromTheDateThisConnectionLastCleared) {
   ASSERT_EQ(packet.rows.size(), 2u);
   EXPECT_EQ(packet.rows[0], quoteRow("PETR4", "2003", "02", "11"));
   EXPECT_EQ(packet.rows[1], quoteRow("VALE5", "2003", "03", "01"));
+}
+
+TEST_F(SessionTest, GetOpenRefusesAPacketOverWhatAnAnswerMayCarryInsteadOfCuttingItShort) {
+  storeRows({quoteRow("PETR4", "2003", "02", "11"), quoteRow("VALE5", "2003", "03", "01")});
+  const std::size_t size = FakeQuoteStore(data_).dataPacketFrom("2003", "02", "11").size();
+  maxOpenPacket_ = size - 1;
+  attach();
+  ASSERT_EQ(call("SetDelDtSup", {"02", "2003", "11"}).value, kOk);
+  storeRows({quoteRow("PETR4", "2003", "02", "11"), quoteRow("VALE5", "2003", "03", "01")});
+  const auto r = call("GetOpen", {});
+  const std::string text = "the rows stored from 11/02/2003 on make a packet of " +
+                           std::to_string(size) + " bytes, over the " + std::to_string(size - 1) +
+                           " bytes an answer may carry to the client";
+  EXPECT_EQ(failureOf(r), text);
+  EXPECT_EQ(refusalOf(r), (std::vector<std::string>{"server-failed", text}));
 }
 
 struct BadDate {

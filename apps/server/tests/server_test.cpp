@@ -7,8 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "apps/server/core/connectionworker.h"
+#include "apps/server/core/serveroptions.h"
 #include "apps/server/testing/quotepackets.h"
-#include "apps/server/tests/rawclient.h"
+#include "apps/server/testing/rawclient.h"
 #include "apps/server/tests/serverfixture.h"
 #include "base/codepage.h"
 #include "base/consiste.h"
@@ -282,14 +284,38 @@ int errorCodeOf(const std::string& json) {
   return r.errorCode;
 }
 
+TEST_P(Server, ARefusedRequestBeforeAttachingClosesTheConnection) {
+  struct Case {
+    const char* name;
+    std::string json;
+    int code;
+  };
+  for (const Case& c :
+       {Case{"a call", request(1, "GetOpen", "[]"), protocol::kNotAttached},
+        Case{"no JSON", "{\"jsonrpc\":\"2.0\",\"id\":2,", protocol::kParseError},
+        Case{"no request", "{}", protocol::kInvalidRequest},
+        Case{"an unknown object", request(3, "rpc.attach", "[\"IMQ52800.rdmNada\"]"),
+             protocol::kUnknownObject}}) {
+    SCOPED_TRACE(c.name);
+    RawClient client(server_->port());
+    client.sendJson(c.json);
+    EXPECT_EQ(errorCodeOf(client.receive()), c.code);
+    // What follows is not read: the connection is closed after the answer.
+    client.sendJson(request(4, "rpc.attach", "[\"IMQ52800.rdmImpBovespa\"]"));
+    EXPECT_TRUE(client.closedByServer(5000));
+  }
+  server_->stop(SIGTERM);
+  const std::string log = server_->log();
+  EXPECT_NE(log.find("GetOpen refused: attach to a server object"), std::string::npos) << log;
+  EXPECT_NE(log.find("closed: a request before attaching was refused"), std::string::npos) << log;
+}
+
 TEST_P(Server, ProtocolFaultsAreAnsweredAndTheConnectionGoesOn) {
   RawClient client(server_->port());
-  client.sendJson(request(1, "GetOpen", "[]"));
-  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kNotAttached);
-  client.sendJson("{\"jsonrpc\":\"2.0\",\"id\":2,");
-  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kParseError);
   client.sendJson(request(3, "rpc.attach", "[\"IMQ52800.rdmImpBovespa\"]"));
   EXPECT_FALSE(protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8).isError);
+  client.sendJson("{\"jsonrpc\":\"2.0\",\"id\":2,");
+  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kParseError);
   client.sendJson(request(4, "Nada", "[]"));
   EXPECT_EQ(errorCodeOf(client.receive()), protocol::kMethodNotFound);
   client.sendJson(request(5, "SetDadosEtl", "{\"packet\":1}"));
@@ -302,29 +328,36 @@ TEST_P(Server, ProtocolFaultsAreAnsweredAndTheConnectionGoesOn) {
 
 TEST_P(Server, HostileRequestsAreRefusedInShortAndTheServerKeepsServing) {
   auto other = connect();
-  RawClient client(server_->port());
-  // About 24,000 nested arrays before any attach, closed and unclosed.
+  // About 24,000 nested arrays, closed and unclosed; names longer than any (before attaching
+  // within the 64 KiB taken then): the answers quote only their start.
   const std::string deep = std::string(24000, '[') + std::string(24000, ']');
-  client.sendJson(request(1, "GetOpen", "[" + deep + "]"));
-  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kInvalidParams);
-  client.sendJson(request(2, "GetOpen", std::string(24000, '[')));
-  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kInvalidParams);
-  // Names far longer than any: the answers quote only their start.
   const std::string longName(4 << 20, 'N');
-  auto shortError = [&](int code) {
+  const std::string longNameBefore(60000, 'N');
+  auto shortError = [&](RawClient& client, int code) {
     std::string reply = client.receive();
     EXPECT_LT(reply.size(), 400u);
     EXPECT_NE(reply.find(std::string(64, 'N') + "..."), std::string::npos) << reply;
     EXPECT_EQ(errorCodeOf(reply), code);
   };
-  client.sendJson(request(3, longName, "[]"));
-  shortError(protocol::kNotAttached);
-  client.sendJson(request(4, "rpc.attach", "[\"" + longName + "\"]"));
-  shortError(protocol::kUnknownObject);
+  {
+    RawClient client(server_->port());
+    client.sendJson(request(3, longNameBefore, "[]"));
+    shortError(client, protocol::kNotAttached);
+  }
+  {
+    RawClient client(server_->port());
+    client.sendJson(request(4, "rpc.attach", "[\"" + longNameBefore + "\"]"));
+    shortError(client, protocol::kUnknownObject);
+  }
+  RawClient client(server_->port());
   client.sendJson(request(5, "rpc.attach", "[\"IMQ52800.rdmImpBovespa\"]"));
   EXPECT_FALSE(protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8).isError);
+  client.sendJson(request(1, "GetOpen", "[" + deep + "]"));
+  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kInvalidParams);
+  client.sendJson(request(2, "GetOpen", std::string(24000, '[')));
+  EXPECT_EQ(errorCodeOf(client.receive()), protocol::kInvalidParams);
   client.sendJson(request(6, longName, "[]"));
-  shortError(protocol::kMethodNotFound);
+  shortError(client, protocol::kMethodNotFound);
   client.sendJson(request(7, "SetDelDtSup", "[\"" + longName + "\",\"2003\",\"30\"]"));
   // The pieces come back as by-reference values, as they went; the failure text quotes less.
   auto failure = protocol::parseResponse(client.receive(), protocol::TextCoding::Utf8);
@@ -341,21 +374,48 @@ TEST_P(Server, HostileRequestsAreRefusedInShortAndTheServerKeepsServing) {
   EXPECT_EQ(server_->log().find(std::string(65, 'N')), std::string::npos);
 }
 
-TEST_P(Server, OversizedFrameClosesThatConnectionOnly) {
+TEST_P(Server, AnOversizedRequestIsAnsweredWithAnErrorAndClosesThatConnectionOnly) {
   server_.reset();
-  startServer({"--max-frame", "4096"});
-  RawClient client(server_->port());
-  char header[4];
-  protocol::putFrameHeader(header, 4097);
-  client.send(std::string(header, 4));
-  EXPECT_TRUE(client.closedByServer());
+  startServer({"--max-frame", std::to_string(server::kMinMaxFrameSize)});
+  {
+    // Before attaching, 64 KiB at most.
+    RawClient client(server_->port());
+    char header[4];
+    protocol::putFrameHeader(header, server::kMaxFrameBeforeAttach + 1);
+    client.send(std::string(header, 4));
+    const std::string reply = client.receive();
+    EXPECT_EQ(errorCodeOf(reply), protocol::kInvalidRequest);
+    EXPECT_NE(reply.find("over the maximum of 65536 bytes taken before attaching"),
+              std::string::npos)
+        << reply;
+    EXPECT_TRUE(client.closedByServer());
+  }
   auto net = connect();
+  CheckResultServ(call(*net, "SetDelDtSup", {"12", "2003", "29"}), true, 0);
+  std::vector<PacketRow> many(20000, quoteRow("PETR4", "2003", "12", "29"));
+  for (std::size_t i = 0; i < many.size(); ++i) many[i][0] = "T" + std::to_string(i);
+  const OleVariant tooMany = insertPacket(many);
+  ASSERT_GT(tooMany.packetJson().size(), server::kMinMaxFrameSize);
+  try {
+    call(*net, "SetDadosEtl", {tooMany});
+    FAIL() << "an oversized request was taken";
+  } catch (const EConnectionError& e) {
+    const std::string text = cp1252ToUtf8(e.what());
+    EXPECT_NE(text.find("recusou a chamada"), std::string::npos) << text;
+    EXPECT_NE(text.find("over the maximum of 1048576 bytes (max-frame)"), std::string::npos)
+        << text;
+  }
+  EXPECT_TRUE(storedRows().empty());
+  // The next call goes over a new connection.
   EXPECT_NO_THROW(CheckResultServ(call(*net, "GetOpen"), true, 0));
-  // The component refuses to send what the server would refuse, and stays connected.
+  // The component refuses to send what its own limit refuses, and stays connected.
   net->SetMaxFrameSize(4096);
-  std::vector<PacketRow> many(100, quoteRow("PETR4", "2003", "12", "29"));
-  EXPECT_THROW(call(*net, "SetDadosEtl", {insertPacket(many)}), EConnectionError);
+  std::vector<PacketRow> some(100, quoteRow("PETR4", "2003", "12", "29"));
+  EXPECT_THROW(call(*net, "SetDadosEtl", {insertPacket(some)}), EConnectionError);
   EXPECT_TRUE(net->Connected());
+  server_->stop(SIGTERM);
+  EXPECT_NE(server_->log().find("(max-frame); answered with an error"), std::string::npos)
+      << server_->log();
 }
 
 // The newest row of GetHistorico once it is no longer running (the server closes a lost

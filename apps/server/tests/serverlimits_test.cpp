@@ -1,14 +1,20 @@
 // imq-server's limits: the most connections at once, the time a frame may take from its first
-// byte, and the time a connection may stay without a request. Each ends with a clear log
-// line, and the client learns why.
+// byte, the time a connection may stay without a request or without attaching, and what a
+// peer can make the server hold. Each ends with a clear log line, and the client learns why.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QTemporaryDir>
+#include <fstream>
+
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "apps/server/core/rdmimpbovespaobject.h"
+#include "apps/server/testing/rawclient.h"
 #include "apps/server/testing/serverprocess.h"
-#include "apps/server/tests/rawclient.h"
 #include "base/codepage.h"
 #include "base/consiste.h"
 #include "host/net/netconnection.h"
@@ -19,6 +25,16 @@ namespace imq::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::size_t kMiB = 1u << 20;
+
+// Under AddressSanitizer freed memory is held back for a while, so resident memory says
+// nothing of what the server keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryMeansSomething = false;
+#else
+constexpr bool kResidentMemoryMeansSomething = true;
+#endif
 
 const std::string kAttach =
     "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"rpc.attach\",\"params\":[\"" +
@@ -42,6 +58,23 @@ class ServerLimits : public ::testing::Test {
     net->SetPort(server_->port());
     net->SetServerName(protocol::kServerObjectName);
     return net;
+  }
+  // Calls through the real client until done() (at least once, for up to 60 s); false at the
+  // first call that fails.
+  bool serveMeanwhile(const std::function<bool()>& done) {
+    auto net = connection();
+    net->SetCallTimeout(10s);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    do {
+      try {
+        CheckResultServ(net->AppServer().Call("GetOpen", {}), true, 0);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "the real client was not served: " << cp1252ToUtf8(e.what());
+        return false;
+      }
+      std::this_thread::sleep_for(50ms);
+    } while (!done() && std::chrono::steady_clock::now() < deadline);
+    return true;
   }
   std::string logAfterStop() {
     server_->stop(SIGTERM);
@@ -80,8 +113,8 @@ TEST_F(ServerLimits, TheConnectionOverTheMostIsRefusedWithAClearError) {
   }
   EXPECT_TRUE(served);
   std::string log = logAfterStop();
-  EXPECT_NE(log.find("refused: the server is already serving its most connections (2, "
-                     "max-connections)"),
+  EXPECT_NE(log.find("rpc.attach refused: the application server is already serving its most "
+                     "connections (2, max-connections)"),
             std::string::npos)
       << log;
 }
@@ -125,6 +158,72 @@ TEST_F(ServerLimits, AnIdleConnectionIsClosedAndTheNextCallReconnects) {
   EXPECT_NO_THROW(CheckResultServ(net->AppServer().Call("GetOpen", {}), true, 0));
   std::string log = logAfterStop();
   EXPECT_NE(log.find("closed: idle, no request for 1 s"), std::string::npos) << log;
+}
+
+TEST_F(ServerLimits, APeerThatDoesNotReadItsAnswersIsThrottledAndOthersAreServed) {
+  startServer({"--frame-timeout", "2"});
+  RawClient flood(server_->port());
+  flood.sendJson(kAttach);
+  ASSERT_FALSE(protocol::parseResponse(flood.receive(), protocol::TextCoding::Utf8).isError);
+  // Tiny complete requests, 300 MB of them, and no answer read.
+  std::atomic<std::size_t> sent{0};
+  std::atomic<bool> ended{false};
+  std::thread sender([&] {
+    flood.setSendTimeout(30000);
+    std::string chunk;
+    for (int i = 0; i < 1 << 16; ++i) chunk.append("\0\0\0\2{}", 6);
+    while (sent < 300 * kMiB && flood.send(chunk)) sent += chunk.size();
+    ended = true;
+  });
+  EXPECT_TRUE(serveMeanwhile([&] { return ended.load(); }));
+  sender.join();
+  // The server stopped reading once its answers went unread, and dropped the peer when an
+  // answer could not be sent within the frame timeout.
+  EXPECT_LT(sent, 64 * kMiB);
+  if (kResidentMemoryMeansSomething) {
+    EXPECT_LT(server_->peakResidentBytes(), 100 * kMiB);
+  }
+  std::string log = logAfterStop();
+  EXPECT_NE(log.find("dropped: the response could not be sent"), std::string::npos) << log;
+}
+
+TEST_F(ServerLimits, ConnectionsThatDoNotAttachCannotKeepAClientOut) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string token = "squatting-test-token-0123456789";
+  const std::string tokenFile = dir.filePath("token").toStdString();
+  std::ofstream(tokenFile) << token;
+  ::chmod(tokenFile.c_str(), 0600);
+  startServer({"--max-connections", "4", "--attach-timeout", "3", "--token-file", tokenFile});
+  // As many connections as there are places, that never attach: two silent, two that send
+  // half a frame.
+  const std::string half = protocol::encodeFrame(kAttach).substr(0, 10);
+  std::vector<std::unique_ptr<RawClient>> squatters;
+  for (int i = 0; i < 4; ++i) {
+    squatters.push_back(std::make_unique<RawClient>(server_->port()));
+    if (i % 2) squatters.back()->send(half);
+  }
+  // One more right away finds every place taken by new ones.
+  RawClient early(server_->port());
+  EXPECT_EQ(protocol::parseResponse(early.receive(), protocol::TextCoding::Utf8).errorCode,
+            protocol::kServerBusy);
+  // After a while unattached, the oldest gives its place to the real client, which attaches
+  // with the token and is served.
+  std::this_thread::sleep_for(2500ms);
+  auto net = connection();
+  net->SetAccess({token, false, ""});
+  EXPECT_NO_THROW(CheckResultServ(net->AppServer().Call("GetOpen", {}), true, 0));
+  EXPECT_TRUE(squatters[0]->closedByServer(1000));
+  // The others are closed at their attach deadline; the client stays served.
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(squatters[i]->closedByServer(3000)) << i;
+  EXPECT_NO_THROW(CheckResultServ(net->AppServer().Call("GetOpen", {}), true, 0));
+  std::string log = logAfterStop();
+  for (const char* line :
+       {"refused: the application server already has its most connections not attached yet (4, "
+        "max-connections), all of them new",
+        "closed: not attached yet, and a newer connection took its place",
+        "closed: not attached within 3 s"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 }  // namespace

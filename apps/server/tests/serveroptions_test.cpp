@@ -4,7 +4,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <limits>
 #include <stdexcept>
+
+#include "apps/server/store/quotestore.h"
+#include "dataset/packetcodec.h"
+#include "engine/batches.h"
+#include "protocol/frame.h"
+#include "protocol/jsonrpc.h"
 
 namespace imq::server {
 namespace {
@@ -19,6 +26,7 @@ TEST(ServerOptions, Defaults) {
   EXPECT_EQ(o.maxConnections, 64);
   EXPECT_EQ(o.idleTimeoutS, 600);
   EXPECT_EQ(o.frameTimeoutS, 30);
+  EXPECT_EQ(o.attachTimeoutS, 10);
   EXPECT_EQ(o.tokenFile, "");
   EXPECT_EQ(o.tlsCert, "");
   EXPECT_FALSE(o.help);
@@ -27,17 +35,19 @@ TEST(ServerOptions, Defaults) {
 
 TEST(ServerOptions, ReadsEveryOption) {
   ServerOptions o = parseServerOptions(
-      {"--listen", "0.0.0.0:0", "--db", "postgresql://u@h/db", "--max-frame=4096", "--table", "t1",
-       "--max-connections", "3", "--idle-timeout", "0", "--frame-timeout", "5", "--token-file",
-       "/etc/t", "--tls-cert", "c.pem", "--tls-key", "k.pem"});
+      {"--listen", "0.0.0.0:0", "--db", "postgresql://u@h/db", "--max-frame=1048576", "--table",
+       "t1", "--max-connections", "3", "--idle-timeout", "0", "--frame-timeout", "5",
+       "--attach-timeout", "2", "--token-file", "/etc/t", "--tls-cert", "c.pem", "--tls-key",
+       "k.pem"});
   EXPECT_EQ(o.address, QHostAddress("0.0.0.0"));
   EXPECT_EQ(o.port, 0);
   EXPECT_EQ(o.store, "postgresql://u@h/db");
-  EXPECT_EQ(o.maxFrameSize, 4096u);
+  EXPECT_EQ(o.maxFrameSize, 1048576u);
   EXPECT_EQ(o.table, "t1");
   EXPECT_EQ(o.maxConnections, 3);
   EXPECT_EQ(o.idleTimeoutS, 0);
   EXPECT_EQ(o.frameTimeoutS, 5);
+  EXPECT_EQ(o.attachTimeoutS, 2);
   EXPECT_EQ(o.tokenFile, "/etc/t");
   EXPECT_EQ(o.tlsCert, "c.pem");
   EXPECT_EQ(o.tlsKey, "k.pem");
@@ -70,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<const char*>{"--listen", "127.0.0.1:-1"},
         std::vector<const char*>{"--listen", "example.org:80"},
         std::vector<const char*>{"--max-frame", "12"},
+        std::vector<const char*>{"--max-frame", "1048575"},  // a batch may not fit
+        std::vector<const char*>{"--attach-timeout", "0"},
         std::vector<const char*>{"--max-frame", "4294967296"},
         std::vector<const char*>{"--max-frame", "lots"}, std::vector<const char*>{"--db", ""},
         std::vector<const char*>{"--db", "/tmp"}, std::vector<const char*>{"--port", "1"},
@@ -80,6 +92,28 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<const char*>{"--tls-key", "k.pem"},
         std::vector<const char*>{"--token-file", ""},
         std::vector<const char*>{"--config", "/no/such/file.conf"}));
+
+TEST(ServerOptions, TheLeastMaxFrameTakesTheLargestBatch) {
+  // A batch of kBatchLines lines is as many changes at most; the largest a modification, whose
+  // rows have every text at its full size in characters JSON writes as \u0001, and the longest
+  // numbers.
+  dataset::PacketRow widest;
+  for (const auto& field : store::quoteFields())
+    if (field.type == dataset::PacketFieldType::String)
+      widest.emplace_back(std::string(static_cast<std::size_t>(field.size), '\x01'));
+    else
+      widest.emplace_back(-2.2250738585072014e-308);
+  std::vector<dataset::PacketChange> changes(
+      engine::kBatchLines, {dataset::PacketChange::Op::Modify, widest, widest});
+  const OleVariant batch = OleVariant::packet(
+      dataset::writeChangePacket(dataset::ChangePacket{store::quoteFields(), changes}));
+  const OleVariant* params[] = {&batch};
+  const std::string frame = protocol::encodeRequestFrame(std::numeric_limits<std::int64_t>::max(),
+                                                         "SetDadosEtl", params,
+                                                         protocol::TextCoding::Utf8);
+  EXPECT_GT(frame.size(), kMinMaxFrameSize / 2);  // the floor is not far above it
+  EXPECT_LE(frame.size() - protocol::kFrameHeaderSize, kMinMaxFrameSize);
+}
 
 TEST(ServerOptions, BeyondLoopbackOnlyWithAnAccessToken) {
   for (const char* address : {"0.0.0.0:52800", "192.0.2.7:52800", "[::]:52800"}) {
@@ -110,18 +144,20 @@ class ServerConfigFile : public ::testing::Test {
 
 TEST_F(ServerConfigFile, GivesEverySettingAndTheCommandLineWins) {
   QString path = write(
-      "[server]\nlisten = 0.0.0.0:6000\ndb = quotes.sqlite\ntable = q2\nmax-frame = 2048\n"
-      "max-connections = 5\nidle-timeout = 60\nframe-timeout = 10\ntoken-file = token\n"
+      "[server]\nlisten = 0.0.0.0:6000\ndb = quotes.sqlite\ntable = q2\nmax-frame = 2097152\n"
+      "max-connections = 5\nidle-timeout = 60\nframe-timeout = 10\nattach-timeout = 3\n"
+      "token-file = token\n"
       "tls-cert = /etc/c.pem\ntls-key = k.pem\n");
   ServerOptions o = parseServerOptions({"--config", path, "--table", "q3"});
   EXPECT_EQ(o.address, QHostAddress("0.0.0.0"));
   EXPECT_EQ(o.port, 6000);
   EXPECT_EQ(o.store, dir_.filePath("quotes.sqlite").toStdString());  // beside the file
   EXPECT_EQ(o.table, "q3");
-  EXPECT_EQ(o.maxFrameSize, 2048u);
+  EXPECT_EQ(o.maxFrameSize, 2097152u);
   EXPECT_EQ(o.maxConnections, 5);
   EXPECT_EQ(o.idleTimeoutS, 60);
   EXPECT_EQ(o.frameTimeoutS, 10);
+  EXPECT_EQ(o.attachTimeoutS, 3);
   EXPECT_EQ(o.tokenFile, dir_.filePath("token").toStdString());
   EXPECT_EQ(o.tlsCert, "/etc/c.pem");
   EXPECT_EQ(o.tlsKey, dir_.filePath("k.pem").toStdString());

@@ -32,6 +32,10 @@ TEST(ServerStartup, RefusesABadOptionSayingWhy) {
             std::string::npos);
   EXPECT_NE(startFailure({"--max-frame", "1"}).find("--max-frame takes a number of bytes"),
             std::string::npos);
+  // Below what a batch may take: refused, not raised to it.
+  const std::string text = startFailure({"--max-frame", "1048575"});
+  EXPECT_NE(text.find("--max-frame takes a number of bytes from 1048576"), std::string::npos)
+      << text;
 }
 
 TEST(ServerStartup, StoreThatCannotBeOpenedStopsItBeforeItListens) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -29,7 +30,13 @@ class RawClient {
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  // False when the server has closed the connection.
+  // Sends that stay blocked this long (the server reads nothing) fail.
+  void setSendTimeout(int ms) {
+    timeval t{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+  }
+
+  // False when the server has closed the connection (or a send timed out).
   bool send(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -43,15 +50,16 @@ class RawClient {
 
   // The next frame's JSON; empty when the connection closed first (or nothing came in time).
   std::string receive(int timeoutMs = 20000) {
-    char buf[65536];
-    while (!decoder_.hasFrame()) {
+    for (;;) {
+      unread_.erase(0, decoder_.feed(unread_.data(), unread_.size()));
+      if (decoder_.hasFrame()) return decoder_.takeFrame();
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, timeoutMs) <= 0) return {};
+      char buf[65536];
       ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
       if (n <= 0) return {};
-      decoder_.feed(buf, static_cast<std::size_t>(n));
+      unread_.append(buf, static_cast<std::size_t>(n));
     }
-    return decoder_.takeFrame();
   }
 
   // True when the server closes the connection within the time.
@@ -65,6 +73,7 @@ class RawClient {
  private:
   int fd_ = -1;
   protocol::FrameDecoder decoder_{UINT32_MAX};
+  std::string unread_;  // received bytes after the last frame handed out
 };
 
 }  // namespace imq::testing
