@@ -39,6 +39,7 @@
 #include "apps/server/store/quotestore.h"
 #include "bench/importbench_floor.h"
 #include "bench/importbench_runs.h"
+#include "bench/syntheticrows.h"
 
 namespace fs = std::filesystem;
 using namespace imq::bench;
@@ -182,24 +183,6 @@ void postgresCase(Context& c, const std::string& url) {
   dropPgTable(url, importTable);
 }
 
-// Row i of the modify case: day i / 2000 (in key order), ticker i % 2000; bump changes prices.
-imq::dataset::PacketRow syntheticRow(int i, double bump = 0) {
-  auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
-  const int day = i / 2000;
-  return {"TK" + std::to_string(10000 + i % 2000),
-          std::string("EMPRESA SA"),
-          std::string("2004"),
-          two(day / 28 + 1),
-          two(day % 28 + 1),
-          std::string("1\xC2\xB0"
-                      "Bim"),
-          std::string("1\xC2\xB0"
-                      "Sem"),
-          std::string("1\xC2\xB0"
-                      "Tri"),
-          10.0 + (i % 997) * 0.01 + bump,
-          10.5 + (i % 991) * 0.01 + bump};
-}
 
 // In this process, on the store's own session: 200,000 rows in 1000-row packets inserted, then
 // modified, best of three rounds.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "apps/server/store/quotestore.h"
+#include "bench/syntheticrows.h"
 
 namespace {
 
@@ -37,28 +38,8 @@ using imq::dataset::PacketRow;
 constexpr int kPacketRows = 1000;
 constexpr int kRounds = 5;
 
-std::string two(int n) {
-  return std::string(n < 10 ? "0" : "") + std::to_string(n);
-}
-
-// Row i: day i / 2000 (in key order), ticker i % 2000, as the packets carry them.
-PacketRow syntheticRow(int i, double bump = 0) {
-  const int day = i / 2000;
-  const std::string ticker = "TK" + std::to_string(10000 + i % 2000);
-  return {ticker,
-          std::string("EMPRESA SA"),
-          std::string("2004"),
-          two(day / 28 + 1),
-          two(day % 28 + 1),
-          std::string("1\xC2\xB0"
-                      "Bim"),
-          std::string("1\xC2\xB0"
-                      "Sem"),
-          std::string("1\xC2\xB0"
-                      "Tri"),
-          10.0 + (i % 997) * 0.01 + bump,
-          10.5 + (i % 991) * 0.01 + bump};
-}
+using imq::bench::syntheticRow;
+const auto two = imq::bench::twoDigits;
 
 std::vector<ChangePacket> insertPackets(int rows) {
   std::vector<ChangePacket> packets;
