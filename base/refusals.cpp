@@ -1,5 +1,8 @@
 #include "base/refusals.h"
 
+#include <QDateTime>
+#include <QString>
+
 #include "base/translate.h"
 
 namespace imq::refusal {
@@ -12,6 +15,8 @@ struct Entry {
   const char* text;  // the module's Portuguese, %1.. the values
   // The value that names a change's kind (1-based), translated before it is inserted; 0: none.
   std::size_t kind = 0;
+  // The value that is a time in ISO 8601 (1-based), shown in the user's local time; 0: none.
+  std::size_t time = 0;
 };
 
 constexpr const char* kContext = "Refusal";
@@ -20,7 +25,7 @@ constexpr const char* kContext = "Refusal";
 const Entry kEntries[] = {
     {kImportRunning, 3, QT_TRANSLATE_NOOP("Refusal",
         "Outra importação está em andamento neste servidor desde %3 (cliente %1, arquivo %2); "
-        "nada foi apagado. Tente novamente quando ela terminar.")},
+        "nada foi apagado. Tente novamente quando ela terminar."), 0, 3},
     {kLeaseLost, 0, QT_TRANSLATE_NOOP("Refusal",
         "A importação perdeu a sua vez no servidor: a conexão dele com o banco de dados caiu "
         "durante a importação, e nada mais dela será gravado. Importe o arquivo novamente.")},
@@ -102,12 +107,19 @@ std::string filled(const std::string& pattern, const std::vector<std::string>& v
 
 }  // namespace
 
+std::string LocalTime(const std::string& iso) {
+  const QDateTime t = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODate);
+  if (!t.isValid()) return iso;
+  return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
+}
+
 std::string RefusalText(std::string_view code, const std::vector<std::string>& values) {
   for (const Entry& entry : kEntries) {
     if (code != entry.code) continue;
     if (values.size() != entry.values) return {};
     std::vector<std::string> shown = values;
     if (entry.kind) shown[entry.kind - 1] = kindText(shown[entry.kind - 1]);
+    if (entry.time) shown[entry.time - 1] = LocalTime(shown[entry.time - 1]);
     return filled(tr(kContext, entry.text), shown);
   }
   return {};

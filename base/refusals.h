@@ -20,7 +20,8 @@ namespace imq::refusal {
 // Values are listed after each code, in order. A change is counted from 1 within its batch; its
 // kind is "insert", "modify" or "delete". Dates come as the pieces were sent.
 
-// Another import holds the store's lease: [client address:port, file name, since (ISO-8601 UTC)].
+// Another import holds the store's lease: [client address:port, file name, since (ISO-8601 UTC)];
+// the client shows the time in its local time.
 inline constexpr const char* kImportRunning = "import-running";
 // The import lost the lease (its server's connection to the database broke while it ran): [].
 inline constexpr const char* kLeaseLost = "lease-lost";
@@ -63,8 +64,12 @@ inline constexpr const char* kServerFailed = "server-failed";
 // The server has no such method (an older server; the client's own refusal for it): [].
 inline constexpr const char* kMethodUnknown = "method-unknown";
 
+// A time the server sent (ISO 8601, UTC) as the user reads times: local, dd/mm/yyyy hh:mm:ss; a
+// value that is no such time is returned as sent.
+IMQ_EXPORT std::string LocalTime(const std::string& iso);
+
 // The client's text for a refusal, in the user's language (code page 1252, values inserted as
-// they are); empty when the code is unknown here or the values do not fit it.
+// they are, a time in local time); empty when the code is unknown here or the values do not fit.
 IMQ_EXPORT std::string RefusalText(std::string_view code, const std::vector<std::string>& values);
 
 }  // namespace imq::refusal

@@ -274,7 +274,7 @@ bool ImportEngine::waitForLease(const EServerResult& refusal,
   observer_.status(v.size() == 3 ? trArg("ImportEngine",
                                          "Esperando a importação de %2 (cliente %1, desde %3) "
                                          "terminar; até %4 s.",
-                                         {v[0], v[1], v[2], std::to_string(left.count())})
+                                         {v[0], v[1], refusal::LocalTime(v[2]), std::to_string(left.count())})
                                  : trArg("ImportEngine",
                                          "Esperando a outra importação terminar; até %1 s.",
                                          {std::to_string(left.count())}));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "base/codepage.h"
 #include "base/consiste.h"
 #include "base/messages.h"
@@ -100,16 +103,29 @@ struct CodedRefusal {
 };
 
 TEST(Consiste, CheckResultServRendersACodedRefusalInTheClientsOwnText) {
+  // The server's times are UTC; the client shows them in its own zone (here three hours behind).
+  const char* zone = std::getenv("TZ");
+  const std::string savedZone = zone ? zone : "";
+  ::setenv("TZ", "BRT3", 1);
+  ::tzset();
   const std::string since = "2026-12-18T13:20:05Z";
   const CodedRefusal cases[] = {
-      {"the lease",
+      {"the lease, its time in local time",
        MakeResultFail("another import is running", refusal::kImportRunning,
                       {"10.0.0.7:50412", "COTAHIST_A2003.TXT", since}),
-       "Outra importa\xE7\xE3o est\xE1 em andamento neste servidor desde " + since +
-           " (cliente 10.0.0.7:50412, arquivo COTAHIST_A2003.TXT); nada foi apagado. Tente "
-           "novamente quando ela terminar.",
+       "Outra importa\xE7\xE3o est\xE1 em andamento neste servidor desde 18/12/2026 10:20:05 "
+       "(cliente 10.0.0.7:50412, arquivo COTAHIST_A2003.TXT); nada foi apagado. Tente "
+       "novamente quando ela terminar.",
        refusal::kImportRunning,
        {"10.0.0.7:50412", "COTAHIST_A2003.TXT", since}},
+      {"a time that is none is shown as sent",
+       MakeResultFail("another import is running", refusal::kImportRunning,
+                      {"10.0.0.7:50412", "COTAHIST_A2003.TXT", "a while"}),
+       "Outra importa\xE7\xE3o est\xE1 em andamento neste servidor desde a while "
+       "(cliente 10.0.0.7:50412, arquivo COTAHIST_A2003.TXT); nada foi apagado. Tente "
+       "novamente quando ela terminar.",
+       refusal::kImportRunning,
+       {"10.0.0.7:50412", "COTAHIST_A2003.TXT", "a while"}},
       {"a change's kind is shown in words",
        MakeResultFail("change 2: insert of PETR4 29/12/2003: the quote is stored already",
                       refusal::kQuoteExists, {"2", "insert", "PETR4", "2003", "12", "29"}),
@@ -145,4 +161,9 @@ TEST(Consiste, CheckResultServRendersACodedRefusalInTheClientsOwnText) {
       EXPECT_EQ(e.values(), c.values);
     }
   }
+  if (zone)
+    ::setenv("TZ", savedZone.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }

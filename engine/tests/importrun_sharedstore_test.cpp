@@ -2,6 +2,9 @@
 // after the file's end, and it may wait for the lease another import holds.
 #include "engine/tests/importfixture.h"
 
+#include <cstdlib>
+#include <ctime>
+
 #include "base/refusals.h"
 #include "protocol/rdmcontract.h"
 
@@ -145,6 +148,10 @@ TEST_F(SharedStoreRun, ARefusedClearingIsTheClearingsFailureWithNothingDeleted) 
 }
 
 TEST_F(SharedStoreRun, WaitingForTheLeaseTriesTheClearingAgainUntilItIsTaken) {
+  const char* zone = std::getenv("TZ");
+  const std::string savedZone = zone ? zone : "";
+  ::setenv("TZ", "UTC0", 1);  // the holder's time is shown in local time
+  ::tzset();
   store.refusals = 2;
   Run({.leaseWait = std::chrono::seconds(30), .leaseRetry = std::chrono::milliseconds(5)});
   EXPECT_EQ(engine.result().outcome, ImportResult::Outcome::Completed);
@@ -154,8 +161,13 @@ TEST_F(SharedStoreRun, WaitingForTheLeaseTriesTheClearingAgainUntilItIsTaken) {
                              "SetHistorico completed"}));
   EXPECT_NE(std::find(view.statusHistory.begin(), view.statusHistory.end(),
                       "Esperando a importa\xE7\xE3o de COTAHIST_A2024.ZIP (cliente 10.0.0.7:5000, "
-                      "desde 2026-12-18T10:00:00Z) terminar; at\xE9 30 s."),
+                      "desde 18/12/2026 10:00:00) terminar; at\xE9 30 s."),
             view.statusHistory.end());
+  if (zone)
+    ::setenv("TZ", savedZone.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }
 
 TEST_F(SharedStoreRun, AWaitThatRunsOutPassesTheRefusalOn) {

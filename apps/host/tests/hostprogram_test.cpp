@@ -106,9 +106,10 @@ TEST(HostTranslationsTest, InEnglishTheHostsOwnTextsAreEnglishAndWithoutATransla
     EXPECT_EQ(imq::cp1252ToUtf8(imq::refusal::RefusalText(
                   imq::refusal::kImportRunning,
                   {"10.0.0.7:50412", "COTAHIST_A2003.TXT", "2026-12-18T13:20:05Z"})),
-              "Another import is running on this server since 2026-12-18T13:20:05Z (client "
-              "10.0.0.7:50412, file COTAHIST_A2003.TXT); nothing was deleted. Try again when it "
-              "has finished.");
+              "Another import is running on this server since " +
+                  imq::refusal::LocalTime("2026-12-18T13:20:05Z") +
+                  " (client 10.0.0.7:50412, file COTAHIST_A2003.TXT); nothing was deleted. Try "
+                  "again when it has finished.");
   }
   // Without a translation the run is the programs' own Portuguese, Qt's texts too.
   imq::InstalledTranslations none = installHostTranslations("C");

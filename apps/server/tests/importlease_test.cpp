@@ -161,7 +161,8 @@ TEST_P(ImportLease, AClearingWhileAnotherImportRunsIsRefusedNamingItAndDeletesNo
     EXPECT_EQ(e.values()[1], kYear.file);
     EXPECT_EQ(e.values()[2].size(), 20u) << e.values()[2];  // 2026-12-18T13:20:05Z
     EXPECT_EQ(cp1252ToUtf8(e.what()),
-              "Outra importação está em andamento neste servidor desde " + e.values()[2] +
+              "Outra importação está em andamento neste servidor desde " +
+                  refusal::LocalTime(e.values()[2]) +
                   " (cliente " + e.values()[0] + ", arquivo " + kYear.file +
                   "); nada foi apagado. Tente novamente quando ela terminar.");
   }
