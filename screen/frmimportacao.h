@@ -143,6 +143,7 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   bool progressHeld_ = false;
   bool resultsShown_ = false;  // the run now ending wrote its results
   DisplayRate rate_;
+  DisplayRate repaintRate_;  // the run's repaints at each batch, at most one a frame
   QTimer flushTimer_;  // writes what is held when no further write comes
   bool running_ = false;
 };

@@ -127,7 +127,11 @@ void TfrmImportacao::pump() {
 
 void TfrmImportacao::refresh() {
   flush();
+  // Batches can end faster than a display shows frames; a repaint that no eye could see costs the
+  // run as much as one that shows the bar move, so one a frame is enough.
+  if (!repaintRate_.due()) return;
   FrameWindow()->repaint();
+  repaintRate_.written();
 }
 
 void TfrmImportacao::writeIfDue() {
