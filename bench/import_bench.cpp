@@ -5,13 +5,13 @@
 //   case      what it runs (each run a child process, so that its CPU and memory are its own)
 //   sqlite    the floor (bench/importbench_floor.h), the screen's import, imq-import (~40 s)
 //   postgres  the floor (one COPY per batch) and the screen's import, on IMQ_PG_URL (~60 s)
-//   modify    the store's modify packets against its insert packets on IMQ_PG_URL (~30 s)
 //   zip       imq-import of the exchange's ZIP of the file against the .txt, twice each (~60 s)
 //   pandas    bench/pandas_import.py (read_fwf, groupby, to_sql) against imq-import (~60 s)
 //   tenfiles  ten yearly files in one imq-import run against one of them (~2 min); keeps the
 //             store of ten years in the data folder
 //   growth    the yearly file into that store of ten years against an empty store (~1 min;
 //             makes the store first when missing)
+//   modify    the store's modify packets against its insert packets on IMQ_PG_URL (~30 s)
 //
 // The ratios compare runs of one invocation; the machine's load is printed before and after
 // each case. pandas needs `apt-get install python3-pandas`; the PostgreSQL cases IMQ_PG_URL.
@@ -183,7 +183,6 @@ void postgresCase(Context& c, const std::string& url) {
   dropPgTable(url, importTable);
 }
 
-
 // In this process, on the store's own session: 200,000 rows in 1000-row packets inserted, then
 // modified, best of three rounds.
 void modifyCase(const std::string& url) {
@@ -298,8 +297,10 @@ void growthCase(Context& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> allCases = {"sqlite", "postgres", "modify", "zip",
-                                             "pandas", "tenfiles", "growth"};
+  // modify runs last: it builds its packets in this process, and a child forked after it would
+  // start from that memory, which its peak (ru_maxrss counts the memory it had before exec) shows.
+  const std::vector<std::string> allCases = {"sqlite",   "postgres", "zip",   "pandas",
+                                             "tenfiles", "growth",   "modify"};
   std::set<std::string> cases;
   bool keep = false;
   Context c;
@@ -316,7 +317,7 @@ int main(int argc, char** argv) {
       c.data = argv[++i];
     } else if (a == "--help" || a == "-h") {
       std::cout << "usage: import_bench [--case NAME]... [--reads N] [--data DIR] [--keep] "
-                   "[FILE]\n  cases: sqlite postgres modify zip pandas tenfiles growth\n";
+                   "[FILE]\n  cases: sqlite postgres zip pandas tenfiles growth modify\n";
       return 0;
     } else {
       c.file = a;
