@@ -4,12 +4,13 @@
 # URL (postgresql://...) on stdout. As root the cluster runs as the postgres user, since
 # PostgreSQL refuses to run as root.
 set -euo pipefail
-cmd=${1:?start or stop}; dir=${2:?folder}
+cmd=${1:?start or stop}; dir=$(realpath -m "${2:?folder}")
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/initdb" ] || { echo "pg-throwaway: PostgreSQL server binaries not found" >&2; exit 1; }
 
+# As root from /, a folder the postgres user can enter (the caller's may be private to root).
 as_owner() {
-  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
 }
 
 case "$cmd" in
