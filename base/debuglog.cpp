@@ -1,7 +1,6 @@
 #include "base/debuglog.h"
 
 #include <QLoggingCategory>
-#include <exception>
 #include <string>
 
 #include "base/codepage.h"
@@ -19,15 +18,8 @@ void LogDebug(std::string_view cp1252Text) {
 void LogDebugFailure(std::string_view cp1252Context) noexcept {
   try {
     if (!imqLog().isDebugEnabled()) return;
-    std::string what;
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-      what = "a failure that is no std::exception";
-    }
-    LogDebug(std::string(cp1252Context) + ": " + what);
+    LogDebug(std::string(cp1252Context) + ": " +
+             CurrentFailureText("a failure that is no std::exception"));
   } catch (...) {  // the note itself failed (no memory): it was only a note
   }
 }

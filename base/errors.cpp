@@ -77,16 +77,19 @@ EInOutError::EInOutError(int errorCode, std::string path, const std::string& act
 EInOutError::EInOutError(TextTag, int errorCode, std::string path, const std::string& text)
     : Exception(text), errorCode_(errorCode), path_(std::move(path)) {}
 
+std::string CurrentFailureText(std::string_view unknown) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return std::string(unknown);
+  }
+}
+
 void logDroppedFailure(std::string_view context) noexcept {
   try {
-    std::string what;
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-      what = "a failure that is no std::exception";
-    }
+    const std::string what = CurrentFailureText("a failure that is no std::exception");
     qWarning("IMQ52800: %s: %s", cp1252ToUtf8(context).c_str(), cp1252ToUtf8(what).c_str());
   } catch (...) {  // the log itself failed (no memory): nothing is left to tell it with
     std::fputs("IMQ52800: a failure could not be logged\n", stderr);

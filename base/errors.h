@@ -104,6 +104,10 @@ class IMQ_EXPORT EVariantError : public Exception {
   ~EVariantError() override;
 };
 
+// Inside a catch block: what() of the failure being handled, or unknown when it is no
+// std::exception.
+IMQ_EXPORT std::string CurrentFailureText(std::string_view unknown);
+
 // Logs the failure being handled (inside a catch) as a warning: "context: what it says". For a
 // failure that cannot be passed on, such as a second one while cleaning up after a first, or
 // one in a destructor. Texts are taken as code page 1252, as the module and the host keep them.

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "base/codepage.h"
-#include "base/debuglog.h"
 #include "base/consiste.h"
+#include "base/debuglog.h"
 #include "base/refusals.h"
 #include "base/translate.h"
 #include "engine/aggregation.h"
@@ -45,13 +45,7 @@ void Quietly(F&& f) noexcept {
 }
 
 std::string CurrentErrorText() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return tr("ImportEngine", "erro desconhecido");
-  }
+  return CurrentFailureText(tr("ImportEngine", "erro desconhecido"));
 }
 
 // The file's base name (no folders), cut so that it stays within the history's limit once
@@ -89,9 +83,10 @@ struct StoredDate {
 };
 StoredDate StoredDateOf(const OleVariant& payload) {
   const auto refuse = [&] {
-    throw EServerResult("the application server handed back a latest date that is not [year, "
-                        "month, day] (" +
-                        payload.describe() + ")");
+    throw EServerResult(
+        "the application server handed back a latest date that is not [year, "
+        "month, day] (" +
+        payload.describe() + ")");
   };
   if (!payload.isArray() || payload.toArray().size() != 3) refuse();
   for (const OleVariant& part : payload.toArray())
@@ -215,10 +210,11 @@ void ImportEngine::checkLaterQuotes(const quotes::FileScan& scan) {
   const std::string storedUntil = DateCaption(stored.year, stored.month, stored.day);
   const std::string fileUntil = DateCaption(scan.lastYear, scan.lastMonth, scan.lastDay);
   if (options_.replaceLater || dialogs_.replaceLaterQuotes(storedUntil, fileUntil)) return;
-  result_.error = trArg("ImportEngine",
-                        "O servidor guarda cotações até %1, depois do fim deste arquivo (%2), que a "
-                        "importação apagaria; nada foi importado.",
-                        {storedUntil, fileUntil});
+  result_.error =
+      trArg("ImportEngine",
+            "O servidor guarda cotações até %1, depois do fim deste arquivo (%2), que a "
+            "importação apagaria; nada foi importado.",
+            {storedUntil, fileUntil});
   throw ELaterQuotes(result_.error, storedUntil, fileUntil);
 }
 
@@ -254,8 +250,7 @@ void ImportEngine::clear(const quotes::FileScan& scan) {
     result_.cleared = true;
     result_.firstDate = DatePartText(vDay, "day") + "/" + DatePartText(vMonth, "month") + "/" +
                         DatePartText(vYear, "year");
-    period_ = result_.firstDate + " a ";
-    observer_.period(period_);
+    showPeriod();
   } catch (const EStoppedBeforeClearing&) {
     throw;
   } catch (...) {
@@ -271,13 +266,13 @@ bool ImportEngine::waitForLease(const EServerResult& refusal,
   if (now >= deadline) return false;
   const std::vector<std::string>& v = refusal.values();
   const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now);
-  observer_.status(v.size() == 3 ? trArg("ImportEngine",
-                                         "Esperando a importação de %2 (cliente %1, desde %3) "
-                                         "terminar; até %4 s.",
-                                         {v[0], v[1], refusal::LocalTime(v[2]), std::to_string(left.count())})
-                                 : trArg("ImportEngine",
-                                         "Esperando a outra importação terminar; até %1 s.",
-                                         {std::to_string(left.count())}));
+  observer_.status(v.size() == 3
+                       ? trArg("ImportEngine",
+                               "Esperando a importação de %2 (cliente %1, desde %3) "
+                               "terminar; até %4 s.",
+                               {v[0], v[1], refusal::LocalTime(v[2]), std::to_string(left.count())})
+                       : trArg("ImportEngine", "Esperando a outra importação terminar; até %1 s.",
+                               {std::to_string(left.count())}));
   const Clock::time_point until = std::min(deadline, now + options_.leaseRetry);
   while (Clock::now() < until) {
     if (stopAsked()) stoppedBeforeClearing();
@@ -325,8 +320,7 @@ void ImportEngine::importFile(const ImportRequest& request, const quotes::FileSc
       showProgress(inNumReg_);  // the bar full
     }
     batches_.closeGate();
-    period_ += result_.lastDate;
-    observer_.period(period_);
+    showPeriod();
     observer_.results(run.inserted, run.grouped);
     observer_.running(false);
     result_.outcome = completed ? ImportResult::Outcome::Completed : ImportResult::Outcome::Stopped;
@@ -387,6 +381,7 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
   } endLines{batches_};
   int position = 0;  // quote lines done: the progress bar's position
   showProgress(position);
+  const std::string importing = msg_.Msg("Importando");  // the status line's text, per line
   run.inserted = 0;
   run.grouped = 0;
 
@@ -437,8 +432,7 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
       }
       if (!sets_.cdsMedia.Active()) sets_.cdsMedia.CreateDataSet();
       StoreQuote(quote, sets_, run);
-      observer_.status(msg_.Msg("Importando") + std::to_string(run.inserted) + "/" +
-                       std::to_string(inNumReg_));
+      observer_.status(importing + std::to_string(run.inserted) + "/" + std::to_string(inNumReg_));
       showProgress(++position);
     }
     if (batches_.lineRead()) {  // a batch boundary

@@ -94,7 +94,9 @@ class EFileChanged : public Exception {
 class ELaterQuotes : public Exception {
  public:
   ELaterQuotes(const std::string& message, std::string storedUntil, std::string fileUntil)
-      : Exception(message), storedUntil_(std::move(storedUntil)), fileUntil_(std::move(fileUntil)) {}
+      : Exception(message),
+        storedUntil_(std::move(storedUntil)),
+        fileUntil_(std::move(fileUntil)) {}
   ~ELaterQuotes() override;
   const std::string& storedUntil() const { return storedUntil_; }  // DD/MM/AAAA
   const std::string& fileUntil() const { return fileUntil_; }      // DD/MM/AAAA
@@ -148,13 +150,13 @@ class ImportEngine {
   void clear(const quotes::FileScan& scan);
   // After a refusal with the lease held elsewhere: true when the clearing is to be tried again
   // (the wait went by), false when the time is up. A stop during the wait raises.
-  bool waitForLease(const EServerResult& refusal,
-                    std::chrono::steady_clock::time_point deadline);
+  bool waitForLease(const EServerResult& refusal, std::chrono::steady_clock::time_point deadline);
   void importFile(const ImportRequest& request, const quotes::FileScan& scan);
   void importLines(quotes::QuotesFile& file, RunState& run, std::int64_t fileLines);
   void pump();
   void showProgress(int position) { observer_.progress(position, inNumReg_); }
-  void failed(const std::exception_ptr& failure, RunState& run, bool allSent);
+  // The period label: "first a " from the clearing on, the last date added at the end.
+  void showPeriod() { observer_.period(result_.firstDate + " a " + result_.lastDate); }
   void openHistory();
   void closeHistory(const char* state, const std::string& errorText) noexcept;
 
@@ -173,7 +175,6 @@ class ImportEngine {
   bool stopRequested_ = false;
   bool historyOpen_ = false;
   std::string historyFile_;  // the base name the history row was opened with
-  std::string period_;       // the period label as the run wrote it
   std::chrono::steady_clock::time_point lastPump_{};
 };
 

@@ -37,16 +37,12 @@ bool HasControl(std::string_view text) {
   return false;
 }
 
-std::string LineText(std::int64_t line) {
-  return std::to_string(line);
-}
-
 }  // namespace
 
 std::string QuoteLineProblem(std::string_view text, std::int64_t lineNumber) {
   const QuoteLine quote(text);
   // Formed only for a problem: the pass must stay cheap for the lines that have none.
-  const auto n = [lineNumber] { return LineText(lineNumber); };
+  const auto n = [lineNumber] { return std::to_string(lineNumber); };
   if (quote.length() < QuoteLine::kMinLength)
     return trArg("ImportChecks",
                  "Linha %1: a linha de cotação tem %2 caracteres; ela deve ter ao menos %3, até o "
@@ -119,7 +115,7 @@ std::string QuoteLineProblem(std::string_view text, std::int64_t lineNumber) {
 
 std::string TrailerProblem(std::string_view text, std::int64_t lineNumber, std::int64_t& count) {
   count = -1;
-  const auto n = [lineNumber] { return LineText(lineNumber); };
+  const auto n = [lineNumber] { return std::to_string(lineNumber); };
   const std::string_view marker = Piece(text, 3, 8);
   if (marker != kHeaderMarker)
     return trArg("ImportChecks",
@@ -144,7 +140,7 @@ std::string TrailerProblem(std::string_view text, std::int64_t lineNumber, std::
 std::string LinesAfterTrailerProblem(std::int64_t lineNumber, std::int64_t trailerLine) {
   return trArg("ImportChecks",
                "Linha %1: há linhas depois do registro final (trailer), na linha %2",
-               {LineText(lineNumber), LineText(trailerLine)});
+               {std::to_string(lineNumber), std::to_string(trailerLine)});
 }
 
 std::string SectionCountProblem(std::int64_t sectionStart, std::int64_t trailerLine,
@@ -153,18 +149,19 @@ std::string SectionCountProblem(std::int64_t sectionStart, std::int64_t trailerL
   if (wholeFile)
     return trArg("ImportChecks",
                  "O arquivo tem %1 linhas, mas o registro final (trailer) indica %2",
-                 {LineText(lines), LineText(count)});
+                 {std::to_string(lines), std::to_string(count)});
   return trArg("ImportChecks",
                "Linha %1: a parte do arquivo das linhas %2 a %1 tem %3 linhas, mas o seu registro "
                "final (trailer) indica %4",
-               {LineText(trailerLine), LineText(sectionStart), LineText(lines), LineText(count)});
+               {std::to_string(trailerLine), std::to_string(sectionStart), std::to_string(lines),
+                std::to_string(count)});
 }
 
 std::string LineTooLongProblem(std::int64_t lineNumber) {
   return trArg("ImportChecks",
                "Linha %1: a linha tem mais de %2 caracteres; as linhas de um arquivo de cotações "
                "têm 245",
-               {LineText(lineNumber), std::to_string(QuotesFile::kMaxLineLength)});
+               {std::to_string(lineNumber), std::to_string(QuotesFile::kMaxLineLength)});
 }
 
 }  // namespace imq::quotes

@@ -77,9 +77,7 @@ void TfrmImportacao::results(std::int32_t inserted, std::int32_t grouped) {
 
 void TfrmImportacao::progress(int position, int max) {
   max_ = std::max(0, max);
-  position_ = std::clamp(position, 0, max_);  // the bar's range bounds its position
-  progressHeld_ = true;
-  writeIfDue();
+  setProgressPosition(position);
 }
 
 void TfrmImportacao::setStatus(const std::string& text) {
@@ -89,10 +87,7 @@ void TfrmImportacao::setStatus(const std::string& text) {
 }
 
 void TfrmImportacao::setProgressMax(int max) {
-  max_ = std::max(0, max);
-  position_ = std::clamp(position_, 0, max_);
-  progressHeld_ = true;
-  writeIfDue();
+  progress(position_, max);
 }
 
 void TfrmImportacao::setProgressPosition(int position) {
