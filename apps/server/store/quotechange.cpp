@@ -32,8 +32,9 @@ const char* opName(dataset::PacketChange::Op op) {
 // The values of a refusal that names a change and a key: [change, kind, ticker, year, month, day].
 std::vector<std::string> keyValues(std::size_t number, dataset::PacketChange::Op op,
                                    const QuoteKey& key) {
-  return {std::to_string(number), opName(op),             std::string(key.ticker),
-          std::string(key.year),  std::string(key.month), std::string(key.day)};
+  return {std::to_string(number),  opName(op),
+          std::string(key.ticker), std::string(key.year),
+          std::string(key.month),  std::string(key.day)};
 }
 
 // The byte size (code page 1252) of each text column, as quoteFields() declares it.
@@ -95,15 +96,22 @@ std::optional<Problem> storableTextProblem(std::string_view text, int size) {
   return std::nullopt;
 }
 
+// The refusal of a change's field: "change N (kind): the old|new FIELD <problem>".
+[[noreturn]] void refuseField(std::size_t number, dataset::PacketChange::Op op, const char* which,
+                              int column, const Problem& problem) {
+  std::vector<std::string> values{std::to_string(number), opName(op), columnName(column)};
+  if (problem.code == std::string_view(refusal::kTextTooLong))
+    values.push_back(std::to_string(columnSizes()[column]));
+  throw StoreError("change " + std::to_string(number) + " (" + opName(op) + "): the " + which +
+                       " " + columnName(column) + " " + problem.text,
+                   problem.code, std::move(values));
+}
+
 void checkRow(std::size_t number, const dataset::PacketChange& change, const char* which,
               const dataset::PacketRow& row, const ColumnMap& map) {
   const std::string where = "change " + std::to_string(number) + " (" + opName(change.op) + "): ";
   auto failField = [&](int column, const Problem& problem) {
-    std::vector<std::string> values{std::to_string(number), opName(change.op), columnName(column)};
-    if (problem.code == std::string_view(refusal::kTextTooLong))
-      values.push_back(std::to_string(columnSizes()[column]));
-    throw StoreError(where + "the " + which + " " + columnName(column) + " " + problem.text,
-                     problem.code, std::move(values));
+    refuseField(number, change.op, which, column, problem);
   };
   const bool stored = change.op != dataset::PacketChange::Op::Delete && &row == &change.newValues;
   if (row.size() != map.fieldCount())
@@ -162,12 +170,7 @@ void checkFlatRow(std::size_t number, dataset::PacketChange::Op op, bool old,
                   const std::array<bool, kColumnCount>& sizeUnchecked) {
   const char* which = old ? "old" : "new";
   auto failField = [&](int column, const Problem& problem) {
-    std::vector<std::string> values{std::to_string(number), opName(op), columnName(column)};
-    if (problem.code == std::string_view(refusal::kTextTooLong))
-      values.push_back(std::to_string(columnSizes()[column]));
-    throw StoreError("change " + std::to_string(number) + " (" + opName(op) + "): the " + which +
-                         " " + columnName(column) + " " + problem.text,
-                     problem.code, std::move(values));
+    refuseField(number, op, which, column, problem);
   };
   for (int c = 0; c < kColumnCount; ++c) {
     const auto& v = row[map.index(c)];
@@ -181,7 +184,8 @@ void checkFlatRow(std::size_t number, dataset::PacketChange::Op op, bool old,
       // PostgreSQL cannot hold NUL, and the key's folded form uses it as a separator.
       if (text->find('\0') != std::string_view::npos) failField(c, {"contains a NUL character"});
       if (!old && sizeUnchecked[c])
-        if (const auto problem = storableTextProblem(*text, columnSizes()[c])) failField(c, *problem);
+        if (const auto problem = storableTextProblem(*text, columnSizes()[c]))
+          failField(c, *problem);
     } else if (const auto* d = std::get_if<double>(&v)) {
       if (!old && !std::isfinite(*d)) failField(c, {"is not a finite number"});
     }
@@ -376,9 +380,9 @@ StoreError alreadyStoredError(const QuoteChange& change, const ColumnMap& map) {
   // A modification to another key finds that key taken.
   const bool moved = change.op == dataset::PacketChange::Op::Modify;
   if (moved) text += " to " + describeKey(keyOf(map, change.newValues));
-  return StoreError(text.append(": ").append(kAlreadyStored), refusal::kQuoteExists,
-                    keyValues(change.number, change.op,
-                              keyOf(map, moved ? change.newValues : change.keyRow())));
+  return StoreError(
+      text.append(": ").append(kAlreadyStored), refusal::kQuoteExists,
+      keyValues(change.number, change.op, keyOf(map, moved ? change.newValues : change.keyRow())));
 }
 
 StoreError notStoredError(const QuoteChange& change, const ColumnMap& map) {
@@ -387,8 +391,7 @@ StoreError notStoredError(const QuoteChange& change, const ColumnMap& map) {
                     keyValues(change.number, change.op, keyOf(map, change.keyRow())));
 }
 
-StoreError databaseError(const QuoteChange& change, const ColumnMap& map,
-                         std::string_view error) {
+StoreError databaseError(const QuoteChange& change, const ColumnMap& map, std::string_view error) {
   return StoreError(changeLabel(change, map).append(": ").append(error), refusal::kChangeFailed,
                     {std::to_string(change.number), opName(change.op), std::string(error)});
 }

@@ -79,6 +79,12 @@ void SqliteStatement::bindNumberOrNull(int index, std::optional<double> number) 
     sqlite3_bind_null(stmt_, index);
 }
 
+std::string SqliteStatement::columnText(int i) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)))
+              : std::string();
+}
+
 int SqliteStatement::step() {
   return sqlite3_step(stmt_);
 }

@@ -34,6 +34,8 @@ class SqliteStatement {
   // Ends the run and drops the bindings; safe to call at any time.
   void reset();
   sqlite3_stmt* get() const { return stmt_; }
+  // Column i of the row in hand as text, with its bytes as stored; a NULL is empty.
+  std::string columnText(int i) const;
 
  private:
   sqlite3_stmt* stmt_ = nullptr;

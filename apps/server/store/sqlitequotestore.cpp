@@ -236,11 +236,7 @@ class SqliteQuoteStore final : public IQuoteStore {
     const int rc = run->step();
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) db_.fail("reading the latest quote date");
-    auto text = [&](int i) {
-      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(run->get(), i)),
-                         static_cast<std::size_t>(sqlite3_column_bytes(run->get(), i)));
-    };
-    return QuoteDate{text(0), text(1), text(2)};
+    return QuoteDate{run->columnText(0), run->columnText(1), run->columnText(2)};
   }
 
   ImportId startImport(const std::string& started, const std::string& client,
@@ -326,11 +322,7 @@ class SqliteQuoteStore final : public IQuoteStore {
     StatementRun run(statement(kHistory));
     sqlite3_bind_int(run->get(), 1, limit);
     sqlite3_stmt* stmt = run->get();
-    auto text = [&](int i) {
-      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-      return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))
-               : std::string();
-    };
+    auto text = [&](int i) { return run->columnText(i); };
     int rc;
     while ((rc = run->step()) == SQLITE_ROW) {
       ImportRecord r;
@@ -372,11 +364,7 @@ class SqliteQuoteStore final : public IQuoteStore {
     LeaseHolder holder;
     const int rc = run->step();
     if (rc == SQLITE_ROW) {
-      auto text = [&](int i) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(run->get(), i));
-        return t ? std::string(t) : std::string();
-      };
-      holder = {text(0), text(1), text(2)};
+      holder = {run->columnText(0), run->columnText(1), run->columnText(2)};
     } else if (rc != SQLITE_DONE) {
       db_.fail("reading who holds the import lease");
     }
