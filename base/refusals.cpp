@@ -107,10 +107,13 @@ std::string filled(const std::string& pattern, const std::vector<std::string>& v
 
 }  // namespace
 
-std::string LocalTime(const std::string& iso) {
+std::string LocalTime(const std::string& iso, bool withZone) {
   const QDateTime t = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODate);
   if (!t.isValid()) return iso;
-  return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
+  return t.toLocalTime()
+      .toString(withZone ? QStringLiteral("dd/MM/yyyy HH:mm:ss t")
+                         : QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+      .toStdString();
 }
 
 std::string RefusalText(std::string_view code, const std::vector<std::string>& values) {

@@ -64,9 +64,10 @@ inline constexpr const char* kServerFailed = "server-failed";
 // The server has no such method (an older server; the client's own refusal for it): [].
 inline constexpr const char* kMethodUnknown = "method-unknown";
 
-// A time the server sent (ISO 8601, UTC) as the user reads times: local, dd/mm/yyyy hh:mm:ss; a
-// value that is no such time is returned as sent.
-IMQ_EXPORT std::string LocalTime(const std::string& iso);
+// A time the server sent (ISO 8601, UTC) as the user reads times: local, dd/mm/yyyy hh:mm:ss,
+// with withZone the zone's abbreviation after it ("... -03"); a value that is no such time is
+// returned as sent.
+IMQ_EXPORT std::string LocalTime(const std::string& iso, bool withZone = false);
 
 // The client's text for a refusal, in the user's language (code page 1252, values inserted as
 // they are, a time in local time); empty when the code is unknown here or the values do not fit.

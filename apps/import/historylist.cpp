@@ -8,6 +8,7 @@
 
 #include "apps/import/tooltext.h"
 #include "base/errors.h"
+#include "base/refusals.h"
 
 namespace imq::import {
 
@@ -38,9 +39,7 @@ QDateTime timeOf(const std::string& isoUtc) {
 
 // "18/12/2026 10:40:01 -03": local time, and its zone, since a log may be read elsewhere.
 std::string localTime(const std::string& isoUtc) {
-  const QDateTime t = timeOf(isoUtc);
-  if (!t.isValid()) return isoUtc;
-  return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss t")).toStdString();
+  return refusal::LocalTime(isoUtc, true);
 }
 
 std::string outcomeText(const std::string& outcome) {
@@ -85,14 +84,6 @@ std::string outcomeAndNotes(const HistoryRow& r) {
 std::size_t width(const std::string& text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-// "YYYY-MM-DD" of "DD/MM/AAAA", or null for an empty text.
-QJsonValue isoDate(const std::string& ddmmyyyy) {
-  if (ddmmyyyy.size() != 10)
-    return ddmmyyyy.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(ddmmyyyy));
-  return QString::fromStdString(ddmmyyyy.substr(6, 4) + "-" + ddmmyyyy.substr(3, 2) + "-" +
-                                ddmmyyyy.substr(0, 2));
 }
 
 // ISO 8601 in UTC with its zone ("2026-12-18T13:40:01Z"), or null for an empty text.
@@ -152,6 +143,13 @@ std::vector<std::string> table(const std::vector<HistoryRow>& rows) {
 }
 
 }  // namespace
+
+QJsonValue isoDateJson(const std::string& ddmmyyyy) {
+  if (ddmmyyyy.size() != 10)
+    return ddmmyyyy.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(ddmmyyyy));
+  return QString::fromStdString(ddmmyyyy.substr(6, 4) + "-" + ddmmyyyy.substr(3, 2) + "-" +
+                                ddmmyyyy.substr(0, 2));
+}
 
 bool HistoryRow::incomplete() const {
   if (serverMarksIncomplete) return !incompleteFrom.empty();
@@ -224,7 +222,7 @@ QJsonDocument historyJson(const OleVariant& payload) {
     o[QStringLiteral("ended")] = isoTime(r.ended);
     o[QStringLiteral("client")] = textOrNull(r.client);
     o[QStringLiteral("file")] = textOrNull(r.fileName);
-    o[QStringLiteral("clearedFrom")] = isoDate(r.clearedFrom);
+    o[QStringLiteral("clearedFrom")] = isoDateJson(r.clearedFrom);
     o[QStringLiteral("rowsRemoved")] = r.rowsRemoved;
     o[QStringLiteral("batches")] = r.batches;
     o[QStringLiteral("inserted")] = r.inserted;
@@ -232,7 +230,7 @@ QJsonDocument historyJson(const OleVariant& payload) {
     o[QStringLiteral("outcome")] = QString::fromStdString(r.outcome);
     o[QStringLiteral("error")] = textOrNull(r.error);
     o[QStringLiteral("incompleteFrom")] =
-        r.incomplete() ? isoDate(r.incompleteSince()) : QJsonValue();
+        r.incomplete() ? isoDateJson(r.incompleteSince()) : QJsonValue();
     imports.append(o);
   }
   return QJsonDocument(QJsonObject{{QStringLiteral("imports"), imports}});

@@ -9,6 +9,7 @@
 // (a terminal), and a JSON document (--json; docs/daily-import.md gives its shape).
 
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,9 @@ std::vector<std::string> formatHistory(const OleVariant& payload, bool table = f
 
 // The payload as a JSON document: {"imports": [{...}, ...]}.
 QJsonDocument historyJson(const OleVariant& payload);
+
+// "YYYY-MM-DD" of a date as the history and the checks write it ("DD/MM/AAAA"), for --json;
+// null for an empty text.
+QJsonValue isoDateJson(const std::string& ddmmyyyy);
 
 }  // namespace imq::import

@@ -283,20 +283,14 @@ void printCheck(const std::string& file, const CheckedFile& c, std::FILE* out) {
   std::fflush(out);
 }
 
-// "YYYY-MM-DD" of "DD/MM/AAAA".
-QString isoDate(const std::string& ddmmyyyy) {
-  return QString::fromStdString(ddmmyyyy.substr(6, 4) + "-" + ddmmyyyy.substr(3, 2) + "-" +
-                                ddmmyyyy.substr(0, 2));
-}
-
 QJsonObject checkJson(const CheckedFile& c) {
   const engine::AggregationSummary& s = c.summary;
   return QJsonObject{
       {QStringLiteral("ok"), true},
       {QStringLiteral("lines"), static_cast<qint64>(s.lines)},
       {QStringLiteral("quoteLines"), static_cast<qint64>(s.quoteLines)},
-      {QStringLiteral("period"), QJsonObject{{QStringLiteral("from"), isoDate(c.firstDate)},
-                                             {QStringLiteral("to"), isoDate(c.lastDate)}}},
+      {QStringLiteral("period"), QJsonObject{{QStringLiteral("from"), isoDateJson(c.firstDate)},
+                                             {QStringLiteral("to"), isoDateJson(c.lastDate)}}},
       {QStringLiteral("tickerDays"), s.keys},
       {QStringLiteral("grouped"), s.run.grouped},
   };
