@@ -31,7 +31,9 @@ int daysIn(int month, int year) {
 }
 
 // Quoted as sent, cut short when long: a refused value is shown, never the whole of it.
-std::string quoted(std::string_view text) { return "\"" + protocol::excerpt(text) + "\""; }
+std::string quoted(std::string_view text) {
+  return "\"" + protocol::excerpt(text) + "\"";
+}
 
 struct Piece {
   const char* name;
@@ -97,8 +99,8 @@ static_assert(kYearField < dataset::kQuoteFieldCount && kMonthField < dataset::k
 
 // The common case without building a text: every piece of its digits, a date that exists.
 bool plainDate(std::string_view year, std::string_view month, std::string_view day) {
-  if (year.size() != kYear.digits || month.size() != kMonth.digits ||
-      day.size() != kDay.digits || !allDigits(year) || !allDigits(month) || !allDigits(day))
+  if (year.size() != kYear.digits || month.size() != kMonth.digits || day.size() != kDay.digits ||
+      !allDigits(year) || !allDigits(month) || !allDigits(day))
     return false;
   const int m = number(month), y = number(year), d = number(day);
   return m >= 1 && m <= 12 && y >= 1 && d >= 1 && d <= daysIn(m, y);
@@ -120,21 +122,6 @@ Refusal storedDateProblem(std::size_t number, dataset::PacketChange::Op op, std:
 
 }  // namespace
 
-Refusal changeDatesProblem(const dataset::ChangePacket& packet) {
-  for (std::size_t i = 0; i < packet.changes.size(); ++i) {
-    const auto& change = packet.changes[i];
-    if (change.op == dataset::PacketChange::Op::Delete) continue;
-    const auto& row = change.newValues;
-    if (row.size() != dataset::kQuoteFieldCount) continue;  // the store's own check says why
-    const auto* year = std::get_if<std::string>(&row[kYearField]);
-    const auto* month = std::get_if<std::string>(&row[kMonthField]);
-    const auto* day = std::get_if<std::string>(&row[kDayField]);
-    if (!year || !month || !day) continue;  // null or not text: the store's own check says why
-    if (Refusal why = storedDateProblem(i + 1, change.op, *year, *month, *day)) return why;
-  }
-  return {};
-}
-
 Refusal changeDatesProblem(const dataset::FlatChangePacket& packet) {
   for (std::size_t i = 0; i < packet.size(); ++i) {
     const auto row = packet.newValues(i);
@@ -150,8 +137,8 @@ Refusal changeDatesProblem(const dataset::FlatChangePacket& packet) {
 
 Refusal fileNameProblem(std::string_view name) {
   if (name.size() > protocol::kMaxFileNameBytes)
-    return {"the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) + " bytes, not " +
-                std::to_string(name.size()) + " (" + quoted(name) + ")",
+    return {"the file name must be at most " + std::to_string(protocol::kMaxFileNameBytes) +
+                " bytes, not " + std::to_string(name.size()) + " (" + quoted(name) + ")",
             refusal::kFileNameTooLong,
             {std::to_string(name.size()), std::to_string(protocol::kMaxFileNameBytes)}};
   if (name.find('/') != std::string_view::npos)

@@ -34,7 +34,6 @@ Refusal datePiecesProblem(const OleVariant& month, const OleVariant& year, const
 // The stored date of every row a change packet stores (insertions and modifications) passes
 // the same checks; the text names the change (counted from 1) and the field. The packet's
 // fields must be the quote fields.
-Refusal changeDatesProblem(const dataset::ChangePacket& packet);
 Refusal changeDatesProblem(const dataset::FlatChangePacket& packet);
 
 // An import's file name: its base name, no folders, at most protocol::kMaxFileNameBytes bytes
