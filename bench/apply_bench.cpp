@@ -38,6 +38,7 @@
 #include "apps/server/store/sqlitedb.h"
 #include "base/consiste.h"
 #include "base/messages.h"
+#include "bench/benchsupport.h"
 #include "dataset/packetcodec.h"
 #include "engine/importengine.h"
 #include "engine/importmessages.h"
@@ -75,21 +76,7 @@ Timing timed(const std::function<void()>& run) {
   return t;
 }
 
-// The machine's load average over the last minute, as uptime shows it.
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one;
-  in >> one;
-  return one.empty() ? "?" : one;
-}
-
-void ensureYearFile(const std::string& path) {
-  if (fs::exists(path) && fs::file_size(path) > 400'000'000) return;
-  std::cout << "generating " << path << " (248 days x 7500 lines)..." << std::endl;
-  const std::string cmd =
-      std::string("python3 ") + IMQ_GENERATOR + " --days 248 --per-day 7500 -o " + path;
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("generator failed");
-}
+using imq::bench::loadAverage;
 
 // ---- The client alone --------------------------------------------------------------------
 
@@ -328,7 +315,7 @@ int main(int argc, char** argv) {
     const std::string startLoad = loadAverage();
     if (path.empty()) {
       path = "/tmp/imq-year.txt";
-      ensureYearFile(path);
+      imq::bench::generateYearFile(path);
     }
     const fs::path work =
         fs::temp_directory_path() / ("imq-apply-bench-" + std::to_string(getpid()));

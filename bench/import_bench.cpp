@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "apps/server/store/quotestore.h"
+#include "bench/benchsupport.h"
 #include "bench/importbench_floor.h"
 #include "bench/importbench_runs.h"
 #include "bench/syntheticrows.h"
@@ -91,17 +92,6 @@ void printImport(const char* what, const Figures& f) {
 
 // ---- The data --------------------------------------------------------------------------------
 
-void generate(const std::string& path, const std::string& start, int seed) {
-  if (fs::exists(path) && fs::file_size(path) > 400'000'000) return;
-  std::cout << "generating " << path << " (248 days x 7500 lines from " << start << ")..."
-            << std::endl;
-  const std::string cmd = std::string("python3 ") + IMQ_GENERATOR +
-                          " --days 248 --per-day 7500 --start " + start + " --seed " +
-                          std::to_string(seed) + " -o '" + path + ".part' && mv '" + path +
-                          ".part' '" + path + "'";
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("the generator failed");
-}
-
 // The exchange's ZIP of file: one member, deflated.
 std::string zipOf(const std::string& file, const fs::path& data) {
   const std::string zip = (data / (fs::path(file).stem().string() + ".ZIP")).string();
@@ -122,7 +112,7 @@ std::vector<std::string> tenYears(const fs::path& data) {
   std::vector<std::string> files;
   for (int year = 2011; year <= 2020; ++year) {
     const std::string path = (data / ("COTAHIST_A" + std::to_string(year) + ".TXT")).string();
-    generate(path, std::to_string(year) + "-01-03", year);
+    generateYearFile(path, std::to_string(year) + "-01-03", year);
     files.push_back(path);
   }
   return files;
@@ -333,7 +323,7 @@ int main(int argc, char** argv) {
     fs::create_directories(c.data);
     if (c.file.empty()) {
       c.file = "/tmp/imq-year.txt";
-      generate(c.file, "2021-01-04", 1);
+      generateYearFile(c.file);
     }
     c.work = fs::temp_directory_path() / ("imq-import-bench-" + std::to_string(getpid()));
     fs::create_directories(c.work);

@@ -68,13 +68,6 @@ double peakMb(pid_t pid) {
   return -1;
 }
 
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one;
-  in >> one;
-  return one.empty() ? "?" : one;
-}
-
 void Figures::fail(const std::string& text) {
   ok = false;
   std::snprintf(error, sizeof error, "%s", text.c_str());

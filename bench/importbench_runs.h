@@ -18,8 +18,6 @@ double seconds(Clock::time_point since);
 double cpuSeconds(pid_t pid);
 // Peak resident memory of a process in MB (VmHWM; 0: this one), or -1.
 double peakMb(pid_t pid);
-// The machine's load average over the last minute, as uptime shows it.
-std::string loadAverage();
 
 // What one run measured. Plain data: it crosses a pipe from the child that ran it.
 struct Figures {
