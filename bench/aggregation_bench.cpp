@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     // (c) the whole aggregation into both record sets
     start = Clock::now();
     imq::engine::QuoteRecordSets sets;
-    const auto summary = imq::engine::AggregateFileLocally(path, sets);
+    const auto summary =
+        imq::engine::AggregateFileLocally(path, sets, static_cast<int>(quoteLines));
     Report("(c) aggregate into record sets", lines, size, start);
 
     std::printf("lines %lld, quote lines %lld, keys %d, grouped %d, inserted %d (checksum %.0f)\n",

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dataset/clientdataset_p.h"
 #include "base/codepage.h"
+#include "dataset/clientdataset_p.h"
 
 namespace imq::dataset {
 
@@ -40,6 +40,7 @@ void TClientDataSet::Impl::reset(detail::RowLayout newLayout) {
   editRow = kNoRow;
   cursorBeforeInsert = kNoRow;
   indexes.clear();
+  expectedRows = 0;
   fieldLists.clear();
   newHash.clear();
   keyMoved.clear();
@@ -63,7 +64,7 @@ void TClientDataSet::Impl::relayout(detail::RowLayout newLayout) {
     std::vector<int> fields = idx->fields();
     idx.reset();
     idx = std::make_unique<detail::KeyIndex>(std::move(fields), layout);
-    idx->build(rows);
+    idx->build(rows, expectedRows);
     for (FieldList& fl : fieldLists)
       if (fl.index == old) fl.index = idx.get();
   }
@@ -168,6 +169,12 @@ void TClientDataSet::Close() {
 }
 
 // ---- Rows ---------------------------------------------------------------------------------
+
+void TClientDataSet::ExpectRows(int rows) {
+  if (!Active()) fail(name_, "the record set is closed");
+  d_->expectedRows = rows > 0 ? static_cast<size_t>(rows) : 0;
+  for (auto& idx : d_->indexes) idx->reserve(d_->rows, d_->expectedRows);
+}
 
 int TClientDataSet::RecordCount() const {
   return Active() ? static_cast<int>(d_->live) : 0;

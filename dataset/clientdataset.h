@@ -108,6 +108,9 @@ class TClientDataSet {
   void Close();
 
   // Rows.
+  // The number of rows the record set is about to hold, so that its lookup indexes are made
+  // that big at once instead of growing by steps; a hint, kept until Close. Open only.
+  void ExpectRows(int rows);
   int RecordCount() const;
   bool IsEmpty() const { return RecordCount() == 0; }
   // Posts a pending row first; then true with the matching row current, or false (the
@@ -119,6 +122,10 @@ class TClientDataSet {
     return Locate(keyFields, std::span<const std::string_view>(keyValues.begin(), keyValues.size()),
                   options);
   }
+  // Starts fetching from memory what a Locate of these values on an index already made will
+  // read, so that work done meanwhile hides the wait; nothing else changes. Values that can
+  // make no key, or a key field list not located on yet: nothing happens.
+  void Prefetch(std::string_view keyFields, std::span<const std::string_view> keyValues) const;
   void Edit();    // dsBrowse with a current row -> dsEdit (already editing: nothing)
   void Insert();  // posts a pending row, then a new empty row becomes current in dsInsert
   // Saves the pending row into the rows and the change log, then runs AfterPost. A failure

@@ -85,6 +85,16 @@ bool TClientDataSet::Locate(std::string_view keyFields, std::span<const std::str
   return true;
 }
 
+void TClientDataSet::Prefetch(std::string_view keyFields,
+                              std::span<const std::string_view> keyValues) const {
+  if (!Active()) return;
+  const detail::KeyIndex* index = d_->knownIndex(keyFields);
+  if (!index || !index->textOnly() || keyValues.size() != index->fields().size()) return;
+  uint64_t key[detail::KeyIndex::kMaxWords];
+  uint32_t h = 0;
+  if (index->valuesKey(keyValues, key, &h)) index->prefetch(h);
+}
+
 detail::KeyIndex* TClientDataSet::Impl::indexFor(const TClientDataSet& ds,
                                                  std::string_view keyFields) {
   std::vector<int> fields;
@@ -105,7 +115,7 @@ detail::KeyIndex* TClientDataSet::Impl::indexFor(const TClientDataSet& ds,
     if (idx->fields() == fields) index = idx.get();
   if (!index) {
     auto made = std::make_unique<detail::KeyIndex>(std::move(fields), layout);
-    made->build(rows);
+    made->build(rows, expectedRows);
     index = made.get();
     indexes.push_back(std::move(made));
   }

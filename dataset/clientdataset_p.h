@@ -36,6 +36,7 @@ struct TClientDataSet::Impl {
   std::vector<uint32_t> newHash;              // per index, while posting an edit
   std::vector<uint8_t> keyMoved;
 
+  size_t expectedRows = 0;  // room the indexes are made with (ExpectRows)
   uint64_t generation = 0;  // counts resets: a change means the indexes are new
 
   // Fresh storage for a layout; drops rows, log and indexes.

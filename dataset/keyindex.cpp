@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "base/errors.h"
 #include "dataset/keyhash.h"
 #include "dataset/numbertext.h"
 #include "dataset/smallcopy.h"
-#include "base/errors.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -274,10 +274,14 @@ uint32_t KeyIndex::imageHash(const char* image) const {
   return keyHash(key);
 }
 
-void KeyIndex::build(const RowStore& rows) {
+void KeyIndex::build(const RowStore& rows, size_t room) {
   size_t live = 0;
   for (uint32_t r = 0; r < rows.size(); ++r) live += !isDeleted(rows.at(r));
-  rehash(rows, live);
+  rehash(rows, live > room ? live : room);
+}
+
+void KeyIndex::reserve(const RowStore& rows, size_t entries) {
+  if (entries > used_ && overLoaded(entries + 1, buckets_)) rehash(rows, entries);
 }
 
 void KeyIndex::rehash(const RowStore& rows, size_t entries) {

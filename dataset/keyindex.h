@@ -64,7 +64,11 @@ class KeyIndex {
   // to find, so the hash of the last lookup that found nothing is taken when the key is its.
   uint32_t imageHash(const char* image) const;
 
-  void build(const RowStore& rows);
+  // room: the entries to make room for at once (more rows than the store holds now are
+  // coming); the table grows past it as needed.
+  void build(const RowStore& rows, size_t room = 0);
+  // Room for this many entries without growing again.
+  void reserve(const RowStore& rows, size_t entries);
   // Adds row r, whose key hash is h (r is in rows and not deleted).
   void add(const RowStore& rows, uint32_t r, uint32_t h);
   // Removes row r, whose key hash is h: rowHash of its image as it was added, which is its

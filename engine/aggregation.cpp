@@ -67,6 +67,9 @@ QuoteValues PrepareQuote(std::string_view line, RunState& run) {
 void StoreQuote(const QuoteValues& q, QuoteRecordSets& s, RunState& run) {
   const std::array<std::string_view, 4> key{q.ticker, q.day, q.month, q.year};
   const dataset::TLocateOptions anyCase{.caseInsensitive = true};
+  // Both lookups below miss the cache on a large run: their fetches overlap.
+  s.cdsImportacao.Prefetch(kQuoteKeyFields, key);
+  s.cdsMedia.Prefetch(kQuoteKeyFields, key);
 
   if (s.cdsMedia.Locate(kQuoteKeyFields, key, anyCase)) {
     s.cdsMedia.Edit();

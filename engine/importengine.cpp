@@ -429,8 +429,12 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
       if (!sets_.cdsImportacao.Active()) {
         batches_.waitForInFlight();
         sets_.cdsImportacao.SetData(CheckResultServ(server_.GetOpen(), true, 0));
+        sets_.cdsImportacao.ExpectRows(inNumReg_);
       }
-      if (!sets_.cdsMedia.Active()) sets_.cdsMedia.CreateDataSet();
+      if (!sets_.cdsMedia.Active()) {
+        sets_.cdsMedia.CreateDataSet();
+        sets_.cdsMedia.ExpectRows(inNumReg_);
+      }
       StoreQuote(quote, sets_, run);
       observer_.status(importing + std::to_string(run.inserted) + "/" + std::to_string(inNumReg_));
       showProgress(++position);

@@ -18,12 +18,15 @@ void PostPending(dataset::TClientDataSet& ds) {
 
 }  // namespace
 
-AggregationSummary AggregateFileLocally(const std::string& path, QuoteRecordSets& sets) {
+AggregationSummary AggregateFileLocally(const std::string& path, QuoteRecordSets& sets,
+                                        int expectedRows) {
   AggregationSummary summary;
   sets.cdsImportacao.Close();
   sets.cdsMedia.Close();
   sets.cdsImportacao.CreateDataSet();
   sets.cdsMedia.CreateDataSet();
+  sets.cdsImportacao.ExpectRows(expectedRows);
+  sets.cdsMedia.ExpectRows(expectedRows);
 
   quotes::QuotesFile file(path);
   std::string_view line;

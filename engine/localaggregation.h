@@ -24,6 +24,9 @@ struct AggregationSummary {
 // and leaves them open with their rows posted. The change log of cdsImportacao is merged
 // every batch (kBatchLines lines), as the sends of a run would, so it does not grow with the file.
 // Conversion errors carry the file line number.
-AggregationSummary AggregateFileLocally(const std::string& path, QuoteRecordSets& sets);
+// expectedRows, when known (the quote lines a check counted), sizes the record sets' lookups
+// at once.
+AggregationSummary AggregateFileLocally(const std::string& path, QuoteRecordSets& sets,
+                                        int expectedRows = 0);
 
 }  // namespace imq::engine

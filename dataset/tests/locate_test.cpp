@@ -181,6 +181,34 @@ TEST_F(LocateTest, KeepsFindingThroughGrowthAndDeletions) {
   }
 }
 
+// The size hint makes room at once, on an index already made and on one made later; the rows
+// found are the same, past the hint and through a widening of the ticker's slot too.
+TEST_F(LocateTest, KeepsFindingWithRoomMadeAhead) {
+  ASSERT_TRUE(ds.Locate(kQuoteKey, {"PETR4", "02", "01", "2004"}, {}));  // the index is made
+  ds.ExpectRows(2000);
+  ds.Prefetch(kQuoteKey, std::vector<std::string_view>{"PETR4", "02", "01", "2004"});
+  ds.Prefetch("NRREG", std::vector<std::string_view>{"x"});  // no index on it: nothing
+  TClientDataSet fresh{"cdsMedia"};
+  declareMedia(fresh);
+  fresh.CreateDataSet();
+  fresh.ExpectRows(2000);
+  for (TClientDataSet* set : {&ds, &fresh}) {
+    for (int i = 0; i < 3000; ++i)  // past the hint; the last ones widen the ticker's slot
+      addMedia(*set, (i < 2500 ? "H" : "LONGTICK") + std::to_string(i), "06", "01", "2004", i + 1,
+               0);
+    for (int i = 0; i < 3000; i += 3)
+      ASSERT_TRUE(set->Locate(
+          kQuoteKey, {(i < 2500 ? "h" : "longtick") + std::to_string(i), "06", "01", "2004"},
+          {true}))
+          << i;
+    EXPECT_EQ(set->FieldByName("NRREG").AsInteger(), 2998);
+  }
+  EXPECT_TRUE(ds.Locate(kQuoteKey, {"ABCD4", "03", "01", "2004"}, {}));
+  TClientDataSet closed;
+  declareMedia(closed);
+  EXPECT_THROW(closed.ExpectRows(10), EDatabaseError);
+}
+
 TEST_F(LocateTest, RefusesBadKeyLists) {
   EXPECT_THROW(ds.Locate("CDNEGOPAPEL;NOSUCH", {"A", "B"}, {}), EDatabaseError);
   EXPECT_THROW(ds.Locate(kQuoteKey, {"ABCD4", "02"}, {}), EDatabaseError);
