@@ -55,15 +55,14 @@ void ChangePipeline::endInFlight() {
 
 void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao, std::int64_t linesCovered) {
   WhileBusy([&] {
-    // The packet is made while the server may still be applying the last one; it goes only
-    // once that one was applied.
+    // The packet, and the bytes it goes as, are made while the server may still be applying
+    // the last one; it goes only once that one was applied.
     const bool changes = cdsImportacao.ChangeCount() > 0;
-    OleVariant delta = changes ? cdsImportacao.Delta() : OleVariant();
+    if (changes) server_.PrepareSetDadosEtl(cdsImportacao.Delta());
     endInFlight();
     if (changes) {
-      server_.BeginSetDadosEtl(delta);
+      server_.BeginPreparedSetDadosEtl();
       inFlightLines_ = linesCovered;
-      delta = OleVariant();
       cdsImportacao.MergeChangeLog();
     } else {
       confirmed_ = linesCovered;

@@ -9,8 +9,8 @@
 
 #include "base/consiste.h"
 #include "base/olevariant.h"
-#include "protocol/rdmcontract.h"
 #include "base/refusals.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::serverlink {
 
@@ -41,6 +41,18 @@ class IRdmImpBovespa {
     return result;
   }
   virtual bool SetDadosEtlPending() const { return beganDadosEtl_.has_value(); }
+  // BeginSetDadosEtl in two steps, so that the packet's bytes are made while the packet begun
+  // before is still being applied: Prepare keeps the packet ready to go (one at a time, a
+  // later one replaces it; nothing goes, nothing is raised that a Begin would raise), and
+  // BeginPrepared sends it as BeginSetDadosEtl would. A server object with no bytes of its own
+  // to make keeps the packet and hands it to BeginSetDadosEtl.
+  virtual void PrepareSetDadosEtl(OleVariant changePacket) { prepared_ = std::move(changePacket); }
+  virtual void BeginPreparedSetDadosEtl() {
+    if (!prepared_) throw std::logic_error("BeginPreparedSetDadosEtl without a packet prepared");
+    const OleVariant packet = std::move(*prepared_);
+    prepared_.reset();
+    BeginSetDadosEtl(packet);
+  }
 
   // The import history kept by the server. state: "started" (right before SetDelDtSup; opens
   // this connection's row for the file), or "completed", "stopped", "failed" (closes it with
@@ -75,6 +87,7 @@ class IRdmImpBovespa {
 
  private:
   std::optional<OleVariant> beganDadosEtl_;  // the result of the default BeginSetDadosEtl
+  std::optional<OleVariant> prepared_;       // of the default PrepareSetDadosEtl
 };
 
 }  // namespace imq::serverlink

@@ -21,6 +21,20 @@ void RemoteRdmImpBovespa::BeginSetDadosEtl(const OleVariant& changePacket) {
   net_.AppServer().Begin(protocol::kSetDadosEtl, std::vector<OleVariant>{changePacket});
 }
 
+void RemoteRdmImpBovespa::PrepareSetDadosEtl(OleVariant changePacket) {
+  // The connection is not asked for its server object here: with no call begun that would
+  // connect, and making bytes needs no connection.
+  prepared_ = net::TAppServer(net_).Prepare(protocol::kSetDadosEtl,
+                                            std::vector<OleVariant>{std::move(changePacket)});
+}
+
+void RemoteRdmImpBovespa::BeginPreparedSetDadosEtl() {
+  if (!prepared_) throw std::logic_error("BeginPreparedSetDadosEtl without a packet prepared");
+  net::TPreparedCall call = std::move(*prepared_);
+  prepared_.reset();
+  net_.AppServer().Begin(std::move(call));
+}
+
 OleVariant RemoteRdmImpBovespa::EndSetDadosEtl() {
   return net_.AppServer().End();
 }

@@ -3,6 +3,8 @@
 // connection for its application-server object afresh and invokes the method by name.
 // BeginSetDadosEtl/EndSetDadosEtl are the connection's Begin and End.
 
+#include <optional>
+
 #include "host/net/netconnection.h"
 #include "serverlink/rdmimpbovespa.h"
 
@@ -15,6 +17,8 @@ class RemoteRdmImpBovespa final : public IRdmImpBovespa {
   OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) override;
   OleVariant SetDadosEtl(const OleVariant& changePacket) override;
   void BeginSetDadosEtl(const OleVariant& changePacket) override;
+  void PrepareSetDadosEtl(OleVariant changePacket) override;
+  void BeginPreparedSetDadosEtl() override;
   OleVariant EndSetDadosEtl() override;
   bool SetDadosEtlPending() const override { return net_.CallPending(); }
   OleVariant SetHistorico(const std::string& state, const std::string& fileName,
@@ -24,6 +28,7 @@ class RemoteRdmImpBovespa final : public IRdmImpBovespa {
 
  private:
   net::TNetConnection& net_;
+  std::optional<net::TPreparedCall> prepared_;
 };
 
 }  // namespace imq::serverlink

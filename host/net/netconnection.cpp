@@ -141,7 +141,18 @@ OleVariant TAppServer::Call(const std::string& method, std::vector<OleVariant> a
 }
 
 void TAppServer::Begin(const std::string& method, std::vector<OleVariant> args) {
-  connection_->begin(method, std::move(args));
+  Begin(Prepare(method, args));
+}
+
+TPreparedCall TAppServer::Prepare(const std::string& method, const std::vector<OleVariant>& args) {
+  std::vector<const OleVariant*> params;
+  params.reserve(args.size());
+  for (const OleVariant& a : args) params.push_back(&a);
+  return connection_->prepare(method, params);
+}
+
+void TAppServer::Begin(TPreparedCall call) {
+  connection_->begin(std::move(call));
 }
 
 OleVariant TAppServer::End() {
@@ -337,19 +348,42 @@ OleVariant TNetConnection::invoke(const std::string& method, const std::vector<O
   return resultOf(method, roundTrip(method, args, callTimeout_), args);
 }
 
-void TNetConnection::begin(const std::string& method, std::vector<OleVariant> args) {
+TPreparedCall TNetConnection::prepare(const std::string& method,
+                                      const std::vector<const OleVariant*>& params) noexcept {
+  TPreparedCall call;
+  try {
+    call.method = method;
+    call.argCount = params.size();
+    call.id = d_->nextId++;
+    try {
+      call.frame =
+          protocol::encodeRequestFrame(call.id, method, params, protocol::TextCoding::Cp1252);
+      protocol::checkFrameSize(call.frame.size() - protocol::kFrameHeaderSize, maxFrameSize_);
+    } catch (const protocol::ProtocolError& e) {
+      // Nothing goes: the connection stays as it is.
+      throw EConnectionError(trArg("TNetConnection",
+                                   "Não foi possível enviar os dados ao servidor de aplicação em "
+                                   "%1: %2.",
+                                   {address(), e.what()}));
+    }
+  } catch (...) {
+    call.frame.clear();
+    call.failure = std::current_exception();
+  }
+  return call;
+}
+
+void TNetConnection::begin(TPreparedCall call) {
   if (d_->begun)
-    throw std::logic_error("TNetConnection::Begin(" + method +
+    throw std::logic_error("TNetConnection::Begin(" + call.method +
                            ") while the call begun before has not been ended");
+  if (call.failure) std::rethrow_exception(call.failure);
   ensureOpen();
-  std::vector<const OleVariant*> params;
-  params.reserve(args.size());
-  for (const OleVariant& a : args) params.push_back(&a);
-  const std::int64_t id = send(method, params, callTimeout_, QDeadlineTimer(callTimeout_.count()));
+  send(call, callTimeout_, QDeadlineTimer(callTimeout_.count()));
   Impl::Begun begun;
-  begun.method = method;
-  begun.id = id;
-  begun.argCount = args.size();
+  begun.method = std::move(call.method);
+  begun.id = call.id;
+  begun.argCount = call.argCount;
   d_->begun = std::move(begun);
 }
 
@@ -415,22 +449,17 @@ std::int64_t TNetConnection::send(const std::string& method,
                                   const std::vector<const OleVariant*>& params,
                                   std::chrono::milliseconds timeout,
                                   const QDeadlineTimer& deadline) {
-  CallFailure failure(*this, method, timeout);
+  TPreparedCall call = prepare(method, params);
+  if (call.failure) std::rethrow_exception(call.failure);
+  send(call, timeout, deadline);
+  return call.id;
+}
+
+void TNetConnection::send(const TPreparedCall& call, std::chrono::milliseconds timeout,
+                          const QDeadlineTimer& deadline) {
+  CallFailure failure(*this, call.method, timeout);
   QTcpSocket& socket = *d_->socket;
-
-  const std::int64_t id = d_->nextId++;
-  std::string frame;
-  try {
-    frame = protocol::encodeRequestFrame(id, method, params, protocol::TextCoding::Cp1252);
-    protocol::checkFrameSize(frame.size() - protocol::kFrameHeaderSize, maxFrameSize_);
-  } catch (const protocol::ProtocolError& e) {
-    // Nothing was sent: the connection stays as it is.
-    throw EConnectionError(trArg("TNetConnection",
-                                 "Não foi possível enviar os dados ao servidor de aplicação em "
-                                 "%1: %2.",
-                                 {address(), e.what()}));
-  }
-
+  const std::string& frame = call.frame;
   if (socket.write(frame.data(), static_cast<qint64>(frame.size())) !=
       static_cast<qint64>(frame.size()))
     failure.broke(systemText(socket.errorString()));
@@ -441,7 +470,6 @@ std::int64_t TNetConnection::send(const std::string& method,
       failure.broke(systemText(socket.errorString()));
     }
   }
-  return id;
 }
 
 protocol::Response TNetConnection::receive(const std::string& method, std::int64_t id,

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -37,6 +38,15 @@ class IMQ_EXPORT EConnectionSetting : public EConnectionError {
   ~EConnectionSetting() override;
 };
 
+// A request whose bytes were made ahead of its Begin (TAppServer::Prepare).
+struct TPreparedCall {
+  std::string method;
+  std::int64_t id = 0;
+  std::size_t argCount = 0;
+  std::string frame;
+  std::exception_ptr failure;  // the request could not be made: Begin raises this
+};
+
 // The attached server object. Obtained from TNetConnection::AppServer() right before a call.
 class IMQ_EXPORT TAppServer {
  public:
@@ -56,6 +66,12 @@ class IMQ_EXPORT TAppServer {
   // this one and keeps it (or its failure) for End. Begin while an earlier Begin has not been
   // ended yet raises std::logic_error, and nothing is sent.
   void Begin(const std::string& method, std::vector<OleVariant> args);
+  // Begin in two steps, so that a large request is made while the call begun before still
+  // waits for its answer: Prepare makes the request's bytes and sends nothing (it raises
+  // nothing a Begin would: a request that cannot be made raises at its Begin); Begin of the
+  // prepared call then does what Begin(method, args) does.
+  TPreparedCall Prepare(const std::string& method, const std::vector<OleVariant>& args);
+  void Begin(TPreparedCall call);
   // The second half: waits (up to CallTimeout) for the answer of the last Begin and returns
   // its result variant, or raises what Call would have raised. A connection found dead here
   // is a failure of that call, never a reason to send it again. Raises std::logic_error when
@@ -124,7 +140,9 @@ class IMQ_EXPORT TNetConnection {
  private:
   friend class TAppServer;
   OleVariant invoke(const std::string& method, const std::vector<OleVariant*>& args);
-  void begin(const std::string& method, std::vector<OleVariant> args);
+  TPreparedCall prepare(const std::string& method,
+                        const std::vector<const OleVariant*>& params) noexcept;
+  void begin(TPreparedCall call);
   OleVariant end();
   // Reads the answer of the call begun, if it is still on the connection, and keeps it (or its
   // failure) for End.
@@ -136,9 +154,11 @@ class IMQ_EXPORT TNetConnection {
   protocol::Response roundTrip(const std::string& method, const std::vector<OleVariant*>& args,
                                std::chrono::milliseconds timeout);
   // The two halves of roundTrip, each within the deadline (timeout names it in the texts);
-  // send returns the request's id.
+  // send returns the request's id, and sends a prepared request when given one.
   std::int64_t send(const std::string& method, const std::vector<const OleVariant*>& args,
                     std::chrono::milliseconds timeout, const QDeadlineTimer& deadline);
+  void send(const TPreparedCall& call, std::chrono::milliseconds timeout,
+            const QDeadlineTimer& deadline);
   protocol::Response receive(const std::string& method, std::int64_t id,
                              std::chrono::milliseconds timeout, const QDeadlineTimer& deadline);
   // The result of a response to a call with these arguments (written back by reference).

@@ -93,6 +93,28 @@ TEST_F(RemoteRdm, SetDadosEtlInTwoHalvesSendsAtBeginAndAnswersAtEnd) {
   EXPECT_EQ(connects_, 1);
 }
 
+// The next packet is made while one is in flight: nothing goes until its Begin, and a packet
+// too big to go raises at that Begin, after the one in flight was ended, as a Begin would.
+TEST_F(RemoteRdm, APreparedPacketGoesAtItsBegin) {
+  rdm_.BeginSetDadosEtl(OleVariant::packet("{\"n\":1}"));
+  rdm_.PrepareSetDadosEtl(OleVariant::packet("{\"n\":2}"));
+  EXPECT_EQ(rdm_.EndSetDadosEtl(), VarArrayOf({true, "", 7}));
+  EXPECT_EQ(server_.requests().size(), 2u);  // attach, packet 1
+  rdm_.BeginPreparedSetDadosEtl();
+  EXPECT_EQ(rdm_.EndSetDadosEtl(), VarArrayOf({true, "", 7}));
+  EXPECT_EQ(lastRequest(),
+            "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"SetDadosEtl\","
+            "\"params\":[{\"$packet\":{\"n\":2}}]}");
+  EXPECT_THROW(rdm_.BeginPreparedSetDadosEtl(), std::logic_error);
+
+  net_.SetMaxFrameSize(64);
+  rdm_.PrepareSetDadosEtl(OleVariant::packet("{\"n\":\"" + std::string(100, 'x') + "\"}"));
+  EXPECT_THROW(rdm_.BeginPreparedSetDadosEtl(), EConnectionError);
+  EXPECT_FALSE(net_.CallPending());
+  EXPECT_TRUE(net_.Connected());
+  EXPECT_EQ(server_.requests().size(), 3u);
+}
+
 TEST(RdmImpBovespa, WithoutHalvesOfItsOwnBeginCallsSetDadosEtlAndEndHandsBackItsResult) {
   struct Synchronous final : IRdmImpBovespa {
     OleVariant GetOpen() override { return {}; }
