@@ -55,6 +55,9 @@ const Entry kEntries[] = {
     {kChangeFailed, 3, QT_TRANSLATE_NOOP("Refusal",
         "A mudança %1 do lote (%2) falhou no banco de dados do servidor: %3. Nada do lote foi "
         "gravado."), 2},
+    {kEarlierPacketFailed, 0, QT_TRANSLATE_NOOP("Refusal",
+        "O lote de mudanças não foi gravado: um lote enviado antes dele nesta importação "
+        "falhou.")},
     {kPacketMalformed, 0, QT_TRANSLATE_NOOP("Refusal",
         "O lote de mudanças enviado ao servidor está malformado; nada foi gravado.")},
     {kPacketFields, 0, QT_TRANSLATE_NOOP("Refusal",

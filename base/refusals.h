@@ -43,6 +43,8 @@ inline constexpr const char* kChangeValue = "change-value";
 inline constexpr const char* kChangeMalformed = "change-malformed";
 // The database refused a change for another reason: [change, kind, the database's text].
 inline constexpr const char* kChangeFailed = "change-failed";
+// A change packet came after one of the same import that failed, and was not applied: [].
+inline constexpr const char* kEarlierPacketFailed = "earlier-packet-failed";
 // The argument of SetDadosEtl is not a change packet, or does not parse: [].
 inline constexpr const char* kPacketMalformed = "packet-malformed";
 // The change packet's fields are not the quotes' fields: [].

@@ -47,22 +47,33 @@ void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
   });
 }
 
-void ChangePipeline::endInFlight() {
-  if (!inFlight()) return;
-  CheckResultServ(server_.EndSetDadosEtl(), true, 0);
-  confirmed_ = inFlightLines_;
+void ChangePipeline::endOldest() {
+  // The server link forgets the packet at its End, whatever the End raises.
+  const std::int64_t lines = inFlightLines_.front();
+  inFlightLines_.pop_front();
+  try {
+    CheckResultServ(server_.EndSetDadosEtl(), true, 0);
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+  // A packet after a failed one confirms nothing, even from a server that applied it.
+  if (!failed_) confirmed_ = lines;
 }
 
 void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao, std::int64_t linesCovered) {
   WhileBusy([&] {
     // The packet, and the bytes it goes as, are made while the server may still be applying
-    // the last one; it goes only once that one was applied.
+    // the last two. It goes once the older of them was answered, so that the server has it at
+    // hand when it is done with the other. Lines without changes are confirmed once every
+    // packet before them was.
     const bool changes = cdsImportacao.ChangeCount() > 0;
     if (changes) server_.PrepareSetDadosEtl(cdsImportacao.Delta());
-    endInFlight();
+    const int keep = changes ? kInFlight - 1 : 0;
+    while (inFlight() > keep) endOldest();
     if (changes) {
       server_.BeginPreparedSetDadosEtl();
-      inFlightLines_ = linesCovered;
+      inFlightLines_.push_back(linesCovered);
       cdsImportacao.MergeChangeLog();
     } else {
       confirmed_ = linesCovered;
@@ -72,17 +83,19 @@ void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao, std::int64_t l
 
 void ChangePipeline::finish() {
   if (!inFlight()) return;
-  WhileBusy([&] { endInFlight(); });
+  WhileBusy([&] {
+    while (inFlight() > 0) endOldest();
+  });
 }
 
 void ChangePipeline::abandon() noexcept {
-  if (!inFlight()) return;
-  try {
-    // Its outcome is still worth knowing: what a failed run says it left stands on it.
-    CheckResultServ(server_.EndSetDadosEtl(), true, 0);
-    confirmed_ = inFlightLines_;
-  } catch (...) {
-    logDroppedFailure("the batch in flight of a failed run");
+  // Their outcomes are still worth knowing: what a failed run says it left stands on them.
+  while (inFlight() > 0 && !inFlightLines_.empty()) {
+    try {
+      endOldest();
+    } catch (...) {
+      logDroppedFailure("a batch in flight of a failed run");
+    }
   }
 }
 

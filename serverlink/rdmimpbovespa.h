@@ -3,6 +3,7 @@
 // Each returns the call's result variant, which the caller hands to CheckResultServ.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,21 +27,25 @@ class IRdmImpBovespa {
   virtual OleVariant SetDadosEtl(const OleVariant& changePacket) = 0;
   // SetDadosEtl in two halves, so that the caller works on while the server applies the
   // packet: Begin sends it (raising when it cannot), End waits for and returns the result
-  // variant. Every Begin is followed by its End before any other call; SetDadosEtlPending() is
-  // true in between. The connection keeps that state (RemoteRdmImpBovespa asks it); a server
-  // object without a connection of its own to split makes the call at Begin and keeps its
-  // result here for End.
+  // variant of the oldest packet begun. At most kMaxDadosEtlBegun packets wait for their End
+  // (SetDadosEtlPending() counts them), and no other call is made before they are ended. The
+  // server applies them in order; once it refused one it refuses the ones sent after it in the
+  // same import unapplied. The connection keeps that state (RemoteRdmImpBovespa asks it); a
+  // server object without a connection of its own to split makes the call at Begin and keeps
+  // its result here for End.
+  static constexpr int kMaxDadosEtlBegun = 2;
   virtual void BeginSetDadosEtl(const OleVariant& changePacket) {
-    if (beganDadosEtl_) throw std::logic_error("BeginSetDadosEtl before the last one was ended");
-    beganDadosEtl_ = SetDadosEtl(changePacket);
+    if (beganDadosEtl_.size() >= kMaxDadosEtlBegun)
+      throw std::logic_error("BeginSetDadosEtl with as many begun as may wait for their End");
+    beganDadosEtl_.push_back(SetDadosEtl(changePacket));
   }
   virtual OleVariant EndSetDadosEtl() {
-    if (!beganDadosEtl_) throw std::logic_error("EndSetDadosEtl without a BeginSetDadosEtl");
-    OleVariant result = std::move(*beganDadosEtl_);
-    beganDadosEtl_.reset();
+    if (beganDadosEtl_.empty()) throw std::logic_error("EndSetDadosEtl without a BeginSetDadosEtl");
+    OleVariant result = std::move(beganDadosEtl_.front());
+    beganDadosEtl_.pop_front();
     return result;
   }
-  virtual bool SetDadosEtlPending() const { return beganDadosEtl_.has_value(); }
+  virtual int SetDadosEtlPending() const { return static_cast<int>(beganDadosEtl_.size()); }
   // BeginSetDadosEtl in two steps, so that the packet's bytes are made while the packet begun
   // before is still being applied: Prepare keeps the packet ready to go (one at a time, a
   // later one replaces it; nothing goes, nothing is raised that a Begin would raise), and
@@ -86,8 +91,8 @@ class IRdmImpBovespa {
   }
 
  private:
-  std::optional<OleVariant> beganDadosEtl_;  // the result of the default BeginSetDadosEtl
-  std::optional<OleVariant> prepared_;       // of the default PrepareSetDadosEtl
+  std::deque<OleVariant> beganDadosEtl_;  // the results of the default BeginSetDadosEtl
+  std::optional<OleVariant> prepared_;    // of the default PrepareSetDadosEtl
 };
 
 }  // namespace imq::serverlink

@@ -20,7 +20,7 @@ class RemoteRdmImpBovespa final : public IRdmImpBovespa {
   void PrepareSetDadosEtl(OleVariant changePacket) override;
   void BeginPreparedSetDadosEtl() override;
   OleVariant EndSetDadosEtl() override;
-  bool SetDadosEtlPending() const override { return net_.CallPending(); }
+  int SetDadosEtlPending() const override { return net_.CallsPending(); }
   OleVariant SetHistorico(const std::string& state, const std::string& fileName,
                           const std::string& errorText) override;
   OleVariant GetHistorico(std::int32_t limit) override;

@@ -198,6 +198,10 @@
         <source>A importação perdeu a sua vez no servidor: a conexão dele com o banco de dados caiu durante a importação, e nada mais dela será gravado. Importe o arquivo novamente.</source>
         <translation>The import lost its turn on the server: the server&apos;s connection to its database broke during the import, and nothing more of it will be stored. Import the file again.</translation>
     </message>
+    <message>
+        <source>O lote de mudanças não foi gravado: um lote enviado antes dele nesta importação falhou.</source>
+        <translation>The batch of changes was not stored: a batch sent before it in this import failed.</translation>
+    </message>
 </context>
 <context>
     <name>ServerSettings</name>

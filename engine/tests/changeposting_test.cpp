@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dataset/packetcodec.h"
 #include "base/consiste.h"
+#include "dataset/packetcodec.h"
 #include "host/core/hostui.h"
 
 namespace imq::engine {
@@ -199,7 +199,7 @@ TEST_F(ChangePosting, FailingAnimationStillRestoresTheScreen) {
   expectScreenAtRest();
 }
 
-// ---- One batch in flight ---------------------------------------------------------------------
+// ---- Batches in flight -----------------------------------------------------------------------
 
 TEST_F(ChangePosting, PipelineSendsAndMergesAtOnceAndEndsTheBatchAtTheNextBoundary) {
   ChangePipeline pipeline(server_);
@@ -220,11 +220,14 @@ TEST_F(ChangePosting, PipelineSendsAndMergesAtOnceAndEndsTheBatchAtTheNextBounda
   expectScreenAtRest();
 }
 
-TEST_F(ChangePosting, PipelineRaisesARefusedBatchBeforeTheNextOneIsSent) {
+TEST_F(ChangePosting, PipelineRaisesARefusedBatchBeforeTheOneTwoAfterItIsSent) {
   ChangePipeline pipeline(server_);
   server_.result = MakeResultFail("the store is full");
   postRows(1);
   pipeline.post(cds_);
+  postRows(1);
+  pipeline.post(cds_);  // two in flight: none ended yet
+  EXPECT_EQ(pipeline.inFlight(), 2);
   postRows(1);
   try {
     pipeline.post(cds_);
@@ -232,10 +235,13 @@ TEST_F(ChangePosting, PipelineRaisesARefusedBatchBeforeTheNextOneIsSent) {
   } catch (const EServerResult& e) {
     EXPECT_STREQ(e.what(), "the store is full");
   }
-  EXPECT_EQ(server_.packets.size(), 1u);
-  EXPECT_FALSE(pipeline.inFlight());
+  EXPECT_EQ(server_.packets.size(), 2u);
+  EXPECT_EQ(pipeline.inFlight(), 1);
   EXPECT_EQ(cds_.ChangeCount(), 1);
+  EXPECT_EQ(pipeline.confirmedLines(), 0);
   expectScreenAtRest();
+  EXPECT_THROW(pipeline.finish(), EServerResult);
+  EXPECT_FALSE(pipeline.inFlight());
   // finish() raises it the same way; abandon() drops it.
   pipeline.post(cds_);
   EXPECT_THROW(pipeline.finish(), EServerResult);

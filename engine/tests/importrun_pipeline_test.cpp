@@ -1,9 +1,11 @@
-// The import engine keeping one batch in flight: the next lines are aggregated while the
-// server applies the last batch, each batch is ended before the next one goes, a refused batch
-// ends the run before any later one is sent, and Stop and the final post wait for it.
+// The import engine keeping two batches in flight: the next lines are aggregated while the
+// server applies the last batches, each batch is ended before the one two after it goes, a
+// refused batch ends the run with nothing after it confirmed, and Stop and the final post wait
+// for them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,34 +24,40 @@ class PipelinedRdm final : public imq::testing::FakeRdmImpBovespa {
   explicit PipelinedRdm(const imq::testing::FakeImportView& view) : view_(view) {}
 
   void BeginSetDadosEtl(const OleVariant& changePacket) override {
-    if (begun_) throw std::logic_error("a Begin before the last End");
-    begun_ = true;
+    if (pending_ >= kMaxDadosEtlBegun) throw std::logic_error("a Begin with two waiting");
+    ++pending_;
     ++batches;
     calls.push_back("Begin " + std::to_string(batches));
     beginPositions.push_back(view_.progressPosition());
     changePackets.push_back(changePacket);
   }
-  bool SetDadosEtlPending() const override { return begun_; }
+  int SetDadosEtlPending() const override { return pending_; }
   OleVariant EndSetDadosEtl() override {
-    if (!begun_) throw std::logic_error("an End without a Begin");
-    begun_ = false;
-    calls.push_back("End " + std::to_string(batches));
+    if (pending_ == 0) throw std::logic_error("an End without a Begin");
+    --pending_;
+    ++ended_;
+    calls.push_back("End " + std::to_string(ended_));
     endPositions.push_back(view_.progressPosition());
-    if (batches == failingBatch) {
+    if (ended_ == failingBatch) {
       if (raise) throw EConnectionError("the server went away");
-      return MakeResultFail("constraint failed in batch " + std::to_string(batches));
+      return MakeResultFail("constraint failed in batch " + std::to_string(ended_));
     }
+    // The server refuses what came after a refused packet, unapplied; an older one applied it.
+    if (failingBatch > 0 && ended_ > failingBatch && !appliesAfterRefusal)
+      return MakeResultFail("not applied: an earlier packet was refused");
     return MakeResultOk();
   }
 
   int batches = 0;
   int failingBatch = 0;  // 0: none
   bool raise = false;    // the failing End raises instead of answering with a failure
+  bool appliesAfterRefusal = false;
   std::vector<int> beginPositions, endPositions;  // quote lines done at each Begin and End
 
  private:
   const imq::testing::FakeImportView& view_;
-  bool begun_ = false;
+  int pending_ = 0;
+  int ended_ = 0;
 };
 
 class ImportRunPipeline : public ::testing::Test {
@@ -104,16 +112,17 @@ class ImportRunPipeline : public ::testing::Test {
   IHostUi* previousUi_ = nullptr;
 };
 
-TEST_F(ImportRunPipeline, EachBatchIsEndedAfterTheNextLinesAndBeforeTheNextBatch) {
+TEST_F(ImportRunPipeline, EachBatchIsEndedBeforeTheOneTwoAfterItGoes) {
   UseFile(3500);
   run.run(view.request(options));
   EXPECT_EQ(server.calls,
             (std::vector<std::string>{"SetHistorico started", "SetDelDtSup", "GetOpen", "Begin 1",
-                                      "End 1", "Begin 2", "End 2", "Begin 3", "End 3",
+                                      "Begin 2", "End 1", "Begin 3", "End 2", "End 3",
                                       "SetDadosEtl", "SetHistorico completed"}));
-  // Sent with the first quote line after the boundary, ended with the first one after the next.
+  // Sent with the first quote line after the boundary, ended with the first one two
+  // boundaries later, or by the final post.
   EXPECT_EQ(server.beginPositions, (std::vector<int>{999, 1999, 2999}));
-  EXPECT_EQ(server.endPositions, (std::vector<int>{1999, 2999, 3498}));
+  EXPECT_EQ(server.endPositions, (std::vector<int>{2999, 3498, 3498}));
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
   EXPECT_FALSE(run.recordSets().cdsImportacao.Active());
 }
@@ -143,6 +152,7 @@ struct RefusedBatch {
   const char* name;
   int batch;
   bool raise;
+  bool appliesAfterRefusal = false;
 };
 
 void PrintTo(const RefusedBatch& r, std::ostream* os) {
@@ -152,10 +162,11 @@ void PrintTo(const RefusedBatch& r, std::ostream* os) {
 class ImportRunPipelineRefused : public ImportRunPipeline,
                                  public ::testing::WithParamInterface<RefusedBatch> {};
 
-TEST_P(ImportRunPipelineRefused, EndsTheRunWithItsErrorBeforeAnyLaterBatchIsSent) {
+TEST_P(ImportRunPipelineRefused, EndsTheRunWithItsErrorAndNothingAfterItConfirmed) {
   const RefusedBatch& p = GetParam();
   server.failingBatch = p.batch;
   server.raise = p.raise;
+  server.appliesAfterRefusal = p.appliesAfterRefusal;
   UseFile(3500);
   std::string text;
   try {
@@ -168,13 +179,16 @@ TEST_P(ImportRunPipelineRefused, EndsTheRunWithItsErrorBeforeAnyLaterBatchIsSent
       p.raise ? "the server went away" : "constraint failed in batch " + std::to_string(p.batch);
   // The batches before the refused one were confirmed: each holds the changes of 1000 lines.
   EXPECT_EQ(text, IncompleteLead("02/01/2004", (p.batch - 1) * 1000) + cause);
-  EXPECT_EQ(server.batches, p.batch);  // batch k + 1 never went
+  // At most the one after it went; it was ended before the history closed. None after that.
+  const std::vector<std::string> order{"Begin 1", "Begin 2", "End 1", "Begin 3", "End 2", "End 3"};
+  const auto refusedEnd = std::find(order.begin(), order.end(), "End " + std::to_string(p.batch));
   std::vector<std::string> expected{"SetHistorico started", "SetDelDtSup", "GetOpen"};
-  for (int k = 1; k <= p.batch; ++k) {
-    expected.push_back("Begin " + std::to_string(k));
-    expected.push_back("End " + std::to_string(k));
-  }
+  expected.insert(expected.end(), order.begin(), refusedEnd + 1);
+  for (int k = p.batch + 1; k <= std::min(p.batch + 1, 3); ++k)
+    if (std::find(expected.begin(), expected.end(), "End " + std::to_string(k)) == expected.end())
+      expected.push_back("End " + std::to_string(k));
   expected.push_back("SetHistorico failed");
+  EXPECT_EQ(server.batches, std::min(p.batch + 1, 3));
   EXPECT_EQ(server.calls, expected);
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
   EXPECT_FALSE(run.recordSets().cdsImportacao.Active());
@@ -187,13 +201,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportRunPipelineRefused,
                          ::testing::Values(RefusedBatch{"FirstBatchRefused", 1, false},
                                            RefusedBatch{"MidRunBatchRefused", 2, false},
                                            RefusedBatch{"LastBatchInFlightRefused", 3, false},
-                                           RefusedBatch{"ConnectionLostAtAnEnd", 2, true}),
+                                           RefusedBatch{"ConnectionLostAtAnEnd", 2, true},
+                                           RefusedBatch{"LaterBatchAppliedByAnOlderServer", 1,
+                                                        false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ImportRunPipelineStop : public ImportRunPipeline,
                               public ::testing::WithParamInterface<int> {};
 
-TEST_P(ImportRunPipelineStop, WaitsForTheBatchInFlightAndSendsExactlyTheLinesRead) {
+TEST_P(ImportRunPipelineStop, WaitsForTheBatchesInFlightAndSendsExactlyTheLinesRead) {
   const int stopAt = GetParam();  // the quote line whose pump Stop is confirmed in
   view.onProcessMessages = [&] {
     if (view.progressPosition() == stopAt - 1) run.stop();
@@ -202,7 +218,7 @@ TEST_P(ImportRunPipelineStop, WaitsForTheBatchInFlightAndSendsExactlyTheLinesRea
   run.run(view.request(options));
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
   EXPECT_EQ(run.result().linesRead, stopAt + 1);  // the header and stopAt quote lines
-  // The last call is the whole one of the final post, after the batch in flight was ended.
+  // The last call is the whole one of the final post, after the batches in flight were ended.
   ASSERT_GE(server.batches, 1);
   ASSERT_GE(server.calls.size(), 3u);
   EXPECT_EQ(server.calls[server.calls.size() - 1], "SetHistorico stopped");

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTcpSocket>
 #include <climits>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 
@@ -71,8 +72,9 @@ struct TNetConnection::Impl {
   std::int64_t nextId = 1;
   bool attached = false;
 
-  // The call a Begin sent, from its Begin to its End: at most one on a connection, and the only
-  // record of it (the server link and the import run ask CallPending()).
+  // The calls Begin sent, from each Begin to its End, oldest first: at most kMaxCallsBegun on a
+  // connection, and the only record of them (the server link and the import run ask
+  // CallsPending()). Their answers come in the order they were sent.
   struct Begun {
     std::string method;
     std::int64_t id = 0;
@@ -83,7 +85,9 @@ struct TNetConnection::Impl {
     std::optional<OleVariant> result;
     std::exception_ptr failure;
   };
-  std::optional<Begun> begun;
+  std::deque<Begun> begun;
+  // Bytes read past the end of an answer: the start of the next one.
+  std::string unread;
 };
 
 // A call that cannot go on: the connection is closed before this is raised, so that the
@@ -186,7 +190,11 @@ bool TNetConnection::Connected() const {
 }
 
 bool TNetConnection::CallPending() const {
-  return d_->begun.has_value();
+  return !d_->begun.empty();
+}
+
+int TNetConnection::CallsPending() const {
+  return static_cast<int>(d_->begun.size());
 }
 
 void TNetConnection::SetConnected(bool value) {
@@ -209,7 +217,7 @@ TAppServer TNetConnection::AppServer() {
   // With a call begun the answer waiting on the socket is that call's, not a sign of a closed
   // connection, and End needs no connection for an answer already read; a Call connects when
   // it is made.
-  if (!d_->begun) ensureOpen();
+  if (d_->begun.empty()) ensureOpen();
   return TAppServer(*this);
 }
 
@@ -218,7 +226,9 @@ bool TNetConnection::linkLost() {
   if (socket.state() != QAbstractSocket::ConnectedState) return true;
   // Between calls the server sends nothing: bytes waiting now, or an end of the stream seen
   // by a read that does not wait, mean the server has gone (or garbled) since.
-  if (socket.bytesAvailable() > 0 || d_->decoder.midFrame() || d_->decoder.hasFrame()) return true;
+  if (socket.bytesAvailable() > 0 || d_->decoder.midFrame() || d_->decoder.hasFrame() ||
+      !d_->unread.empty())
+    return true;
   if (socket.waitForReadyRead(0)) return true;
   return socket.state() != QAbstractSocket::ConnectedState;
 }
@@ -237,15 +247,13 @@ void TNetConnection::ensureOpen() {
 }
 
 void TNetConnection::close() {
-  if (d_->begun && !d_->begun->settled) {
+  for (Impl::Begun& call : d_->begun) {
+    if (call.settled) continue;
     // Closed before the answer came: that call failed, and End says so.
-    d_->begun->settled = true;
-    d_->begun->failure = std::make_exception_ptr(EConnectionError(
-        trArg("TNetConnection",
-              "A conexão com o servidor de aplicação em %1 foi interrompida: %2. Verifique se "
-              "o servidor de aplicação está em execução em %1.",
-              {address(), tr("TNetConnection", "a conexão foi fechada antes da resposta")})));
+    call.settled = true;
+    call.failure = std::make_exception_ptr(interrupted());
   }
+  d_->unread.clear();
   d_->attached = false;
   if (d_->socket) {
     d_->socket->abort();
@@ -373,24 +381,39 @@ TPreparedCall TNetConnection::prepare(const std::string& method,
   return call;
 }
 
+EConnectionError TNetConnection::interrupted() const {
+  return EConnectionError(
+      trArg("TNetConnection",
+            "A conexão com o servidor de aplicação em %1 foi interrompida: %2. Verifique se "
+            "o servidor de aplicação está em execução em %1.",
+            {address(), tr("TNetConnection", "a conexão foi fechada antes da resposta")}));
+}
+
 void TNetConnection::begin(TPreparedCall call) {
-  if (d_->begun)
-    throw std::logic_error("TNetConnection::Begin(" + call.method +
-                           ") while the call begun before has not been ended");
+  if (d_->begun.size() >= kMaxCallsBegun)
+    throw std::logic_error("TNetConnection::Begin(" + call.method + ") while " +
+                           std::to_string(kMaxCallsBegun) +
+                           " calls begun before have not been ended");
   if (call.failure) std::rethrow_exception(call.failure);
-  ensureOpen();
+  if (d_->begun.empty()) {
+    ensureOpen();
+  } else if (!Connected()) {
+    // The connection of the calls still waiting has gone: this one would go on another, where
+    // the server knows nothing of them.
+    throw interrupted();
+  }
   send(call, callTimeout_, QDeadlineTimer(callTimeout_.count()));
   Impl::Begun begun;
   begun.method = std::move(call.method);
   begun.id = call.id;
   begun.argCount = call.argCount;
-  d_->begun = std::move(begun);
+  d_->begun.push_back(std::move(begun));
 }
 
 OleVariant TNetConnection::end() {
-  if (!d_->begun) throw std::logic_error("TNetConnection::End without a call begun");
-  Impl::Begun call = std::move(*d_->begun);
-  d_->begun.reset();
+  if (d_->begun.empty()) throw std::logic_error("TNetConnection::End without a call begun");
+  Impl::Begun call = std::move(d_->begun.front());
+  d_->begun.pop_front();
   if (!call.settled) return answerOf(call.method, call.id, call.argCount);
   if (call.failure) std::rethrow_exception(call.failure);
   return call.result ? std::move(*call.result) : OleVariant();
@@ -408,14 +431,15 @@ OleVariant TNetConnection::answerOf(const std::string& method, std::int64_t id,
 }
 
 void TNetConnection::finishInFlight() noexcept {
-  if (!d_->begun || d_->begun->settled) return;
-  Impl::Begun& call = *d_->begun;
-  try {
-    call.result = answerOf(call.method, call.id, call.argCount);
-  } catch (...) {
-    call.failure = std::current_exception();
+  for (Impl::Begun& call : d_->begun) {
+    if (call.settled) continue;
+    try {
+      call.result = answerOf(call.method, call.id, call.argCount);
+    } catch (...) {
+      call.failure = std::current_exception();
+    }
+    call.settled = true;
   }
-  call.settled = true;
 }
 
 OleVariant TNetConnection::resultOf(const std::string& method, protocol::Response response,
@@ -479,8 +503,25 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
   if (!d_->socket) failure.broke(tr("TNetConnection", "a conexão foi fechada antes da resposta"));
   QTcpSocket& socket = *d_->socket;
 
+  // Answers to calls begun after this one may follow it on the connection; nothing else may.
+  bool moreAnswers = false;
+  for (const Impl::Begun& other : d_->begun)
+    if (!other.settled && other.id != id) moreAnswers = true;
   std::string payload;
   try {
+    std::string& unread = d_->unread;
+    // What an earlier read took past the last answer comes first.
+    auto take = [&](const char* bytes, std::size_t n) {
+      const std::size_t taken = d_->decoder.feed(bytes, n);
+      if (taken == n) return;
+      if (!moreAnswers) failure.malformed("more than one answer to one request");
+      unread.append(bytes + taken, n - taken);
+    };
+    if (!unread.empty()) {
+      std::string held;
+      held.swap(unread);
+      take(held.data(), held.size());
+    }
     char buffer[65536];
     while (!d_->decoder.hasFrame()) {
       if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remainingMs(deadline))) {
@@ -490,15 +531,15 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
       }
       qint64 n = 0;
       while (!d_->decoder.hasFrame() && (n = socket.read(buffer, sizeof buffer)) > 0)
-        if (d_->decoder.feed(buffer, static_cast<std::size_t>(n)) < static_cast<std::size_t>(n))
-          failure.malformed("more than one answer to one request");
+        take(buffer, static_cast<std::size_t>(n));
       if (n < 0) failure.broke(systemText(socket.errorString()));
     }
     payload = d_->decoder.takeFrame();
   } catch (const protocol::ProtocolError& e) {
     failure.malformed(e.what());
   }
-  if (d_->decoder.midFrame() || socket.bytesAvailable() > 0)
+  if (!moreAnswers &&
+      (d_->decoder.midFrame() || socket.bytesAvailable() > 0 || !d_->unread.empty()))
     failure.malformed("more than one answer to one request");
 
   protocol::Response response;

@@ -62,9 +62,12 @@ class IMQ_EXPORT TAppServer {
     return Call(method, std::vector<OleVariant*>(args));
   }
   // The first half of a call: sends the request (raising as Call does when that fails) and
-  // returns without waiting for the answer. A Call made before End first reads the answer of
-  // this one and keeps it (or its failure) for End. Begin while an earlier Begin has not been
-  // ended yet raises std::logic_error, and nothing is sent.
+  // returns without waiting for the answer. A Call made before End first reads the answers of
+  // the calls begun and keeps them (or their failures) for their Ends. A second Begin may
+  // follow before the first is ended (the server answers in order; each End takes the oldest);
+  // with the connection of the first gone it raises instead of connecting afresh. A Begin while
+  // TNetConnection::kMaxCallsBegun calls wait for their End raises std::logic_error, and nothing
+  // is sent.
   void Begin(const std::string& method, std::vector<OleVariant> args);
   // Begin in two steps, so that a large request is made while the call begun before still
   // waits for its answer: Prepare makes the request's bytes and sends nothing (it raises
@@ -72,7 +75,7 @@ class IMQ_EXPORT TAppServer {
   // prepared call then does what Begin(method, args) does.
   TPreparedCall Prepare(const std::string& method, const std::vector<OleVariant>& args);
   void Begin(TPreparedCall call);
-  // The second half: waits (up to CallTimeout) for the answer of the last Begin and returns
+  // The second half: waits (up to CallTimeout) for the answer of the oldest Begin and returns
   // its result variant, or raises what Call would have raised. A connection found dead here
   // is a failure of that call, never a reason to send it again. Raises std::logic_error when
   // no Begin is waiting for its End.
@@ -129,6 +132,9 @@ class IMQ_EXPORT TNetConnection {
   const std::string& LastError() const { return lastError_; }
   // A Begin is waiting for its End (its answer may already have been read by a later Call).
   bool CallPending() const;
+  // How many: at most kMaxCallsBegun.
+  int CallsPending() const;
+  static constexpr std::size_t kMaxCallsBegun = 2;
 
   // The server object. Connects first when not connected, or when the server has closed the
   // connection (raising EConnectionError, naming host and port, if that fails whatever
@@ -144,6 +150,8 @@ class IMQ_EXPORT TNetConnection {
                         const std::vector<const OleVariant*>& params) noexcept;
   void begin(TPreparedCall call);
   OleVariant end();
+  // A call's failure when the connection closed before its answer came.
+  EConnectionError interrupted() const;
   // Reads the answer of the call begun, if it is still on the connection, and keeps it (or its
   // failure) for End.
   void finishInFlight() noexcept;

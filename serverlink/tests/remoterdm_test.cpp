@@ -121,7 +121,7 @@ TEST(RdmImpBovespa, WithoutHalvesOfItsOwnBeginCallsSetDadosEtlAndEndHandsBackIts
     OleVariant SetDelDtSup(OleVariant&, OleVariant&, OleVariant&) override { return {}; }
     OleVariant SetDadosEtl(const OleVariant& packet) override {
       packets.push_back(packet.packetJson());
-      if (packets.size() == 2) throw EConnectionError("gone");
+      if (packets.size() == 3) throw EConnectionError("gone");
       return MakeResultOk(static_cast<std::int32_t>(packets.size()));
     }
     std::vector<std::string> packets;
@@ -129,11 +129,14 @@ TEST(RdmImpBovespa, WithoutHalvesOfItsOwnBeginCallsSetDadosEtlAndEndHandsBackIts
   EXPECT_THROW(rdm.EndSetDadosEtl(), std::logic_error);
   rdm.BeginSetDadosEtl(OleVariant::packet("{\"n\":1}"));
   EXPECT_EQ(rdm.packets, std::vector<std::string>{"{\"n\":1}"});
+  rdm.BeginSetDadosEtl(OleVariant::packet("{\"n\":2}"));
+  EXPECT_EQ(rdm.SetDadosEtlPending(), 2);
   EXPECT_THROW(rdm.BeginSetDadosEtl(OleVariant::packet("{}")), std::logic_error);
-  EXPECT_EQ(rdm.packets.size(), 1u);
+  EXPECT_EQ(rdm.packets.size(), 2u);
   EXPECT_EQ(rdm.EndSetDadosEtl(), MakeResultOk(1));
+  EXPECT_EQ(rdm.EndSetDadosEtl(), MakeResultOk(2));
   // A call that raises raises at Begin, and leaves nothing to end.
-  EXPECT_THROW(rdm.BeginSetDadosEtl(OleVariant::packet("{\"n\":2}")), EConnectionError);
+  EXPECT_THROW(rdm.BeginSetDadosEtl(OleVariant::packet("{\"n\":3}")), EConnectionError);
   EXPECT_THROW(rdm.EndSetDadosEtl(), std::logic_error);
 }
 

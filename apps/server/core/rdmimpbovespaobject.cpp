@@ -168,8 +168,8 @@ IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
     expectArgumentCount(method, params, 0, "none");
     return getDtMax();
   }
-  throw ProtocolError(protocol::kMethodNotFound,
-                      std::string(protocol::kServerObjectName) + " has no method \"" + method + "\"");
+  throw ProtocolError(protocol::kMethodNotFound, std::string(protocol::kServerObjectName) +
+                                                     " has no method \"" + method + "\"");
 }
 
 IServerObject::Outcome RdmImpBovespaObject::getOpen() {
@@ -197,6 +197,7 @@ IServerObject::Outcome RdmImpBovespaObject::setDelDtSup(std::vector<OleVariant>&
   const OleVariant& month = params[0];
   const OleVariant& year = params[1];
   const OleVariant& day = params[2];
+  packetFailed_ = false;  // a clearing starts the packets of an import afresh
   if (Refusal refused = datePiecesProblem(month, year, day))
     return failed(protocol::kSetDelDtSup, refused, params);
   try {
@@ -219,6 +220,18 @@ IServerObject::Outcome RdmImpBovespaObject::setDelDtSup(std::vector<OleVariant>&
 }
 
 IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& changePacket) {
+  // Nothing after a failed packet of an import is stored: the rows of a later line would stand
+  // without those of the lines before them. Packets outside an import stand each on its own.
+  if (packetFailed_)
+    return failed(protocol::kSetDadosEtl,
+                  {"not applied: a change packet sent before it in this import failed",
+                   refusal::kEarlierPacketFailed});
+  Outcome outcome = applyPacket(changePacket);
+  if (!outcome.failure.empty() && import_ != store::kNoImport) packetFailed_ = true;
+  return outcome;
+}
+
+IServerObject::Outcome RdmImpBovespaObject::applyPacket(const OleVariant& changePacket) {
   const char* kMethod = protocol::kSetDadosEtl;
   if (!changePacket.isPacket())
     return failed(kMethod, {"the argument must be a change packet, not " + changePacket.describe(),
@@ -277,6 +290,7 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
                      refusal::kHistoryMalformed});
   const std::string name = fileName.isNull() ? std::string() : fileName.toText();
   const std::string error = errorText.isNull() ? std::string() : cutShort(errorText.toText());
+  packetFailed_ = false;  // the import starts or ends here
   try {
     if (state.toText() == "started") {
       if (Refusal refused = fileNameProblem(name)) return failed(kMethod, refused);

@@ -3,7 +3,9 @@
 // GetHistorico and GetDtMax over one store session. One instance per connection; it remembers the
 // date that connection last cleared from, which is where GetOpen's rows start, and the import
 // history row the connection's import writes. A connection that closes while its import is
-// still running leaves that row marked cut off.
+// still running leaves that row marked cut off. A client may send a change packet before the
+// answer to the one before it: once a packet of an import (a history row open) failed, the
+// later ones are refused unapplied until the next clearing or history call.
 
 #include <functional>
 #include <memory>
@@ -44,6 +46,7 @@ class RdmImpBovespaObject final : public IServerObject {
   Outcome getOpen();
   Outcome setDelDtSup(std::vector<OleVariant>& params);
   Outcome setDadosEtl(const OleVariant& changePacket);
+  Outcome applyPacket(const OleVariant& changePacket);
   Outcome setHistorico(const std::vector<OleVariant>& params);
   Outcome getHistorico(const OleVariant& limit);
   Outcome getDtMax();
@@ -58,6 +61,8 @@ class RdmImpBovespaObject final : public IServerObject {
   Clock clock_;
   std::optional<Date> clearedFrom_;
   store::ImportId import_ = store::kNoImport;  // the history row open on this connection
+  // A change packet of this connection's import failed: the ones after it are refused.
+  bool packetFailed_ = false;
   std::size_t maxOpenPacket_;
   // The change packet being applied; its buffers are kept for the next one.
   dataset::FlatChangePacket changes_;

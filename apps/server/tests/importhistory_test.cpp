@@ -249,6 +249,36 @@ TEST_F(ImportHistoryTest, AFailedBatchIsNotCounted) {
   EXPECT_EQ(only().inserted, 3);
 }
 
+// A client sends a packet before the answer to the last: after a failed one, none of the same
+// import is applied (a later line's rows would stand without the failed lines'), until the next
+// clearing or history call. Outside an import each packet stands on its own.
+TEST_F(ImportHistoryTest, NothingAfterAFailedBatchOfTheImportIsApplied) {
+  const OleVariant duplicate = packetOf({insertOf(quoteRow("PETR4", "2003", "12", "29"))});
+  const OleVariant fresh = packetOf({insertOf(quoteRow("ABEV3", "2003", "12", "31"))});
+  auto refusalCode = [](const OleVariant& result) {
+    const auto& refusal = result.toArray().at(2);
+    return refusal.isNull() ? std::string() : refusal.toArray().at(0).toText();
+  };
+  ASSERT_EQ(call("SetHistorico", {"started", "a.txt", ""}), kOk);
+  importTwoBatches();
+  // The in-memory store refuses a key it holds as a failure of its own.
+  EXPECT_EQ(refusalCode(call("SetDadosEtl", {duplicate})), "server-failed");
+  EXPECT_EQ(refusalCode(call("SetDadosEtl", {fresh})), "earlier-packet-failed");
+  EXPECT_EQ(data_.rows.size(), 3u);
+  EXPECT_EQ(only().batches, 2);
+  ASSERT_EQ(call("SetHistorico", {"failed", "a.txt", "lote 3"}), kOk);
+  EXPECT_EQ(call("SetDadosEtl", {fresh}), kOk);  // no import open: taken
+  EXPECT_EQ(refusalCode(call("SetDadosEtl", {duplicate})), "server-failed");
+  EXPECT_EQ(call("SetDadosEtl", {packetOf({insertOf(quoteRow("ABEV3", "2004", "01", "02"))})}),
+            kOk);
+  // A clearing starts an import's packets afresh.
+  ASSERT_EQ(call("SetDelDtSup", {"01", "2004", "02"}), kOk);
+  EXPECT_EQ(refusalCode(call("SetDadosEtl", {duplicate})), "server-failed");
+  ASSERT_EQ(call("SetDelDtSup", {"01", "2004", "02"}), kOk);
+  EXPECT_EQ(call("SetDadosEtl", {packetOf({insertOf(quoteRow("ABEV3", "2004", "01", "02"))})}),
+            kOk);
+}
+
 TEST_F(ImportHistoryTest, ALongErrorTextIsKeptCutShortAtACharacter) {
   ASSERT_EQ(call("SetHistorico", {"started", "a.txt", ""}), kOk);
   std::string error = "x";

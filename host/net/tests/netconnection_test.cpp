@@ -506,17 +506,32 @@ TEST(NetConnection, ClosingWithACallInFlightFailsItsEnd) {
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
-TEST(NetConnection, OneBeginAtATime) {
-  ScriptedServer server(ScriptedServer::attachingThen(
-      [](const std::string& r) { return ScriptedServer::result(r, "1"); }));
+// Two Begins may wait for their Ends, answered in order, their answers taken apart when they
+// arrive together; a third Begin is refused unsent, and a Call first reads what is pending.
+TEST(NetConnection, TwoBeginsAtATimeEndedInOrder) {
+  ScriptedServer server(ScriptedServer::attachingThen([](const std::string& r) {
+    const auto at = r.find("\"n\":");
+    return ScriptedServer::result(r, at == std::string::npos ? "0" : r.substr(at + 4, 1));
+  }));
   TNetConnection net;
   pointAt(net, server.port());
   EXPECT_THROW(net.AppServer().End(), std::logic_error);
-  net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{}")});
-  EXPECT_THROW(net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{}")}), std::logic_error);
+  auto begin = [&](int n) {
+    net.AppServer().Begin("SetDadosEtl", {OleVariant::packet("{\"n\":" + std::to_string(n) + "}")});
+  };
+  begin(1);
+  begin(2);
+  EXPECT_EQ(net.CallsPending(), 2);
+  EXPECT_THROW(begin(3), std::logic_error);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both answers are in
   EXPECT_EQ(net.AppServer().End(), OleVariant(1));
-  EXPECT_EQ(server.requests().size(), 2u);  // the attach and the first Begin only
+  begin(4);
+  EXPECT_EQ(net.AppServer().Call("GetOpen", {}), OleVariant(0));
+  EXPECT_EQ(net.AppServer().End(), OleVariant(2));
+  EXPECT_EQ(net.AppServer().End(), OleVariant(4));
   EXPECT_THROW(net.AppServer().End(), std::logic_error);
+  EXPECT_EQ(server.requests().size(), 5u);  // the attach, 1, 2, 4 and the call
+  EXPECT_TRUE(net.Connected());
 }
 
 TEST(NetConnection, ABeginThatCannotBeSentRaisesAtOnceAndLeavesNothingPending) {
