@@ -145,9 +145,8 @@ struct Sql {
     recordClearing = "UPDATE " + h +
                      " SET cleared_from = $2, rows_removed = rows_removed + $3::bigint "
                      "WHERE id = $1::bigint";
-    countBatch = "UPDATE " + h +
-                 " SET batches = batches + 1, inserted = inserted + $2::bigint, "
-                 "modified = modified + $3::bigint WHERE id = $1::bigint";
+    // Goes with the COMMIT as plain text: the three values are numbers written in.
+    countBatch = "UPDATE " + h + " SET batches = batches + 1, inserted = inserted + ";
     history = "SELECT id, " + isoUtc("started") + ", " + isoUtc("ended") +
               ", client, file_name, cleared_from, rows_removed, batches, inserted, modified, "
               "outcome, error, incomplete_from FROM " +
@@ -560,30 +559,28 @@ class PgQuoteStore final : public IQuoteStore {
     });
   }
 
+  // A packet costs the database two exchanges when it is all insertions: its BEGIN goes with
+  // the COPY, and its count in the history with the COMMIT.
   void applyOnce(ImportId import) {
     try {
       PgTransaction transaction(session_);
       applyInBulk();
-      countBatch(import);
-      transaction.commit();
+      transaction.commit(countBatchSql(import));
       return;
     } catch (const NeedsRowByRow&) {
     }
     PgTransaction transaction(session_);
     for (std::size_t i : changes_.order()) applyOne(changes_[i]);
-    countBatch(import);
-    transaction.commit();
+    transaction.commit(countBatchSql(import));
   }
 
-  // The packet's changes in its import's history row, in the packet's own transaction.
-  void countBatch(ImportId import) {
-    if (import == kNoImport) return;
+  // The packet's changes in its import's history row, in the packet's own transaction; empty
+  // outside an import.
+  std::string countBatchSql(ImportId import) const {
+    if (import == kNoImport) return {};
     const ChangeCounts counts = countChanges(changes_);
-    const std::string id = std::to_string(import), inserted = std::to_string(counts.inserted),
-                      modified = std::to_string(counts.modified);
-    session_.execPrepared("imq_count_batch", sql_.countBatch,
-                          {id.c_str(), inserted.c_str(), modified.c_str()},
-                          "counting the changes in the import history");
+    return sql_.countBatch + std::to_string(counts.inserted) + ", modified = modified + " +
+           std::to_string(counts.modified) + " WHERE id = " + std::to_string(import);
   }
 
   // A run of modifications or deletions touches each key once, so the rows it touches must

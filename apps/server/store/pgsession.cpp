@@ -55,6 +55,7 @@ PgSession::~PgSession() {
 void PgSession::ensureConnected() {
   if (PQstatus(conn_) == CONNECTION_OK) return;
   prepared_.clear();
+  deferred_.clear();
   ++connections_;
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) failConnection("reconnecting");
@@ -80,12 +81,36 @@ PgResult PgSession::check(PgResult result, std::string_view action) {
                 state ? state : "", error, where_);
 }
 
+bool PgSession::dropDeferred() {
+  const bool waiting = !deferred_.empty();
+  deferred_.clear();
+  return waiting;
+}
+
+std::string PgSession::withDeferred(const std::string& sql) {
+  if (deferred_.empty()) return sql;
+  std::string joined = std::move(deferred_);
+  deferred_.clear();
+  joined += "; ";
+  joined += sql;
+  return joined;
+}
+
+void PgSession::sendDeferred(std::string_view action) {
+  if (deferred_.empty()) return;
+  const std::string sql = std::move(deferred_);
+  deferred_.clear();
+  check(PgResult(PQexec(conn_, sql.c_str())), action);
+}
+
 PgResult PgSession::exec(const std::string& sql, std::string_view action) {
-  return check(PgResult(PQexec(conn_, sql.c_str())), action);
+  // Of several commands PQexec hands back the last one's result, or the first failure.
+  return check(PgResult(PQexec(conn_, withDeferred(sql).c_str())), action);
 }
 
 PgResult PgSession::execParams(const std::string& sql, const PgParams& params,
                                std::string_view action) {
+  sendDeferred(action);
   return check(PgResult(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
                                      params.data(), nullptr, nullptr, 0)),
                action);
@@ -100,6 +125,7 @@ void PgSession::prepare(const std::string& name, const std::string& sql, int par
 
 PgResult PgSession::execPrepared(const std::string& name, const std::string& sql,
                                  const PgParams& params, std::string_view action) {
+  sendDeferred(action);
   prepare(name, sql, static_cast<int>(params.size()), action);
   return check(PgResult(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
                                        params.data(), nullptr, nullptr, 0)),
@@ -113,6 +139,7 @@ void PgSession::drain() {
 void PgSession::forEachRow(const std::string& name, const std::string& sql, const PgParams& params,
                            std::string_view action,
                            const std::function<void(const pg_result*)>& row) {
+  sendDeferred(action);
   prepare(name, sql, static_cast<int>(params.size()), action);
   if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), params.data(),
                            nullptr, nullptr, 0))
@@ -132,7 +159,8 @@ void PgSession::forEachRow(const std::string& name, const std::string& sql, cons
 }
 
 void PgSession::copyIn(const std::string& copySql, std::string_view data, std::string_view action) {
-  PgResult start(PQexec(conn_, copySql.c_str()));
+  // PQexec stops at the COPY's start, after the commands before it.
+  PgResult start(PQexec(conn_, withDeferred(copySql).c_str()));
   if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
     check(std::move(start), action);
     throw StoreError("the quote store (" + where_ + "): " + std::string(action) +
@@ -159,16 +187,17 @@ long long PgSession::affected(const PgResult& result) {
 }
 
 PgTransaction::PgTransaction(PgSession& session) : session_(session) {
-  session_.exec("BEGIN", "starting a transaction");
+  session_.deferCommand("BEGIN");
 }
 
 PgTransaction::~PgTransaction() {
-  if (open_) session_.execQuietly("ROLLBACK");
+  if (open_ && !session_.dropDeferred()) session_.execQuietly("ROLLBACK");
 }
 
-void PgTransaction::commit() {
+void PgTransaction::commit(const std::string& before) {
   try {
-    session_.exec("COMMIT", "committing the transaction");
+    session_.exec(before.empty() ? std::string("COMMIT") : before + "; COMMIT",
+                  "committing the transaction");
   } catch (const PgError& e) {
     if (!session_.broken()) throw;
     open_ = false;

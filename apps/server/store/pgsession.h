@@ -62,6 +62,14 @@ class PgSession {
   // session (its advisory locks) dies with each connection.
   int connections() const { return connections_; }
 
+  // A command that goes with the next one instead of on its own: joined in front of a simple
+  // query's text (exec, copyIn), sent first by the other kinds. A transaction's BEGIN so costs
+  // no exchange with the database of its own: a database process that has gone idle between two
+  // packets takes a while to wake for each one. dropDeferred: true when one was waiting (it is
+  // then forgotten, never sent).
+  void deferCommand(std::string sql) { deferred_ = std::move(sql); }
+  bool dropDeferred();
+
   PgResult exec(const std::string& sql, std::string_view action);
   PgResult execParams(const std::string& sql, const PgParams& params, std::string_view action);
   // Prepared under name on first use on this connection. The empty name is the unnamed
@@ -84,8 +92,13 @@ class PgSession {
   PgResult check(PgResult result, std::string_view action);
   [[noreturn]] void failConnection(std::string_view action);
   void drain();
+  // The deferred command in front of sql, or sql; the deferred command is taken.
+  std::string withDeferred(const std::string& sql);
+  // Sends the deferred command on its own, if there is one.
+  void sendDeferred(std::string_view action);
 
   pg_conn* conn_ = nullptr;
+  std::string deferred_;
   int connections_ = 1;
   std::string where_;
   std::unordered_set<std::string> prepared_;
@@ -103,11 +116,13 @@ class PgCommitUncertain : public StoreError {
 // rolled back by the server).
 class PgTransaction {
  public:
+  // BEGIN goes with the transaction's first command.
   explicit PgTransaction(PgSession& session);
   ~PgTransaction();
   PgTransaction(const PgTransaction&) = delete;
   PgTransaction& operator=(const PgTransaction&) = delete;
-  void commit();
+  // before: a last command of plain text that goes with the COMMIT, in the same exchange.
+  void commit(const std::string& before = {});
 
  private:
   PgSession& session_;
