@@ -1,11 +1,16 @@
 #include "apps/server/core/connectionworker.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "apps/server/core/rpcsession.h"
 #include "apps/server/core/serverlog.h"
@@ -40,6 +45,86 @@ std::string handshakeFailure(const QSslSocket& socket) {
   for (const QSslError& e : socket.sslHandshakeErrors())
     text += "; " + e.errorString().toStdString();
   return text;
+}
+
+// Runs one long call at a time beside the connection's thread, which meanwhile reads and
+// prepares the next request. An eventfd tells the connection's thread, waiting on its socket
+// too, that the call is done.
+class CallThread {
+ public:
+  CallThread() : doneEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~CallThread() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (doneEvent_ >= 0) ::close(doneEvent_);
+  }
+  CallThread(const CallThread&) = delete;
+  CallThread& operator=(const CallThread&) = delete;
+
+  bool usable() const { return doneEvent_ >= 0; }
+  int doneEvent() const { return doneEvent_; }
+  void start(RpcSession& session, RpcSession::Prepared call) {
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    {
+      std::lock_guard lock(mutex_);
+      session_ = &session;
+      call_ = std::move(call);
+      done_ = false;
+    }
+    wake_.notify_all();
+  }
+  bool done() {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+  std::string wait() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return done_; });
+    std::uint64_t count;
+    while (::read(doneEvent_, &count, sizeof count) > 0) {
+    }
+    return std::move(answer_);
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return quit_ || call_.has_value(); });
+      if (!call_) return;
+      RpcSession::Prepared call = std::move(*call_);
+      call_.reset();
+      lock.unlock();
+      std::string answer = session_->answer(std::move(call));  // never raises
+      lock.lock();
+      answer_ = std::move(answer);
+      done_ = true;
+      const std::uint64_t one = 1;
+      (void)!::write(doneEvent_, &one, sizeof one);
+      wake_.notify_all();
+    }
+  }
+
+  const int doneEvent_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+  RpcSession* session_ = nullptr;
+  std::optional<RpcSession::Prepared> call_;
+  std::string answer_;
+  bool done_ = true;
+  bool quit_ = false;
+};
+
+// Waits until the socket has bytes to read or fd is signalled, up to ms.
+void waitForSocketOrEvent(QTcpSocket& socket, int fd, int ms) {
+  if (socket.bytesAvailable() > 0) return;
+  pollfd fds[2] = {{static_cast<int>(socket.socketDescriptor()), POLLIN, 0}, {fd, POLLIN, 0}};
+  ::poll(fds, 2, ms);
 }
 
 std::string seconds(int ms) {
@@ -131,13 +216,75 @@ void ConnectionWorker::run(qintptr descriptor) {
   std::size_t largest = 0;
   char buffer[kSocketBufferBytes];
   std::size_t unreadAt = 0, unreadEnd = 0;  // read from the socket, not yet taken by decoder
+  std::optional<std::string> feedFault;     // the decoder refused the stream (read ahead)
+
+  // Bytes read go to the decoder; false when it refused them (feedFault says why).
+  auto feed = [&] {
+    const bool wasMidFrame = decoder.midFrame();
+    std::size_t taken;
+    try {
+      taken = decoder.feed(buffer + unreadAt, unreadEnd - unreadAt);
+    } catch (const protocol::ProtocolError& e) {
+      feedFault =
+          std::string(e.what()) + (session.attached() ? " (max-frame)" : " taken before attaching");
+      return false;
+    }
+    unreadAt += taken;
+    // These bytes began a frame.
+    if (!wasMidFrame && taken > 0) frameDeadline.setRemainingTime(settings_.frameTimeoutMs);
+    return true;
+  };
+  // A long call runs beside this thread, which reads and prepares the next request meanwhile:
+  // one request ahead at most, whose answer waits for the one before it.
+  CallThread callThread;
+  std::optional<RpcSession::Prepared> ahead;
+  auto readAhead = [&] {
+    while (!callThread.done()) {
+      if (ahead || feedFault) return;
+      if (decoder.hasFrame()) {
+        std::string request = decoder.takeFrame();
+        largest = std::max(largest, request.size());
+        ahead = session.prepare(request);
+        continue;
+      }
+      if (unreadAt < unreadEnd) {
+        if (!feed()) return;
+        continue;
+      }
+      waitForSocketOrEvent(socket, callThread.doneEvent(), kStopPollMs);
+      if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(0)) {
+        if (socket.state() != QAbstractSocket::ConnectedState) return;  // seen below
+        continue;
+      }
+      const qint64 n = socket.read(buffer, sizeof buffer);
+      if (n <= 0) return;
+      unreadAt = 0;
+      unreadEnd = static_cast<std::size_t>(n);
+    }
+  };
+
   for (;;) {
-    // The request in hand is answered before another byte is taken.
-    if (decoder.hasFrame()) {
-      std::string request = decoder.takeFrame();
-      largest = std::max(largest, request.size());
+    // The request in hand is answered before another byte is taken, but while a long call
+    // runs (one request read ahead).
+    if (decoder.hasFrame() || ahead) {
+      RpcSession::Prepared call;
+      if (ahead) {
+        call = std::move(*ahead);
+        ahead.reset();
+      } else {
+        std::string request = decoder.takeFrame();
+        largest = std::max(largest, request.size());
+        call = session.prepare(request);
+      }
       ++calls;
-      const std::string response = session.handle(request);
+      std::string response;
+      if (call.runsLong() && callThread.usable()) {
+        callThread.start(session, std::move(call));
+        readAhead();
+        response = callThread.wait();
+      } else {
+        response = session.answer(std::move(call));
+      }
       if (session.attached()) decoder.setMaxFrameSize(settings_.maxFrameSize);
       if (!writeFrame(socket, response, settings_.frameTimeoutMs)) {
         reason =
@@ -177,22 +324,11 @@ void ConnectionWorker::run(qintptr descriptor) {
       reason = "closed: idle, no request for " + seconds(settings_.idleTimeoutMs);
       break;
     }
-    if (unreadAt < unreadEnd) {
-      const bool wasMidFrame = decoder.midFrame();
-      std::size_t taken;
-      try {
-        taken = decoder.feed(buffer + unreadAt, unreadEnd - unreadAt);
-      } catch (const protocol::ProtocolError& e) {
-        const std::string why = std::string(e.what()) +
-                                (session.attached() ? " (max-frame)" : " taken before attaching");
-        refuseFrame(socket, why);
-        reason = "dropped: " + why + "; answered with an error";
-        break;
-      }
-      unreadAt += taken;
-      // These bytes began a frame.
-      if (!wasMidFrame && taken > 0) frameDeadline.setRemainingTime(settings_.frameTimeoutMs);
-      continue;
+    if (feedFault || unreadAt < unreadEnd) {
+      if (!feedFault && feed()) continue;
+      refuseFrame(socket, *feedFault);
+      reason = "dropped: " + *feedFault + "; answered with an error";
+      break;
     }
     if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kStopPollMs)) {
       if (socket.error() == QAbstractSocket::RemoteHostClosedError) break;

@@ -2,14 +2,16 @@
 // One client connection, served on a thread of its own with blocking socket I/O: read a
 // frame, answer it, repeat, until the client leaves, a limit is passed or the server stops. A
 // stop is seen between two calls only, so the call in hand always finishes (and commits or
-// rolls back).
+// rolls back). A long call (a change packet's) runs on a second thread while this one reads
+// the next request and prepares it (reads its packet), so that it is ready when the call
+// before it is done; answers go in the order the requests came.
 //
-// What a peer can make the server hold is bounded: no byte after a request is taken before
-// that request is answered, and the socket reads at most 64 KiB ahead, so a peer that sends
-// without reading its answers fills its own buffers and then waits (or is dropped when an
-// answer cannot be sent within the frame timeout). Before it attaches, a connection has its
-// attach deadline and frames of 64 KiB at most; a frame's buffer grows with the bytes that
-// come, not with the length its header announces.
+// What a peer can make the server hold is bounded: past one request read ahead while a long
+// call runs, no byte is taken before the request in hand is answered, and the socket reads at
+// most 64 KiB ahead, so a peer that sends without reading its answers fills its own buffers
+// and then waits (or is dropped when an answer cannot be sent within the frame timeout). Before it
+// attaches, a connection has its attach deadline and frames of 64 KiB at most; a frame's buffer
+// grows with the bytes that come, not with the length its header announces.
 
 #include <QAbstractSocket>
 #include <QSslConfiguration>

@@ -219,54 +219,102 @@ IServerObject::Outcome RdmImpBovespaObject::setDelDtSup(std::vector<OleVariant>&
   return {MakeResultOk(), params, {}};
 }
 
-IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& changePacket) {
-  // Nothing after a failed packet of an import is stored: the rows of a later line would stand
-  // without those of the lines before them. Packets outside an import stand each on its own.
-  if (packetFailed_)
-    return failed(protocol::kSetDadosEtl,
-                  {"not applied: a change packet sent before it in this import failed",
-                   refusal::kEarlierPacketFailed});
-  Outcome outcome = applyPacket(changePacket);
-  if (!outcome.failure.empty() && import_ != store::kNoImport) packetFailed_ = true;
-  return outcome;
+// A change packet read and checked ahead of its call.
+struct RdmImpBovespaObject::PacketAhead final : Ahead {
+  dataset::FlatChangePacket packet;
+  Refusal refused;        // set: the packet cannot be applied
+  std::size_t bytes = 0;  // of its JSON
+};
+
+std::unique_ptr<IServerObject::Ahead> RdmImpBovespaObject::prepare(
+    const std::string& method, const std::vector<OleVariant>& params) noexcept {
+  if (method != protocol::kSetDadosEtl || params.size() != 1 || !params[0].isPacket())
+    return nullptr;
+  return readPacket(params[0]);
 }
 
-IServerObject::Outcome RdmImpBovespaObject::applyPacket(const OleVariant& changePacket) {
-  const char* kMethod = protocol::kSetDadosEtl;
-  if (!changePacket.isPacket())
-    return failed(kMethod, {"the argument must be a change packet, not " + changePacket.describe(),
-                            refusal::kPacketMalformed});
-  // Read once, its values left where the reader put them, and applied from there.
-  dataset::FlatChangePacket& packet = changes_;
-  struct Release {
-    RdmImpBovespaObject& object;
-    std::size_t bytes;
-    ~Release() { object.keepBuffers(bytes); }
-  } release{*this, changePacket.packetJson().size()};
+std::unique_ptr<RdmImpBovespaObject::PacketAhead> RdmImpBovespaObject::readPacket(
+    const OleVariant& changePacket) noexcept {
   try {
+    auto ahead = std::make_unique<PacketAhead>();
+    {
+      // The buffers of an earlier packet, if a call has handed them back.
+      std::lock_guard lock(spareMutex_);
+      if (spare_) ahead->packet = std::move(*spare_);
+      spare_.reset();
+    }
+    const std::string& json = changePacket.packetJson();
+    ahead->bytes = json.size();
+    dataset::FlatChangePacket& packet = ahead->packet;
     try {
-      packet.read(changePacket.packetJson());
+      packet.read(json);
     } catch (const std::exception& e) {
-      return failed(kMethod, {e.what(), refusal::kPacketMalformed});
+      ahead->refused = {e.what(), refusal::kPacketMalformed};
+      return ahead;
     }
     const auto& expected = store::quoteFields();
     if (packet.fields() != expected)
-      return failed(kMethod, {"the change packet's fields are not the quotes' fields (" +
-                                  fieldsText(expected) + "); it has " +
-                                  (packet.fields().empty() ? std::string("none")
-                                                           : fieldsText(packet.fields())),
-                              refusal::kPacketFields});
-    if (Refusal refused = changeDatesProblem(packet)) return failed(kMethod, refused);
-    store_->applyChanges(packet, import_);
+      ahead->refused = {
+          "the change packet's fields are not the quotes' fields (" + fieldsText(expected) +
+              "); it has " +
+              (packet.fields().empty() ? std::string("none") : fieldsText(packet.fields())),
+          refusal::kPacketFields};
+    else
+      ahead->refused = changeDatesProblem(packet);
+    return ahead;
+  } catch (...) {
+    return nullptr;  // the call reads it again, and reports what fails
+  }
+}
+
+IServerObject::Outcome RdmImpBovespaObject::callPrepared(const std::string& method,
+                                                         std::vector<OleVariant>& params,
+                                                         std::unique_ptr<Ahead> ahead) {
+  auto* packet = dynamic_cast<PacketAhead*>(ahead.get());
+  if (!packet || method != protocol::kSetDadosEtl || params.size() != 1)
+    return call(method, params);
+  return setDadosEtl(*packet);
+}
+
+IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& changePacket) {
+  if (!changePacket.isPacket())
+    return failed(protocol::kSetDadosEtl,
+                  {"the argument must be a change packet, not " + changePacket.describe(),
+                   refusal::kPacketMalformed});
+  const std::unique_ptr<PacketAhead> ahead = readPacket(changePacket);
+  if (!ahead) throw std::bad_alloc();  // reading fails on nothing else
+  return setDadosEtl(*ahead);
+}
+
+IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(PacketAhead& ahead) {
+  // Nothing after a failed packet of an import is stored: the rows of a later line would stand
+  // without those of the lines before them. Packets outside an import stand each on its own.
+  Outcome outcome = packetFailed_
+                        ? failed(protocol::kSetDadosEtl,
+                                 {"not applied: a change packet sent before it in this import "
+                                  "failed",
+                                  refusal::kEarlierPacketFailed})
+                        : applyPacket(ahead);
+  if (!outcome.failure.empty() && import_ != store::kNoImport) packetFailed_ = true;
+  // The packet's buffers serve the next one, unless it was far larger than the module's.
+  constexpr std::size_t kKeptPacketBytes = 4u << 20;
+  if (ahead.bytes <= kKeptPacketBytes) {
+    std::lock_guard lock(spareMutex_);
+    spare_ = std::move(ahead.packet);
+  }
+  return outcome;
+}
+
+IServerObject::Outcome RdmImpBovespaObject::applyPacket(PacketAhead& ahead) {
+  const char* kMethod = protocol::kSetDadosEtl;
+  if (ahead.refused) return failed(kMethod, ahead.refused);
+  try {
+    // Read once, its values left where the reader put them, and applied from there.
+    store_->applyChanges(ahead.packet, import_);
   } catch (const std::exception& e) {
     return failed(kMethod, e);
   }
   return {MakeResultOk(), {}, {}};
-}
-
-void RdmImpBovespaObject::keepBuffers(std::size_t packetBytes) {
-  constexpr std::size_t kKeptPacketBytes = 4u << 20;
-  if (packetBytes > kKeptPacketBytes) changes_ = dataset::FlatChangePacket();
 }
 
 IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVariant>& params) {

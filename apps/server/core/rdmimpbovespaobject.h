@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,11 @@ class RdmImpBovespaObject final : public IServerObject {
   RdmImpBovespaObject& operator=(const RdmImpBovespaObject&) = delete;
 
   Outcome call(const std::string& method, std::vector<OleVariant>& params) override;
+  // SetDadosEtl's packet is read and checked ahead.
+  std::unique_ptr<Ahead> prepare(const std::string& method,
+                                 const std::vector<OleVariant>& params) noexcept override;
+  Outcome callPrepared(const std::string& method, std::vector<OleVariant>& params,
+                       std::unique_ptr<Ahead> ahead) override;
 
   // The longest packet GetOpen hands out, so that its answer stays within the client's frame
   // limit; one longer is refused with a failure, never cut short (the rows left out would be
@@ -45,16 +51,18 @@ class RdmImpBovespaObject final : public IServerObject {
   };
   Outcome getOpen();
   Outcome setDelDtSup(std::vector<OleVariant>& params);
+  struct PacketAhead;
   Outcome setDadosEtl(const OleVariant& changePacket);
-  Outcome applyPacket(const OleVariant& changePacket);
+  Outcome setDadosEtl(PacketAhead& ahead);
+  // The packet read and checked, into the buffers of the last one; null only when memory ran
+  // out. Touches nothing a call uses: it may run while a call does.
+  std::unique_ptr<PacketAhead> readPacket(const OleVariant& changePacket) noexcept;
+  Outcome applyPacket(PacketAhead& ahead);
   Outcome setHistorico(const std::vector<OleVariant>& params);
   Outcome getHistorico(const OleVariant& limit);
   Outcome getDtMax();
   // Closes the open history row, if any, with outcome.
   void endImport(store::ImportOutcome outcome, const std::string& error);
-  // After a packet of that size: its buffers stay for the next one unless it was far larger
-  // than the module's.
-  void keepBuffers(std::size_t packetBytes);
 
   std::unique_ptr<store::IQuoteStore> store_;
   std::string client_;
@@ -64,8 +72,10 @@ class RdmImpBovespaObject final : public IServerObject {
   // A change packet of this connection's import failed: the ones after it are refused.
   bool packetFailed_ = false;
   std::size_t maxOpenPacket_;
-  // The change packet being applied; its buffers are kept for the next one.
-  dataset::FlatChangePacket changes_;
+  // The buffers of the last change packet applied, for the next one to be read into; prepare
+  // takes them on the reading thread.
+  std::mutex spareMutex_;
+  std::optional<dataset::FlatChangePacket> spare_;
 };
 
 // The factory the server offers its objects through: every attach to "IMQ52800.rdmImpBovespa"

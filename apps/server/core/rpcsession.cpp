@@ -34,18 +34,35 @@ RpcSession::RpcSession(ServerObjectFactory factory, Log log, std::string accessT
 RpcSession::~RpcSession() = default;
 
 std::string RpcSession::handle(const std::string& requestJson) {
-  std::string frame = answer(requestJson);
+  return answer(prepare(requestJson));
+}
+
+RpcSession::Prepared RpcSession::prepare(const std::string& requestJson) const {
+  Prepared p;
+  try {
+    protocol::parseRequest(requestJson, protocol::TextCoding::Utf8, p.request);
+  } catch (const ProtocolError& e) {
+    p.fault = e;
+    return p;
+  }
+  // Only for an attached object: the attach itself is answered first.
+  if (object_ && p.request.method != protocol::kAttachMethod)
+    p.ahead = object_->prepare(p.request.method, p.request.params);
+  return p;
+}
+
+std::string RpcSession::answer(Prepared prepared) {
+  std::string frame = call(prepared);
   // A peer that has not attached yet gets no second try on this connection: whatever it
   // sends next is not read.
   if (!object_) closing_ = true;
   return frame;
 }
 
-std::string RpcSession::answer(const std::string& requestJson) {
-  protocol::Request request;
-  try {
-    protocol::parseRequest(requestJson, protocol::TextCoding::Utf8, request);
-  } catch (const ProtocolError& e) {
+std::string RpcSession::call(Prepared& prepared) {
+  protocol::Request& request = prepared.request;
+  if (prepared.fault) {
+    const ProtocolError& e = *prepared.fault;
     log_(std::string("refused a request: ") + e.what());
     return protocol::encodeErrorFrame(request.idJson, e.code(), e.what());
   }
@@ -62,7 +79,9 @@ std::string RpcSession::answer(const std::string& requestJson) {
     if (method.size() > kMaxMethodName)
       throw ProtocolError(protocol::kMethodNotFound,
                           objectName_ + " has no method \"" + shownMethod + "\"");
-    IServerObject::Outcome outcome = object_->call(method, request.params);
+    IServerObject::Outcome outcome =
+        prepared.ahead ? object_->callPrepared(method, request.params, std::move(prepared.ahead))
+                       : object_->call(method, request.params);
     if (!outcome.failure.empty()) log_(outcome.failure);
     return answer(
         protocol::encodeResultFrame(id, outcome.value, outcome.byref, protocol::TextCoding::Utf8));

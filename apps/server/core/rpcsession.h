@@ -4,9 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apps/server/core/serverobject.h"
+#include "protocol/jsonrpc.h"
+#include "protocol/protocolerror.h"
 
 namespace imq::server {
 
@@ -25,13 +28,27 @@ class RpcSession {
   // for a notification. Never raises: every fault becomes an error response.
   std::string handle(const std::string& requestJson);
 
+  // handle in two steps, so that a request can be read and prepared while the call before it
+  // runs on another thread: prepare parses it and has the object do its work ahead
+  // (IServerObject::prepare); answer makes the call. Requests are answered in the order they
+  // were prepared, each prepared after the one before was answered or while it runs.
+  struct Prepared {
+    protocol::Request request;
+    std::optional<protocol::ProtocolError> fault;  // the request did not parse
+    std::unique_ptr<IServerObject::Ahead> ahead;
+    // Worth its call running beside the reading of the next request.
+    bool runsLong() const { return ahead != nullptr; }
+  };
+  Prepared prepare(const std::string& requestJson) const;
+  std::string answer(Prepared prepared);
+
   const std::string& objectName() const { return objectName_; }
   bool attached() const { return object_ != nullptr; }
   // True once the connection should be closed after the response just handed out.
   bool closing() const { return closing_; }
 
  private:
-  std::string answer(const std::string& requestJson);
+  std::string call(Prepared& prepared);
   std::string attach(const std::string& idJson, std::vector<OleVariant>& params);
 
   ServerObjectFactory factory_;

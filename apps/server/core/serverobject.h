@@ -23,6 +23,25 @@ class IServerObject {
   // (kMethodNotFound), a wrong number of arguments (kInvalidParams). A failure of the method's
   // work is an outcome whose value is [false, text, null]. Texts are UTF-8.
   virtual Outcome call(const std::string& method, std::vector<OleVariant>& params) = 0;
+
+  // Work on a call's arguments done ahead of the call: the connection reads and prepares the
+  // next request while the call before it still runs on another thread, so prepare may touch
+  // nothing that a call uses, but what it made for itself. Null when there is nothing to do
+  // ahead for the method; else the call is made by callPrepared with what prepare returned.
+  // Never raises: a failure is the call's to report.
+  struct Ahead {
+    virtual ~Ahead() = default;
+  };
+  virtual std::unique_ptr<Ahead> prepare(const std::string& method,
+                                         const std::vector<OleVariant>& params) noexcept {
+    (void)method, (void)params;
+    return nullptr;
+  }
+  virtual Outcome callPrepared(const std::string& method, std::vector<OleVariant>& params,
+                               std::unique_ptr<Ahead> ahead) {
+    (void)ahead;
+    return call(method, params);
+  }
 };
 
 // Makes the object offered under name for one connection: null when no object has that name;

@@ -163,6 +163,35 @@ TEST_P(Server, SetDadosEtlAppliesInsertsModificationsAndDeletions) {
                                                   quoteRow("ABCD3", "2004", "01", "05")}));
 }
 
+// An import sends each packet before the answer to the one before it: the server reads the
+// next one while it applies the last, answers in order, and stores nothing after a failed one.
+TEST_P(Server, TwoPacketsInFlightAreAnsweredInOrderAndNothingAfterAFailedOneIsStored) {
+  auto net = connect();
+  CheckResultServ(call(*net, "SetHistorico", {"started", "a.txt", ""}), true, 0);
+  CheckResultServ(call(*net, "SetDelDtSup", {"01", "2004", "05"}), true, 0);
+  auto begin = [&](const std::vector<PacketRow>& rows) {
+    net->AppServer().Begin("SetDadosEtl", {insertPacket(rows)});
+  };
+  const PacketRow a = quoteRow("AAAA3", "2004", "01", "05"),
+                  b = quoteRow("BBBB3", "2004", "01", "05"),
+                  c = quoteRow("CCCC3", "2004", "01", "05");
+  begin(kFourDays);
+  begin({a, b});
+  CheckResultServ(net->AppServer().End(), true, 0);
+  CheckResultServ(net->AppServer().End(), true, 0);
+  begin({a});  // stored already
+  begin({c});
+  EXPECT_EQ(refusalOf(net->AppServer().End()).code, "quote-exists");
+  EXPECT_EQ(refusalOf(net->AppServer().End()).code, "earlier-packet-failed");
+  std::vector<PacketRow> stored = kFourDays;
+  stored.insert(stored.end(), {a, b});  // in key order
+  EXPECT_EQ(storedRows(), stored);
+  // The next import's packets are taken again.
+  CheckResultServ(call(*net, "SetHistorico", {"failed", "a.txt", "x"}), true, 0);
+  CheckResultServ(call(*net, "SetDadosEtl", {insertPacket({c})}), true, 0);
+  EXPECT_EQ(storedRows().size(), stored.size() + 1);
+}
+
 TEST_P(Server, HighByteTextIsStoredAndShippedAsTheSameCharacters) {
   auto net = connect();
   PacketRow row = quoteRow("PETR4", "2003", "12", "29", 1.0, "A\xC3\xA7\xC3\xA3o 30\xC2\xB0");
