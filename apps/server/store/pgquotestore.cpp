@@ -79,6 +79,13 @@ std::uint64_t leaseKey(const std::string& table) {
   return nameHash("imq import lease " + table);
 }
 
+// A transaction that modifies or deletes rows of the table in one command holds a transaction
+// advisory lock on this key first: such transactions wait for each other, whatever order their
+// commands' plans take the rows in, instead of deadlocking (insertions go in key order).
+std::string writersLockKey(const std::string& table) {
+  return std::to_string(static_cast<std::int64_t>(nameHash("imq quote writers " + table)));
+}
+
 // Each running import's session holds an advisory lock on (this space, the import's id), so that
 // any session can tell a live import from one whose session is gone.
 std::string importLockSpace(const std::string& table) {
@@ -128,13 +135,6 @@ struct Sql {
                  " AS q USING unnest($1::text[], $2::text[], $3::text[], $4::text[]) "
                  "AS s(ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL) WHERE " +
                  kKeyMatch;
-    // Whatever plan a bulk command gets, its rows are locked first in key order: sessions
-    // that lock in one order wait for each other instead of deadlocking.
-    lockKeys = "SELECT 1 FROM " + t +
-               " AS q JOIN unnest($1::text[], $2::text[], $3::text[], $4::text[]) "
-               "AS s(ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL) ON " +
-               kKeyMatch + " ORDER BY q.ANETLBOV, q.MEETLBOV, q.DIETLBOV, q.CDNEGOPAPEL_KEY " +
-               "FOR UPDATE OF q";
     deleteFrom = "DELETE FROM " + t + fromDate;
     selectFrom = "SELECT " + quoteFieldList() + " FROM " + t + fromDate +
                  " ORDER BY ANETLBOV, MEETLBOV, DIETLBOV, CDNEGOPAPEL_KEY";
@@ -174,8 +174,8 @@ struct Sql {
                   "pg_database WHERE datname = current_database()) AND l.classid = $1::bigint::oid "
                   "AND l.objid = $2::bigint::oid ORDER BY h.id DESC LIMIT 1";
   }
-  std::string insert, update, remove, copy, bulkUpdate, bulkDelete, lockKeys, deleteFrom,
-      selectFrom, count, latestDate;
+  std::string insert, update, remove, copy, bulkUpdate, bulkDelete, deleteFrom, selectFrom, count,
+      latestDate;
   std::string startImport, endImport, recordClearing, countBatch, history;
   std::string takeOffIncomplete, runningImports, cutOff, leaseHolder;
 };
@@ -236,6 +236,7 @@ class PgQuoteStore final : public IQuoteStore {
         table_("\"" + table + "\""),
         sql_(table_, "\"" + historyTableName(table) + "\""),
         leaseKey_(std::to_string(static_cast<std::int64_t>(leaseKey(table)))),
+        writersKey_(writersLockKey(table)),
         leaseClass_(std::to_string(leaseKey(table) >> 32)),
         leaseObject_(std::to_string(leaseKey(table) & 0xffffffffu)),
         importSpace_(importLockSpace(table)) {
@@ -562,6 +563,7 @@ class PgQuoteStore final : public IQuoteStore {
   // A packet costs the database two exchanges when it is all insertions: its BEGIN goes with
   // the COPY, and its count in the history with the COMMIT.
   void applyOnce(ImportId import) {
+    writersLocked_ = false;  // a new transaction holds nothing yet
     try {
       PgTransaction transaction(session_);
       applyInBulk();
@@ -569,6 +571,7 @@ class PgQuoteStore final : public IQuoteStore {
       return;
     } catch (const NeedsRowByRow&) {
     }
+    writersLocked_ = false;  // went with the rollback
     PgTransaction transaction(session_);
     for (std::size_t i : changes_.order()) applyOne(changes_[i]);
     transaction.commit(countBatchSql(import));
@@ -680,9 +683,7 @@ class PgQuoteStore final : public IQuoteStore {
     }
     PgParams params;
     for (auto& array : arrays) params.push_back(array.finish().c_str());
-    static_assert(kKeyColumns == std::array<int, 4>{0, 1, 2, 3});  // the first four arrays
-    runBulk("imq_lock_keys", sql_.lockKeys, {params.begin(), params.begin() + 4}, run.size(),
-            "locking the quotes to modify");
+    lockWriters();
     runBulk("imq_bulk_update", sql_.bulkUpdate, params, run.size(), "modifying quotes");
   }
 
@@ -694,8 +695,15 @@ class PgQuoteStore final : public IQuoteStore {
         arrays[k].addText(textOf(map, changes_[i].oldValues, kKeyColumns[k]));
     PgParams params;
     for (auto& array : arrays) params.push_back(array.finish().c_str());
-    runBulk("imq_lock_keys", sql_.lockKeys, params, run.size(), "locking the quotes to delete");
+    lockWriters();
     runBulk("imq_bulk_delete", sql_.bulkDelete, params, run.size(), "deleting quotes");
+  }
+
+  void lockWriters() {
+    if (writersLocked_) return;
+    session_.execPrepared("imq_lock_writers", "SELECT pg_advisory_xact_lock($1::bigint)",
+                          {writersKey_.c_str()}, "waiting for the other writers of the quotes");
+    writersLocked_ = true;
   }
 
   void runBulk(const char* name, const std::string& sql, const PgParams& params,
@@ -711,6 +719,7 @@ class PgQuoteStore final : public IQuoteStore {
   }
 
   void applyOne(const QuoteChange& change) {
+    if (change.op != Op::Insert) lockWriters();
     const ColumnMap& map = changes_.map();
     RowParams params;
     const char* name;
@@ -744,6 +753,8 @@ class PgQuoteStore final : public IQuoteStore {
   std::string table_;
   Sql sql_;
   const std::string leaseKey_;    // the lease's advisory lock key
+  const std::string writersKey_;  // of the transactions that modify or delete in bulk
+  bool writersLocked_ = false;    // this transaction holds it
   const std::string leaseClass_;  // its halves as pg_locks shows them (classid, objid)
   const std::string leaseObject_;
   const std::string importSpace_;  // the first key of the imports' locks
