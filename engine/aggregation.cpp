@@ -67,9 +67,9 @@ QuoteValues PrepareQuote(std::string_view line, RunState& run) {
 void StoreQuote(const QuoteValues& q, QuoteRecordSets& s, RunState& run) {
   const std::array<std::string_view, 4> key{q.ticker, q.day, q.month, q.year};
   const dataset::TLocateOptions anyCase{.caseInsensitive = true};
-  // Both lookups below miss the cache on a large run: their fetches overlap.
+  // Both lookups below miss the cache on a large run: cdsImportacao's bucket is on its way
+  // while cdsMedia's lookup fetches its own (before its post) and waits for it.
   s.cdsImportacao.Prefetch(kQuoteKeyFields, key);
-  s.cdsMedia.Prefetch(kQuoteKeyFields, key);
 
   if (s.cdsMedia.Locate(kQuoteKeyFields, key, anyCase)) {
     s.cdsMedia.Edit();

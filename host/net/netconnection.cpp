@@ -189,10 +189,6 @@ bool TNetConnection::Connected() const {
   return d_->attached;
 }
 
-bool TNetConnection::CallPending() const {
-  return !d_->begun.empty();
-}
-
 int TNetConnection::CallsPending() const {
   return static_cast<int>(d_->begun.size());
 }
@@ -363,21 +359,19 @@ TPreparedCall TNetConnection::prepare(const std::string& method,
     call.method = method;
     call.argCount = params.size();
     call.id = d_->nextId++;
-    try {
-      call.frame =
-          protocol::encodeRequestFrame(call.id, method, params, protocol::TextCoding::Cp1252);
-      protocol::checkFrameSize(call.frame.size() - protocol::kFrameHeaderSize, maxFrameSize_);
-    } catch (const protocol::ProtocolError& e) {
-      // Nothing goes: the connection stays as it is.
-      throw EConnectionError(trArg("TNetConnection",
-                                   "Não foi possível enviar os dados ao servidor de aplicação em "
-                                   "%1: %2.",
-                                   {address(), e.what()}));
-    }
+    call.frame =
+        protocol::encodeRequestFrame(call.id, method, params, protocol::TextCoding::Cp1252);
+    protocol::checkFrameSize(call.frame.size() - protocol::kFrameHeaderSize, maxFrameSize_);
+    return call;
+  } catch (const protocol::ProtocolError& e) {
+    // Nothing goes: the connection stays as it is.
+    call.failure = std::make_exception_ptr(EConnectionError(trArg(
+        "TNetConnection", "Não foi possível enviar os dados ao servidor de aplicação em %1: %2.",
+        {address(), e.what()})));
   } catch (...) {
-    call.frame.clear();
     call.failure = std::current_exception();
   }
+  call.frame.clear();
   return call;
 }
 

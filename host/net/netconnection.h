@@ -131,7 +131,7 @@ class IMQ_EXPORT TNetConnection {
   bool Connected() const;
   const std::string& LastError() const { return lastError_; }
   // A Begin is waiting for its End (its answer may already have been read by a later Call).
-  bool CallPending() const;
+  bool CallPending() const { return CallsPending() > 0; }
   // How many: at most kMaxCallsBegun.
   int CallsPending() const;
   static constexpr std::size_t kMaxCallsBegun = 2;

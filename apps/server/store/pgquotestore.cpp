@@ -79,8 +79,8 @@ std::uint64_t leaseKey(const std::string& table) {
   return nameHash("imq import lease " + table);
 }
 
-// A transaction that modifies or deletes rows of the table in one command holds a transaction
-// advisory lock on this key first: such transactions wait for each other, whatever order their
+// A transaction that modifies or deletes rows of the table holds a transaction advisory lock on
+// this key from its start: such transactions wait for each other, whatever order their
 // commands' plans take the rows in, instead of deadlocking (insertions go in key order).
 std::string writersLockKey(const std::string& table) {
   return std::to_string(static_cast<std::int64_t>(nameHash("imq quote writers " + table)));
@@ -562,26 +562,28 @@ class PgQuoteStore final : public IQuoteStore {
 
   // A packet costs the database two exchanges when it is all insertions: its BEGIN goes with
   // the COPY, and its count in the history with the COMMIT.
+  // A packet that modifies or deletes takes the writers' lock with its BEGIN.
   void applyOnce(ImportId import) {
-    writersLocked_ = false;  // a new transaction holds nothing yet
+    const ChangeCounts counts = countChanges(changes_);
+    const std::string begin = counts.inserted < static_cast<long long>(changes_.size())
+                                  ? "BEGIN; SELECT pg_advisory_xact_lock(" + writersKey_ + ")"
+                                  : "BEGIN";
     try {
-      PgTransaction transaction(session_);
+      PgTransaction transaction(session_, begin);
       applyInBulk();
-      transaction.commit(countBatchSql(import));
+      transaction.commit(countBatchSql(import, counts));
       return;
     } catch (const NeedsRowByRow&) {
     }
-    writersLocked_ = false;  // went with the rollback
-    PgTransaction transaction(session_);
+    PgTransaction transaction(session_, begin);
     for (std::size_t i : changes_.order()) applyOne(changes_[i]);
-    transaction.commit(countBatchSql(import));
+    transaction.commit(countBatchSql(import, counts));
   }
 
   // The packet's changes in its import's history row, in the packet's own transaction; empty
   // outside an import.
-  std::string countBatchSql(ImportId import) const {
+  std::string countBatchSql(ImportId import, const ChangeCounts& counts) const {
     if (import == kNoImport) return {};
-    const ChangeCounts counts = countChanges(changes_);
     return sql_.countBatch + std::to_string(counts.inserted) + ", modified = modified + " +
            std::to_string(counts.modified) + " WHERE id = " + std::to_string(import);
   }
@@ -683,7 +685,6 @@ class PgQuoteStore final : public IQuoteStore {
     }
     PgParams params;
     for (auto& array : arrays) params.push_back(array.finish().c_str());
-    lockWriters();
     runBulk("imq_bulk_update", sql_.bulkUpdate, params, run.size(), "modifying quotes");
   }
 
@@ -695,15 +696,7 @@ class PgQuoteStore final : public IQuoteStore {
         arrays[k].addText(textOf(map, changes_[i].oldValues, kKeyColumns[k]));
     PgParams params;
     for (auto& array : arrays) params.push_back(array.finish().c_str());
-    lockWriters();
     runBulk("imq_bulk_delete", sql_.bulkDelete, params, run.size(), "deleting quotes");
-  }
-
-  void lockWriters() {
-    if (writersLocked_) return;
-    session_.execPrepared("imq_lock_writers", "SELECT pg_advisory_xact_lock($1::bigint)",
-                          {writersKey_.c_str()}, "waiting for the other writers of the quotes");
-    writersLocked_ = true;
   }
 
   void runBulk(const char* name, const std::string& sql, const PgParams& params,
@@ -719,7 +712,6 @@ class PgQuoteStore final : public IQuoteStore {
   }
 
   void applyOne(const QuoteChange& change) {
-    if (change.op != Op::Insert) lockWriters();
     const ColumnMap& map = changes_.map();
     RowParams params;
     const char* name;
@@ -753,8 +745,7 @@ class PgQuoteStore final : public IQuoteStore {
   std::string table_;
   Sql sql_;
   const std::string leaseKey_;    // the lease's advisory lock key
-  const std::string writersKey_;  // of the transactions that modify or delete in bulk
-  bool writersLocked_ = false;    // this transaction holds it
+  const std::string writersKey_;  // of the transactions that modify or delete
   const std::string leaseClass_;  // its halves as pg_locks shows them (classid, objid)
   const std::string leaseObject_;
   const std::string importSpace_;  // the first key of the imports' locks

@@ -186,8 +186,8 @@ long long PgSession::affected(const PgResult& result) {
   return std::strtoll(PQcmdTuples(result.get()), nullptr, 10);
 }
 
-PgTransaction::PgTransaction(PgSession& session) : session_(session) {
-  session_.deferCommand("BEGIN");
+PgTransaction::PgTransaction(PgSession& session, std::string begin) : session_(session) {
+  session_.deferCommand(std::move(begin));
 }
 
 PgTransaction::~PgTransaction() {

@@ -116,8 +116,8 @@ class PgCommitUncertain : public StoreError {
 // rolled back by the server).
 class PgTransaction {
  public:
-  // BEGIN goes with the transaction's first command.
-  explicit PgTransaction(PgSession& session);
+  // BEGIN (begin: what opens the transaction, a plain text) goes with its first command.
+  explicit PgTransaction(PgSession& session, std::string begin = "BEGIN");
   ~PgTransaction();
   PgTransaction(const PgTransaction&) = delete;
   PgTransaction& operator=(const PgTransaction&) = delete;
