@@ -354,10 +354,11 @@ int main(int argc, char** argv) {
       server.keepBest(s.wall, s.cpu);
     }
     const double n = static_cast<double>(rows);
-    std::printf(
-        "bare insert (prepared INSERT, a transaction per packet): %.2f s (CPU %.2f s), "
-        "%.2f us a row\n",
-        bare.wall, bare.cpu, 1e6 * bare.cpu / n);
+    if (!serverOnly)
+      std::printf(
+          "bare insert (prepared INSERT, a transaction per packet): %.2f s (CPU %.2f s), "
+          "%.2f us a row\n",
+          bare.wall, bare.cpu, 1e6 * bare.cpu / n);
     std::printf(
         "server's apply (session, parse, checks, store): %.2f s (CPU %.2f s), %.2f us a "
         "row\n",

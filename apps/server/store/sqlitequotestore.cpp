@@ -46,8 +46,14 @@ std::string historySchemaSql(const std::string& history) {
          "error TEXT NOT NULL DEFAULT '', incomplete_from TEXT)";
 }
 
+// Insertions go in this many rows to a statement: one statement keeps its cursor on the key's
+// tree from row to row, and rows in key order then go in beside the last one without a search
+// from the tree's root.
+constexpr int kRowsPerInsert = 50;
+
 enum Statement {
   kInsert,
+  kInsertRows,
   kUpdate,
   kUpdateValues,
   kDelete,
@@ -79,6 +85,16 @@ std::string statementSql(Statement which, const std::string& table, const std::s
     case kInsert:
       return "INSERT INTO " + table + " (" + columnList() +
              ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+    case kInsertRows: {
+      std::string sql = "INSERT INTO " + table + " (" + columnList() + ") VALUES ";
+      for (int r = 0; r < kRowsPerInsert; ++r) {
+        sql += r ? ", (" : "(";
+        for (int c = 0; c < kColumnCount; ++c)
+          sql += (c ? ", ?" : "?") + std::to_string(r * kColumnCount + c + 1);
+        sql += ")";
+      }
+      return sql;
+    }
     case kUpdate: {
       std::string sql = "UPDATE " + table + " SET ";
       for (int c = 0; c < kColumnCount; ++c)
@@ -397,7 +413,15 @@ class SqliteQuoteStore final : public IQuoteStore {
     if (changes_.empty() && import == kNoImport) return;
     SqliteTransaction transaction(db_);
     // In key order the rows go into the key's tree the way it is laid out.
-    for (std::size_t i : changes_.order()) apply(changes_[i]);
+    const auto& order = changes_.order();
+    for (std::size_t k = 0; k < order.size();) {
+      if (insertedTogether(std::span(order).subspan(k))) {
+        k += kRowsPerInsert;
+      } else {
+        apply(changes_[order[k]]);
+        ++k;
+      }
+    }
     countBatch(import);
     transaction.commit();
   }
@@ -431,6 +455,23 @@ class SqliteQuoteStore final : public IQuoteStore {
     const ColumnMap& map = changes_.map();
     for (std::size_t k = 0; k < kKeyColumns.size(); ++k)
       stmt.bindText(first + static_cast<int>(k), *textOf(map, row, kKeyColumns[k]));
+  }
+
+  // The next kRowsPerInsert changes of the order, when all of them are insertions, in one
+  // statement. False when they are not, or when the statement failed: a failed statement takes
+  // back what it did, and the changes are applied one by one, which names the one that fails.
+  bool insertedTogether(std::span<const std::size_t> next) {
+    using Op = dataset::PacketChange::Op;
+    if (next.size() < static_cast<std::size_t>(kRowsPerInsert)) return false;
+    for (int r = 0; r < kRowsPerInsert; ++r)
+      if (changes_[next[r]].op != Op::Insert) return false;
+    StatementRun run(statement(kInsertRows));
+    for (int r = 0; r < kRowsPerInsert; ++r)
+      bindRow(*run, 1 + r * kColumnCount, changes_[next[r]].newValues);
+    if (run->step() == SQLITE_DONE) return true;
+    // Some failures (a full disk) end the whole transaction: nothing is applied one by one then.
+    if (sqlite3_get_autocommit(db_.get())) db_.fail("inserting quotes");
+    return false;
   }
 
   // A modification that keeps its key, applied to a stored row whose ticker has the new

@@ -77,6 +77,13 @@ const FailureCase kFailures[] = {
        return c;
      },
      "change 150: insert of S7 02/01/2004: a quote for that ticker and day is already stored"},
+    {"DuplicateWithinTheSameStretchOfALongInsertRun",
+     [] {
+       Changes c;
+       for (int i = 0; i < 120; ++i) c.insert(fresh(i));
+       return c.insert(quote("n60", "2004", "01", "05"));
+     },
+     "change 121: insert of n60 05/01/2004: a quote for that ticker and day is already stored"},
     {"MissingKeyDeepInALongModifyRun",
      [] {
        Changes c;
