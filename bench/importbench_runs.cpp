@@ -74,6 +74,9 @@ void Figures::fail(const std::string& text) {
 }
 
 Figures inChild(const std::function<Figures()>& body) {
+  // What the run before this one left for the disk is written first: a run that starts while
+  // the kernel still writes back the last one's store would pay for both.
+  sync();
   int pipefd[2];
   if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
   std::fflush(nullptr);

@@ -35,7 +35,8 @@ struct Figures {
 };
 
 // Runs body in a child process and returns what it measured; CPU time and peak memory of the
-// child are taken from the system when body leaves them unset.
+// child are taken from the system when body leaves them unset. The disk's pending writes are
+// flushed before the child starts.
 Figures inChild(const std::function<Figures()>& body);
 
 // Where the server of a run keeps its quotes: its arguments and how the run reads the rows
