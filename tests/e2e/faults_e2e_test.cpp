@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "apps/server/store/quotestore.h"
@@ -225,17 +226,19 @@ TEST_P(ImportFaults, AServerKilledMidImportLeavesWholeBatchesAndAReimportRestore
     EXPECT_NE(find<QLabel>("lblStatus")->text(), QStringLiteral("Importação concluida."));
     EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
 
-    // The store holds what whole batches made of the file: its first k*1000 lines.
-    std::size_t batches = 0;
-    for (std::size_t k = 1; k * kBatchLines < lines && batches == 0; ++k)
+    // The store holds what whole batches made of the file: its first k*1000 lines. With two
+    // batches in flight none of them may have been committed when the bar shows the second.
+    std::optional<std::size_t> batches;
+    for (std::size_t k = 0; k * kBatchLines < lines && !batches; ++k)
       if (differences(path, k * kBatchLines).empty()) batches = k;
-    EXPECT_TRUE(batches >= 1 && batches <= c.mostBatches)
-        << batches << " batches; against 2: " << differences(path, 2 * kBatchLines)
+    ASSERT_TRUE(batches && *batches <= c.mostBatches)
+        << (batches ? std::to_string(*batches) : "no whole") << " batches; against 1: "
+        << differences(path, kBatchLines) << "; against 2: " << differences(path, 2 * kBatchLines)
         << "; against 3: " << differences(path, 3 * kBatchLines);
     // The lines the error says the server confirmed, the store holds.
     const std::size_t at = error.find("linhas 1 a ");
     const std::size_t confirmed = at == std::string::npos ? 0 : std::stoul(error.substr(at + 11));
-    EXPECT_LE(confirmed, batches * kBatchLines) << error;
+    EXPECT_LE(confirmed, *batches * kBatchLines) << error;
 
     // Back up, the same open screen imports the file again in full.
     restartServer();
