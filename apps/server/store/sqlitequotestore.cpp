@@ -46,9 +46,8 @@ std::string historySchemaSql(const std::string& history) {
          "error TEXT NOT NULL DEFAULT '', incomplete_from TEXT)";
 }
 
-// Insertions go in this many rows to a statement: one statement keeps its cursor on the key's
-// tree from row to row, and rows in key order then go in beside the last one without a search
-// from the tree's root.
+// Runs of insertions go in this many rows to a statement: a fiftieth of the statements to bind,
+// step and reset, and one cursor on the key's tree for all of them.
 constexpr int kRowsPerInsert = 50;
 
 enum Statement {
@@ -415,12 +414,16 @@ class SqliteQuoteStore final : public IQuoteStore {
     // In key order the rows go into the key's tree the way it is laid out.
     const auto& order = changes_.order();
     for (std::size_t k = 0; k < order.size();) {
-      if (insertedTogether(std::span(order).subspan(k))) {
-        k += kRowsPerInsert;
-      } else {
+      const auto next = std::span(order).subspan(k);
+      if (!insertionsAhead(next)) {
         apply(changes_[order[k]]);
         ++k;
+        continue;
       }
+      // A failed statement takes back what it did; its rows one by one name the one that fails.
+      if (!insertedTogether(next))
+        for (int r = 0; r < kRowsPerInsert; ++r) apply(changes_[next[r]]);
+      k += kRowsPerInsert;
     }
     countBatch(import);
     transaction.commit();
@@ -457,14 +460,16 @@ class SqliteQuoteStore final : public IQuoteStore {
       stmt.bindText(first + static_cast<int>(k), *textOf(map, row, kKeyColumns[k]));
   }
 
-  // The next kRowsPerInsert changes of the order, when all of them are insertions, in one
-  // statement. False when they are not, or when the statement failed: a failed statement takes
-  // back what it did, and the changes are applied one by one, which names the one that fails.
-  bool insertedTogether(std::span<const std::size_t> next) {
-    using Op = dataset::PacketChange::Op;
+  // True when the next kRowsPerInsert changes of the order are all insertions.
+  bool insertionsAhead(std::span<const std::size_t> next) const {
     if (next.size() < static_cast<std::size_t>(kRowsPerInsert)) return false;
     for (int r = 0; r < kRowsPerInsert; ++r)
-      if (changes_[next[r]].op != Op::Insert) return false;
+      if (changes_[next[r]].op != dataset::PacketChange::Op::Insert) return false;
+    return true;
+  }
+
+  // Those insertions in one statement; false when it failed.
+  bool insertedTogether(std::span<const std::size_t> next) {
     StatementRun run(statement(kInsertRows));
     for (int r = 0; r < kRowsPerInsert; ++r)
       bindRow(*run, 1 + r * kColumnCount, changes_[next[r]].newValues);
