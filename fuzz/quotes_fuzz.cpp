@@ -100,10 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const EInOutError&) {
     refusedChunked = true;
   }
+  auto passes = [](const quotes::FileScan& s) {
+    return s.header == quotes::FileScan::Header::Valid && s.problem.empty() && s.periodFound();
+  };
   if (refusedSerial || refusedChunked) {
     FUZZ_CHECK(tooLongAt != 0);
+    // The scan that met the long line first refuses the file for it, or for a first line that
+    // is no header.
     for (const auto* s : {&scan, &chunked})
-      if (s == &scan ? !refusedSerial : !refusedChunked) FUZZ_CHECK(!s->problem.empty());
+      if (s == &scan ? !refusedSerial : !refusedChunked) FUZZ_CHECK(!passes(*s));
     return 0;
   }
   FUZZ_CHECK(chunked.header == scan.header && chunked.lines == scan.lines &&
@@ -113,10 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              chunked.lastDay == scan.lastDay && chunked.hasTrailer == scan.hasTrailer &&
              chunked.trailerCount == scan.trailerCount && chunked.problem == scan.problem &&
              chunked.problemLine == scan.problemLine && chunked.digest == scan.digest);
-  const bool passes =
-      scan.header == quotes::FileScan::Header::Valid && scan.problem.empty() && scan.periodFound();
+  const bool scanPasses = passes(scan);
   if (tooLongAt != 0) {
-    FUZZ_CHECK(!passes);
+    FUZZ_CHECK(!scanPasses);
     if (scan.header != quotes::FileScan::Header::Invalid) {
       FUZZ_CHECK(scan.lines == tooLongAt);
       FUZZ_CHECK(!scan.problem.empty() && scan.problemLine >= 0 && scan.problemLine <= tooLongAt);
@@ -134,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(s.run.inserted + s.run.grouped == s.quoteLines);
     FUZZ_CHECK(sets.cdsImportacao.RecordCount() == s.keys);
   } catch (const quotes::EPieceConvertError& e) {
-    FUZZ_CHECK(!passes);
+    FUZZ_CHECK(!scanPasses);
     FUZZ_CHECK(e.lineNumber() >= 1 && e.lineNumber() <= lines);
   }
   return 0;
