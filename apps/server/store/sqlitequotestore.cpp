@@ -72,6 +72,18 @@ enum Statement {
   kStatementCount
 };
 
+// An insertion of rows rows, row r's columns bound to ?(r * kColumnCount + 1) onwards.
+std::string insertSql(const std::string& table, int rows) {
+  std::string sql = "INSERT INTO " + table + " (" + columnList() + ") VALUES ";
+  for (int r = 0; r < rows; ++r) {
+    sql += r ? ", (" : "(";
+    for (int c = 0; c < kColumnCount; ++c)
+      sql += (c ? ", ?" : "?") + std::to_string(r * kColumnCount + c + 1);
+    sql += ")";
+  }
+  return sql;
+}
+
 std::string statementSql(Statement which, const std::string& table, const std::string& history) {
   // The key's columns equal to parameters first .. first + 3 (the ticker under NOCASE).
   auto keyAt = [](int first) {
@@ -82,18 +94,9 @@ std::string statementSql(Statement which, const std::string& table, const std::s
   const std::string fromDate = " WHERE (ANETLBOV, MEETLBOV, DIETLBOV) >= (?1, ?2, ?3)";
   switch (which) {
     case kInsert:
-      return "INSERT INTO " + table + " (" + columnList() +
-             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-    case kInsertRows: {
-      std::string sql = "INSERT INTO " + table + " (" + columnList() + ") VALUES ";
-      for (int r = 0; r < kRowsPerInsert; ++r) {
-        sql += r ? ", (" : "(";
-        for (int c = 0; c < kColumnCount; ++c)
-          sql += (c ? ", ?" : "?") + std::to_string(r * kColumnCount + c + 1);
-        sql += ")";
-      }
-      return sql;
-    }
+      return insertSql(table, 1);
+    case kInsertRows:
+      return insertSql(table, kRowsPerInsert);
     case kUpdate: {
       std::string sql = "UPDATE " + table + " SET ";
       for (int c = 0; c < kColumnCount; ++c)
