@@ -875,5 +875,69 @@
         <source>Use --accept-no-trailer para importá-lo assim mesmo.</source>
         <translation>Use --accept-no-trailer to import it anyway.</translation>
     </message>
+    <message>
+        <source>o arquivo de configurações %1 tem [bolsa] %2=&quot;%3&quot;: %4</source>
+        <translation>the settings file %1 has [bolsa] %2=&quot;%3&quot;: %4</translation>
+    </message>
+    <message>
+        <source>o endereço redirecionou para %1, que não é aceito (só http ou https, e de https só https)</source>
+        <translation>the address redirected to %1, which is not accepted (only http or https, and from https only https)</translation>
+    </message>
+    <message>
+        <source>o endereço precisa ter DDMMAAAA no lugar do dia</source>
+        <translation>the address must have DDMMAAAA in place of the day</translation>
+    </message>
+    <message>
+        <source>o endereço precisa ser http:// ou https:// com um host</source>
+        <translation>the address must be http:// or https:// with a host</translation>
+    </message>
+    <message>
+        <source>precisa ser um número de segundos de 0.1 a 3600</source>
+        <translation>it must be a number of seconds from 0.1 to 3600</translation>
+    </message>
+    <message>
+        <source>precisa ser um número de 1 a 20</source>
+        <translation>it must be a number from 1 to 20</translation>
+    </message>
+    <message>
+        <source>precisa ser um número de segundos de 0 a 600</source>
+        <translation>it must be a number of seconds from 0 to 600</translation>
+    </message>
+    <message>
+        <source>%1 (depois de %2 tentativas)</source>
+        <translation>%1 (after %2 attempts)</translation>
+    </message>
+    <message>
+        <source>não foi possível gravar em %1: %2</source>
+        <translation>could not write to %1: %2</translation>
+    </message>
+    <message>
+        <source>a resposta passa de %1 bytes</source>
+        <translation>the answer is larger than %1 bytes</translation>
+    </message>
+    <message>
+        <source>o endereço respondeu %1 %2</source>
+        <translation>the address answered %1 %2</translation>
+    </message>
+    <message>
+        <source>o endereço ficou %1 s sem responder (%2 bytes recebidos)</source>
+        <translation>the address sent nothing for %1 s (%2 bytes received)</translation>
+    </message>
+    <message>
+        <source>a transferência parou no meio (%1 de %2 bytes recebidos)</source>
+        <translation>the transfer stopped midway (%1 of %2 bytes received)</translation>
+    </message>
+    <message>
+        <source>a transferência parou no meio (%1 bytes recebidos): %2</source>
+        <translation>the transfer stopped midway (%1 bytes received): %2</translation>
+    </message>
+    <message>
+        <source>a resposta não é um arquivo ZIP (%1, %2 bytes)</source>
+        <translation>the answer is not a ZIP archive (%1, %2 bytes)</translation>
+    </message>
+    <message>
+        <source>sem tipo informado</source>
+        <translation>no type given</translation>
+    </message>
 </context>
 </TS>
