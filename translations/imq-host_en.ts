@@ -939,5 +939,89 @@
         <source>sem tipo informado</source>
         <translation>no type given</translation>
     </message>
+    <message>
+        <source>o servidor de aplicação não informa a última data que guarda (GetDtMax), e a atualização parte dela; atualize o servidor ou importe os arquivos com imq-import ARQUIVO...</source>
+        <translation>the application server does not tell the latest date it holds (GetDtMax), which the catch-up starts from; update the server or import the files with imq-import FILE...</translation>
+    </message>
+    <message>
+        <source>o servidor de aplicação informou como última data guardada %1, que não é uma data</source>
+        <translation>the application server gave %1 as the latest date it holds, which is not a date</translation>
+    </message>
+    <message>
+        <source>Atualização: o servidor já guarda cotações até %1; nada a buscar.</source>
+        <translation>Catch-up: the server holds quotes up to %1 already; nothing to fetch.</translation>
+    </message>
+    <message>
+        <source>Atualização: o servidor não guarda cotações; só o dia %1.</source>
+        <translation>Catch-up: the server holds no quotes; only the day %1.</translation>
+    </message>
+    <message>
+        <source>Atualização: o servidor guarda cotações até %1; dias úteis de %2 a %3 (%4).</source>
+        <translation>Catch-up: the server holds quotes up to %1; weekdays from %2 to %3 (%4).</translation>
+    </message>
+    <message>
+        <source>%1 dia</source>
+        <translation>%1 day</translation>
+    </message>
+    <message>
+        <source>%1 dias</source>
+        <translation>%1 days</translation>
+    </message>
+    <message>
+        <source>%1: já baixado antes: %2</source>
+        <translation>%1: fetched before: %2</translation>
+    </message>
+    <message>
+        <source>não foi possível criar a pasta %1</source>
+        <translation>could not create the folder %1</translation>
+    </message>
+    <message>
+        <source>%1; nova tentativa em %2 s (%3 de %4)</source>
+        <translation>%1; trying again in %2 s (%3 of %4)</translation>
+    </message>
+    <message>
+        <source>%1: baixado de %2 (%3 bytes)</source>
+        <translation>%1: fetched from %2 (%3 bytes)</translation>
+    </message>
+    <message>
+        <source>%1: não é dia de pregão (%2 respondeu 404: não há arquivo deste dia)</source>
+        <translation>%1: not a trading day (%2 answered 404: there is no file for this day)</translation>
+    </message>
+    <message>
+        <source>recusado: %1. Nada foi guardado, e a atualização para neste dia.</source>
+        <translation>refused: %1. Nothing was kept, and the catch-up stops at this day.</translation>
+    </message>
+    <message>
+        <source>o arquivo traz cotações de %1 a %2, não do dia %3</source>
+        <translation>the file holds quotes from %1 to %2, not of the day %3</translation>
+    </message>
+    <message>
+        <source>--catch-up não anda com --check nem --history</source>
+        <translation>--catch-up does not go with --check or --history</translation>
+    </message>
+    <message>
+        <source>--until é só para --catch-up</source>
+        <translation>--until is for --catch-up only</translation>
+    </message>
+    <message>
+        <source>--until precisa de uma data DDMMAAAA, não &quot;%1&quot;</source>
+        <translation>--until needs a date DDMMAAAA, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--until %1 é depois de hoje (%2)</source>
+        <translation>--until %1 is after today (%2)</translation>
+    </message>
+    <message>
+        <source>Busca no endereço da Bolsa ([bolsa] endereco) os arquivos diários depois da última data do servidor, até hoje, e os importa em ordem.</source>
+        <translation>Fetches the daily files after the server's latest date, up to today, from the exchange's address ([bolsa] endereco) and imports them in order.</translation>
+    </message>
+    <message>
+        <source>Com --catch-up: o último dia a buscar (padrão: hoje).</source>
+        <translation>With --catch-up: the last day to fetch (default: today).</translation>
+    </message>
+    <message>
+        <source>--catch-up não recebe arquivos</source>
+        <translation>--catch-up takes no files</translation>
+    </message>
 </context>
 </TS>

@@ -73,14 +73,6 @@ std::string bytesText(std::int64_t bytes) {
   return std::to_string(bytes);
 }
 
-// "30" or "0,5": whole seconds without decimals.
-std::string secondsText(std::chrono::milliseconds length) {
-  if (length.count() % 1000 == 0) return std::to_string(length.count() / 1000);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(length.count()) / 1000);
-  return localDecimal(text);
-}
-
 std::string redirectRefusal(const QUrl& to) {
   return utr(QT_TRANSLATE_NOOP("imq-import",
                                "o endereço redirecionou para %1, que não é aceito (só http ou "
@@ -130,6 +122,15 @@ QUrl archiveUrl(const QString& address, const QDate& day) {
   QString text = address;
   text.replace(QLatin1String("DDMMAAAA"), day.toString(QStringLiteral("ddMMyyyy")));
   return QUrl(text, QUrl::StrictMode);
+}
+
+std::string secondsText(std::chrono::milliseconds length) {
+  if (length.count() % 1000 == 0) return std::to_string(length.count() / 1000);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(length.count()) / 1000);
+  std::string number = text;
+  while (number.back() == '0') number.pop_back();
+  return localDecimal(number);
 }
 
 QString archiveFileName(const QDate& day) {

@@ -50,6 +50,8 @@ QUrl archiveUrl(const QString& address, const QDate& day);
 QString archiveFileName(const QDate& day);
 // The folder fetched archives are kept in: $XDG_CACHE_HOME/imq/cotahist (~/.cache/imq/cotahist).
 QString archiveCacheFolder();
+// "30" or "0,5" (the language's decimal sign): seconds, decimals only where there are some.
+std::string secondsText(std::chrono::milliseconds length);
 // The address as the user may read it: without a password.
 QString shownUrl(const QUrl& url);
 

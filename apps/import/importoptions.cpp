@@ -51,6 +51,28 @@ void checkLanguage(const ToolOptions& options) {
                .arg(file->fileName(), chosen, known));
 }
 
+// --catch-up and --until.
+void catchUpOptions(const QCommandLineParser& parser, const QCommandLineOption& catchUp,
+                    const QCommandLineOption& until, ToolOptions& options) {
+  options.catchUp = parser.isSet(catchUp);
+  if (options.catchUp && options.mode != ToolOptions::Mode::Import)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--catch-up não anda com --check nem --history")));
+  if (!options.catchUp && parser.isSet(until))
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--until é só para --catch-up")));
+  options.until = QDate::currentDate();
+  if (!parser.isSet(until)) return;
+  const QString text = parser.value(until);
+  const QDate day = QDate::fromString(text, QStringLiteral("ddMMyyyy"));
+  if (text.size() != 8 || !day.isValid())
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--until precisa de uma data DDMMAAAA, não \"%1\""))
+               .arg(text));
+  if (day > options.until)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--until %1 é depois de hoje (%2)"))
+               .arg(day.toString(QStringLiteral("dd/MM/yyyy")),
+                    options.until.toString(QStringLiteral("dd/MM/yyyy"))));
+  options.until = day;
+}
+
 }  // namespace
 
 ServerAddress parseServerAddress(const QString& text) {
@@ -146,8 +168,18 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
                             "O idioma dos textos, por exemplo pt_BR ou en (padrão: [geral] idioma "
                             "do arquivo de configurações, senão o do sistema).")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "IDIOMA")));
+  const QCommandLineOption catchUp(
+      QStringLiteral("catch-up"),
+      qtr(QT_TRANSLATE_NOOP(
+          "imq-import",
+          "Busca no endereço da Bolsa ([bolsa] endereco) os arquivos diários "
+          "depois da última data do servidor, até hoje, e os importa em ordem.")));
+  const QCommandLineOption until(
+      QStringLiteral("until"),
+      qtr(QT_TRANSLATE_NOOP("imq-import", "Com --catch-up: o último dia a buscar (padrão: hoje).")),
+      QStringLiteral("DDMMAAAA"));
   parser.addOptions({help, version, server, settings, language, acceptNoTrailer, quiet, wait,
-                     replaceLater, check, history, limit, json});
+                     replaceLater, check, history, limit, json, catchUp, until});
   parser.addPositionalArgument(
       qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "Os arquivos a importar, na ordem.")),
@@ -175,6 +207,7 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   options.acceptNoTrailer = parser.isSet(acceptNoTrailer);
   options.json = parser.isSet(json);
   options.quiet = parser.isSet(quiet);
+  catchUpOptions(parser, catchUp, until, options);
   if (options.json && options.mode == ToolOptions::Mode::Import)
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--json anda só com --check ou --history")));
   if (options.quiet && options.mode != ToolOptions::Mode::Import)
@@ -207,7 +240,9 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
     options.files.push_back(QFile::encodeName(file).toStdString());
   if (options.mode == ToolOptions::Mode::History && !options.files.empty())
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--history não recebe arquivos")));
-  if (options.mode != ToolOptions::Mode::History && options.files.empty())
+  if (options.catchUp && !options.files.empty())
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--catch-up não recebe arquivos")));
+  if (options.mode != ToolOptions::Mode::History && options.files.empty() && !options.catchUp)
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "nenhum arquivo a importar")));
   return options;
 }

@@ -7,11 +7,13 @@
 //   [geral] idioma, else the system's)
 //   imq-import --check [--accept-no-trailer] [--json] FILE...
 //   imq-import --history [--limit N] [--json] [--server HOST:PORT] [--settings FILE]
+//   imq-import --catch-up [--until DDMMAAAA] [--dry-run] [--json] [import options] (catchup.h)
 //   imq-import --help | --version
 //
 // The server address falls back to the client settings file ([servidor] host and porta), the
 // one imq-host reads: --settings FILE, else ~/.config/imq/imq-host.ini.
 
+#include <QDate>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,11 @@ struct ToolOptions {
   // Imports: a store holding quotes after a file's last date is cleared all the same.
   bool replaceLater = false;
   int historyLimit = 20;
+  // Imports: the days after the store's latest up to until (default: today) are fetched from
+  // the exchange's address and imported in date order (catchup.h); dryRun only lists them.
+  bool catchUp = false;
+  QDate until;
+  bool dryRun = false;
   // The files in the order given, as the file system spells them (the arguments' bytes).
   std::vector<std::string> files;
   QString helpText;  // for Mode::Help (UTF-8 when printed)

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "apps/import/catchup.h"
 #include "apps/import/consoleview.h"
 #include "apps/import/historylist.h"
 #include "apps/import/importoptions.h"
+#include "apps/import/importqueue.h"
 #include "apps/import/progressline.h"
 #include "apps/import/tooltext.h"
 #include "base/codepage.h"
@@ -113,6 +115,10 @@ void printField(std::FILE* out, const std::string& label, const std::string& val
                std::string(width < 22 ? 22 - width : 1, ' ').c_str(), value.c_str());
 }
 
+double secondsSince(Clock::time_point started) {
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
 std::string seconds(double s) {
   if (s >= 60) return formatDuration(s);
   char buf[32];
@@ -154,7 +160,27 @@ void configureConnection(net::TNetConnection& connection, const ToolOptions& opt
 
 // --- importing ---------------------------------------------------------------------------
 
-int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
+// The command line's files, in the order given.
+class FileList final : public ImportQueue {
+ public:
+  explicit FileList(const std::vector<std::string>& files) : files_(files) {}
+  bool next(std::string& file) override {
+    if (next_ >= files_.size()) return false;
+    file = files_[next_++];
+    return true;
+  }
+  std::vector<std::string> rest() const override {
+    return {files_.begin() + static_cast<std::ptrdiff_t>(next_), files_.end()};
+  }
+
+ private:
+  const std::vector<std::string>& files_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, std::FILE* err) {
   // First, so that a signal from now on stops the run instead of ending the process.
   StopSignals stopSignals(
       {.notice = "\n" +
@@ -174,13 +200,13 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   ProgressLine progress(options.quiet ? nullptr : ProgressLine::terminal());
 
   int code = kExitOk;
-  std::size_t next = 0;
   engine::ImportOptions runOptions;
   runOptions.acceptMissingTrailer = options.acceptNoTrailer;
   runOptions.replaceLater = options.replaceLater;
   runOptions.leaseWait = options.leaseWait;
-  for (; next < options.files.size() && code == kExitOk; ++next) {
-    const std::string& file = options.files[next];
+  queue.begin(server);
+  std::string file;
+  while (code == kExitOk && queue.next(file)) {
     ConsoleView view(progress, [&](const std::string& note) {
       if (!options.quiet)
         std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), toConsole(note).c_str());
@@ -197,6 +223,8 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "imq-import: %s: %s%s\n", file.c_str(), failureText(failure).c_str(),
                    whatToDo(failure, options).c_str());
       code = exitCodeFor(failure);
+      queue.done({file, code, engine.result(), failureText(failure) + whatToDo(failure, options),
+                  secondsSince(started)});
       continue;
     }
     progress.finish();
@@ -207,10 +235,12 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
                                          "Use --accept-no-trailer para importá-lo assim mesmo."))
                        .c_str());
       code = kExitRefused;
+      queue.done({file, code, r, toConsole(r.error), secondsSince(started)});
       continue;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     if (r.outcome == engine::ImportResult::Outcome::Stopped) code = kExitStopped;
+    queue.done({file, code, r, {}, elapsed});
     if (options.quiet) continue;
     std::fprintf(out, "%s\n", file.c_str());
     // The screen's dialog keeps its own text; the summary says it in the words of the history.
@@ -232,13 +262,21 @@ int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
     }
     std::fflush(out);
   }
-  if (next < options.files.size()) {
+  if (code == kExitOk) code = queue.status();
+  if (const std::vector<std::string> left = queue.rest(); !left.empty()) {
     std::string rest;
-    for (std::size_t i = next; i < options.files.size(); ++i) rest += " " + options.files[i];
+    for (const std::string& name : left) rest += " " + name;
     std::fprintf(err, "imq-import: %s%s\n",
                  utr(QT_TRANSLATE_NOOP("imq-import", "não importados:")).c_str(), rest.c_str());
   }
   return code;
+}
+
+namespace {
+
+int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
+  FileList files(options.files);
+  return importQueue(options, files, out, err);
 }
 
 // --- checking ----------------------------------------------------------------------------
@@ -400,7 +438,7 @@ int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err) 
       case ToolOptions::Mode::History:
         return listHistory(options, out, err);
       case ToolOptions::Mode::Import:
-        return importFiles(options, out, err);
+        return options.catchUp ? catchUp(options, out, err) : importFiles(options, out, err);
     }
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();

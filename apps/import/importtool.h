@@ -22,6 +22,13 @@ enum ExitCode : int {
 // The exit status a failure stands for (the failure behind an incomplete import counts).
 int exitCodeFor(const std::exception_ptr& failure);
 
+struct ToolOptions;
+class ImportQueue;
+// Imports the queue's files one after the other, as imq-import FILE... does the command line's
+// (the run's options, its summaries, its exit status; the files after one that fails are listed
+// as not imported and not asked for).
+int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, std::FILE* err);
+
 // The whole program; arguments[0] is the program.
 int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err);
 

@@ -9,6 +9,7 @@ GET /NAME answers the file FOLDER/NAME (Content-Type application/zip), or 404 wh
 none. FOLDER/rules.json, read again at every request, changes the answers for some names:
 
   {"NAME": {"status": [503, 503],   # the first requests of NAME get these statuses, in order
+                                    # (counted since NAME's rule last changed)
             "delay": 5,             # seconds to wait before answering
             "cut": 1000,            # bytes of the body sent before the connection is closed
                                     # (Content-Length says the whole file)
@@ -36,16 +37,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         name = self.path.lstrip("/").split("?")[0]
-        with LOCK:
-            count = SEEN.get(name, 0)
-            SEEN[name] = count + 1
-            with open(os.path.join(FOLDER, "requests.log"), "a") as log:
-                log.write(self.path + "\n")
         try:
             with open(os.path.join(FOLDER, "rules.json")) as f:
                 rule = json.load(f).get(name, {})
         except FileNotFoundError:
             rule = {}
+        with LOCK:
+            # The statuses count the requests since the name's rule last changed.
+            key = (name, json.dumps(rule, sort_keys=True))
+            count = SEEN.get(key, 0)
+            SEEN[key] = count + 1
+            with open(os.path.join(FOLDER, "requests.log"), "a") as log:
+                log.write(self.path + "\n")
         time.sleep(rule.get("delay", 0))
         statuses = rule.get("status", [])
         if count < len(statuses):

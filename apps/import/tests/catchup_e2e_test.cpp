@@ -1,0 +1,232 @@
+// imq-import --catch-up as a nightly job runs it: the built program against a real imq-server
+// and a local HTTP server standing in for the exchange (archive_server.py on loopback), with a
+// home of its own (settings file, cache folder). No outside network.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <map>
+
+#include "apps/import/tests/archiveserver.h"
+#include "apps/server/testing/serverprocess.h"
+#include "quotes/tests/quotestestsupport.h"
+#include "quotes/tests/ziptestsupport.h"
+#include "tests/e2e/reference.h"
+#include "tests/e2e/testing/storecheck.h"
+
+namespace fs = std::filesystem;
+using imq::testing::TestStore;
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// A day's generated quotes file (dated yyyy-mm-dd), made once for the build.
+std::string DayFile(const std::string& isoDay, int seed) {
+  const fs::path dir = fs::path(IMQ_BIN_DIR).parent_path() / "testdata";
+  fs::create_directories(dir);
+  const fs::path file = dir / ("day-" + isoDay + "-" + std::to_string(seed) + ".txt");
+  if (!fs::exists(file)) {
+    const fs::path part = file.string() + "." + std::to_string(::getpid());
+    const std::string cmd = std::string("python3 '") + IMQ_GENERATOR +
+                            "' --days 1 --per-day 400 --seed " + std::to_string(seed) +
+                            " --start " + isoDay + " -o '" + part.string() + "'";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("the generator failed: " + cmd);
+    fs::rename(part, file);
+  }
+  return file.string();
+}
+
+// The week of 04/01/2021 (Monday) to 08/01/2021: the exchange's name and the day's text file.
+struct Day {
+  std::string ddmmyyyy, iso;
+  int seed;
+  std::string archive() const { return "COTAHIST_D" + ddmmyyyy + ".ZIP"; }
+  std::string text() const { return DayFile(iso, seed); }
+};
+const Day kDay1{"04012021", "2021-01-04", 11}, kDay2{"05012021", "2021-01-05", 12},
+    kDay3{"06012021", "2021-01-06", 13}, kDay4{"07012021", "2021-01-07", 14},
+    kDay5{"08012021", "2021-01-08", 15};
+
+class CatchUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store = imq::testing::makeTestStore(TestStore::Kind::SQLite);
+    server = std::make_unique<imq::testing::ServerProcess>(store.arguments());
+    address = "127.0.0.1:" + std::to_string(server->port());
+    settings =
+        home.write("client.ini", "[bolsa]\nendereco=" + exchange.url("COTAHIST_DDDMMAAAA.ZIP") +
+                                     "\ntimeout=2\ntentativas=2\nintervalo=0.05\n");
+  }
+  void TearDown() override {
+    server.reset();
+    imq::testing::dropTestStore(store);
+  }
+
+  // imq-import with a home of its own, in the programs' own language.
+  ToolRun run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--server", address, "--settings", settings});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "http_proxy", "https_proxy",
+                             "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      env.remove(QString::fromLatin1(name));
+    env.insert("LANG", "C.UTF-8");
+    env.insert("HOME", QString::fromStdString(home.path().string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((home.path() / ".config").string()));
+    env.insert("XDG_CACHE_HOME", QString::fromStdString((home.path() / ".cache").string()));
+    p.setProcessEnvironment(env);
+    QStringList list;
+    for (const auto& a : args) list << QString::fromStdString(a);
+    p.start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), list);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+  }
+  ToolRun catchUp(const Day& until, std::vector<std::string> more = {}) {
+    more.insert(more.begin(), {"--catch-up", "--until", until.ddmmyyyy});
+    return run(more);
+  }
+
+  // The day's archive as the exchange serves it: a ZIP of the one text file.
+  void serve(const Day& day) {
+    imq::testing::WriteZip(
+        served, day.archive(),
+        {{"COTAHIST_D" + day.ddmmyyyy + ".TXT", imq::testing::ReadBytes(day.text())}});
+  }
+  fs::path cache() const { return home.path() / ".cache" / "imq" / "cotahist"; }
+  bool cached(const Day& day) const { return fs::exists(cache() / day.archive()); }
+  // The cache folder's names (no temporary file may be left there).
+  std::vector<std::string> cacheFiles() const {
+    std::vector<std::string> names;
+    if (fs::exists(cache()))
+      for (const auto& e : fs::directory_iterator(cache()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::map<imq::e2e::ReferenceKey, imq::e2e::ReferenceRow> reference(
+      std::initializer_list<Day> days) {
+    std::map<imq::e2e::ReferenceKey, imq::e2e::ReferenceRow> all;
+    for (const Day& d : days) all.merge(imq::e2e::referenceImport(d.text()));
+    return all;
+  }
+
+  TestStore store;
+  std::unique_ptr<imq::testing::ServerProcess> server;
+  std::string address;
+  imq::testing::TempDir home, served;
+  imq::testing::ArchiveServer exchange{IMQ_ARCHIVE_SERVER, served.path().string()};
+  std::string settings;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A week with a holiday and a day whose archive is not yet published (a page instead): the
+// catch-up stops at the page, and the next one, once the archive is there, brings the rest.
+TEST_F(CatchUp, StopsAtAPageInsteadOfTheArchiveAndTheNextRunBringsTheRest) {
+  ASSERT_EQ(run({kDay1.text()}).exitCode, 0);
+  serve(kDay2);  // day 3: nothing (404)
+  served.write(kDay4.archive(), "<!DOCTYPE html><html><body>Em breve</body></html>");
+  served.write("rules.json", "{\"" + kDay4.archive() + "\": {\"type\": \"text/html\"}}");
+  serve(kDay5);
+
+  const ToolRun first = catchUp(kDay5);
+  EXPECT_EQ(first.exitCode, 1) << first.out << first.err;
+  EXPECT_TRUE(Has(first.out,
+                  "o servidor guarda cota\xC3\xA7\xC3\xB5"
+                  "es at\xC3\xA9 04/01/2021"))
+      << first.out;
+  EXPECT_TRUE(Has(first.out, "05/01/2021: baixado de")) << first.out;
+  EXPECT_TRUE(Has(first.out,
+                  "Importa\xC3\xA7\xC3\xA3o conclu\xC3\xAD"
+                  "da."))
+      << first.out;
+  EXPECT_TRUE(Has(first.out, "06/01/2021: n\xC3\xA3o \xC3\xA9 dia de preg\xC3\xA3o")) << first.out;
+  EXPECT_TRUE(Has(first.err, "07/01/2021: " + exchange.url(kDay4.archive()) +
+                                 ": recusado: a resposta n\xC3\xA3o \xC3\xA9 um arquivo ZIP "
+                                 "(text/html"))
+      << first.err;
+  EXPECT_TRUE(Has(first.err, "n\xC3\xA3o importados: 08/01/2021\n")) << first.err;
+  EXPECT_EQ(exchange.requestsOf(kDay3.archive()), 1);
+  EXPECT_EQ(exchange.requestsOf(kDay5.archive()), 0);  // nothing after the refused day
+  EXPECT_EQ(cacheFiles(), std::vector<std::string>{kDay2.archive()});
+  imq::e2e::expectStoreHolds(store, reference({kDay1, kDay2}));
+
+  serve(kDay4);
+  served.write("rules.json", "{}");
+  const ToolRun second = catchUp(kDay5);
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(exchange.requestsOf(kDay2.archive()), 1);
+  EXPECT_EQ(cacheFiles(),
+            (std::vector<std::string>{kDay2.archive(), kDay4.archive(), kDay5.archive()}));
+  imq::e2e::expectStoreHolds(store, reference({kDay1, kDay2, kDay4, kDay5}));
+  const imq::e2e::StoredRows caughtUp = imq::e2e::storedRows(store);
+
+  const ToolRun nothing = catchUp(kDay5);
+  ASSERT_EQ(nothing.exitCode, 0) << nothing.err;
+  EXPECT_TRUE(Has(nothing.out, "nada a buscar")) << nothing.out;
+
+  // The store is what importing the four files in order leaves.
+  ASSERT_EQ(
+      run({"--replace-later", kDay1.text(), kDay2.text(), kDay4.text(), kDay5.text()}).exitCode, 0);
+  EXPECT_EQ(imq::e2e::storedRows(store), caughtUp);
+
+  // Back to day 1 alone, a catch-up takes the days it has from the cache: only the holiday is
+  // asked for again.
+  ASSERT_EQ(run({"--replace-later", kDay1.text()}).exitCode, 0);
+  const ToolRun again = catchUp(kDay5);
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(Has(again.out, "05/01/2021: j\xC3\xA1 baixado antes")) << again.out;
+  EXPECT_EQ(exchange.requestsOf(kDay2.archive()), 1);
+  EXPECT_EQ(exchange.requestsOf(kDay4.archive()), 2);  // the page, then the archive
+  EXPECT_EQ(exchange.requestsOf(kDay5.archive()), 1);
+  EXPECT_EQ(exchange.requestsOf(kDay3.archive()), 3);
+  EXPECT_EQ(imq::e2e::storedRows(store), caughtUp);
+}
+
+struct FaultCase {
+  const char* name;
+  std::string rule;  // for day 2's archive
+  int exitCode;
+  std::string says;  // on stderr
+};
+
+// The faults of the way: a body cut off, a server too slow to answer, a 503 before the archive.
+TEST_F(CatchUp, ACutBodyAndASilentServerAreRefusedAndA503IsTriedAgain) {
+  ASSERT_EQ(run({kDay1.text()}).exitCode, 0);
+  serve(kDay2);
+  const std::vector<FaultCase> cases = {
+      {"CutOff", R"({"cut": 1500})", 1, "a transfer\xC3\xAAncia parou no meio (1500 de "},
+      {"Silent", R"({"delay": 10})", 1, "ficou 2 s sem responder"},
+      {"ServiceUnavailableOnce", R"({"status": [503]})", 0, "503"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    served.write("rules.json", "{\"" + kDay2.archive() + "\": " + c.rule + "}");
+    const ToolRun r = catchUp(kDay2);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_TRUE(Has(r.err, c.says)) << r.err;
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(Has(r.err, "nova tentativa em 0,05 s (2 de 2)")) << r.err;
+      EXPECT_EQ(cacheFiles(), std::vector<std::string>{kDay2.archive()});
+      imq::e2e::expectStoreHolds(store, reference({kDay1, kDay2}));
+    } else {
+      EXPECT_TRUE(Has(r.err, "depois de 2 tentativas")) << r.err;
+      EXPECT_TRUE(cacheFiles().empty());
+      imq::e2e::expectStoreHolds(store, reference({kDay1}));
+    }
+  }
+}
+
+}  // namespace
