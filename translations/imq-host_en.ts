@@ -812,16 +812,8 @@
         <translation>HOST:PORT</translation>
     </message>
     <message>
-        <source>Com --check ou --history: escreve o resultado como um documento JSON (para scripts).</source>
-        <translation>With --check or --history: writes the result as a JSON document (for scripts).</translation>
-    </message>
-    <message>
         <source>Importa sem resumo nem linha de progresso: só os erros são escritos.</source>
         <translation>Imports without a summary or a progress line: only the errors are written.</translation>
-    </message>
-    <message>
-        <source>--json anda só com --check ou --history</source>
-        <translation>--json goes only with --check or --history</translation>
     </message>
     <message>
         <source>--quiet é só para importações</source>
@@ -1000,10 +992,6 @@
         <translation>--catch-up does not go with --check or --history</translation>
     </message>
     <message>
-        <source>--until é só para --catch-up</source>
-        <translation>--until is for --catch-up only</translation>
-    </message>
-    <message>
         <source>--until precisa de uma data DDMMAAAA, não &quot;%1&quot;</source>
         <translation>--until needs a date DDMMAAAA, not &quot;%1&quot;</translation>
     </message>
@@ -1013,7 +1001,7 @@
     </message>
     <message>
         <source>Busca no endereço da Bolsa ([bolsa] endereco) os arquivos diários depois da última data do servidor, até hoje, e os importa em ordem.</source>
-        <translation>Fetches the daily files after the server's latest date, up to today, from the exchange's address ([bolsa] endereco) and imports them in order.</translation>
+        <translation>Fetches the daily files after the server&apos;s latest date, up to today, from the exchange&apos;s address ([bolsa] endereco) and imports them in order.</translation>
     </message>
     <message>
         <source>Com --catch-up: o último dia a buscar (padrão: hoje).</source>
@@ -1022,6 +1010,30 @@
     <message>
         <source>--catch-up não recebe arquivos</source>
         <translation>--catch-up takes no files</translation>
+    </message>
+    <message>
+        <source>%1: já baixado antes, a importar: %2</source>
+        <translation>%1: fetched before, to import: %2</translation>
+    </message>
+    <message>
+        <source>%1: a buscar de %2</source>
+        <translation>%1: to fetch from %2</translation>
+    </message>
+    <message>
+        <source>--until e --dry-run são só para --catch-up</source>
+        <translation>--until and --dry-run are for --catch-up only</translation>
+    </message>
+    <message>
+        <source>Com --check, --history ou --catch-up: escreve o resultado como um documento JSON (para scripts).</source>
+        <translation>With --check, --history or --catch-up: writes the result as a JSON document (for scripts).</translation>
+    </message>
+    <message>
+        <source>Com --catch-up: só lista os dias que buscaria, sem buscar nem importar.</source>
+        <translation>With --catch-up: only lists the days it would fetch, without fetching or importing.</translation>
+    </message>
+    <message>
+        <source>--json anda só com --check, --history ou --catch-up</source>
+        <translation>--json goes only with --check, --history or --catch-up</translation>
     </message>
 </context>
 </TS>

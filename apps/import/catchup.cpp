@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "apps/import/archivefetch.h"
+#include "apps/import/historylist.h"
 #include "apps/import/importoptions.h"
 #include "apps/import/importqueue.h"
 #include "apps/import/importtool.h"
@@ -33,6 +37,48 @@ std::string shown(const QDate& day) {
 
 bool weekday(const QDate& day) {
   return day.dayOfWeek() <= 5;
+}
+
+QJsonValue isoDate(const QDate& day) {
+  return day.isNull() ? QJsonValue() : QJsonValue(day.toString(Qt::ISODate));
+}
+
+QJsonObject errorJson(const std::string& code, const std::string& message) {
+  return {{QStringLiteral("code"), QString::fromStdString(code)},
+          {QStringLiteral("message"), QString::fromStdString(message)}};
+}
+
+// The code of a failure by the exit status it stands for (importtool.h).
+const char* failureCode(int exitStatus) {
+  switch (exitStatus) {
+    case kExitRefused:
+      return "file-refused";
+    case kExitUsage:
+      return "usage";
+    case kExitServer:
+      return "server-failed";
+    case kExitBusy:
+      return "import-running";
+    case kExitLater:
+      return "later-quotes";
+    case kExitStopped:
+      return "stopped";
+    default:
+      return "failed";
+  }
+}
+
+// A failure's text for the console (the usage texts are UTF-8, imq's own 1252).
+std::string failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EUsage& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return toConsole(e.what());
+  } catch (...) {
+    return utr(QT_TRANSLATE_NOOP("imq-import", "erro desconhecido"));
+  }
 }
 
 // The latest date the store holds, as GetDtMax hands it ([year, month, day], texts); null for
@@ -85,6 +131,7 @@ class CatchUpQueue final : public ImportQueue {
   void begin(serverlink::IRdmImpBovespa& server) override {
     stored_ = storedUntil(server);
     days_ = catchUpDays(stored_, options_.until);
+    begun_ = true;
     if (days_.empty())
       say(utr(QT_TRANSLATE_NOOP("imq-import",
                                 "Atualização: o servidor já guarda cotações até %1; nada a "
@@ -102,22 +149,31 @@ class CatchUpQueue final : public ImportQueue {
                countText(static_cast<long long>(days_.size()),
                          QT_TRANSLATE_NOOP("imq-import", "%1 dia"),
                          QT_TRANSLATE_NOOP("imq-import", "%1 dias"))}));
+    if (options_.dryRun) plan();
   }
 
   bool next(std::string& file) override {
+    if (options_.dryRun) return false;
     while (next_ < days_.size()) {
       const QDate day = days_[next_++];
-      const QString path = QDir(archiveCacheFolder()).filePath(archiveFileName(day));
+      const QString path = cachePath(day);
       const QUrl url = archiveUrl(fetcher_.settings().address, day);
       file = QFile::encodeName(path).toStdString();
+      QJsonObject& record = open(day, url);
       if (QFileInfo(path).isFile()) {
         say(utr(QT_TRANSLATE_NOOP("imq-import", "%1: já baixado antes: %2"), {shown(day), file}));
+        record.insert(QStringLiteral("fetch"), QStringLiteral("cached"));
+        record.insert(QStringLiteral("file"), path);
         return true;
       }
-      if (!QDir().mkpath(archiveCacheFolder()))
-        return refuse(day, url,
-                      utr(QT_TRANSLATE_NOOP("imq-import", "não foi possível criar a pasta %1"),
-                          {archiveCacheFolder().toStdString()}));
+      if (!QDir().mkpath(archiveCacheFolder())) {
+        const std::string why =
+            utr(QT_TRANSLATE_NOOP("imq-import", "não foi possível criar a pasta %1"),
+                {archiveCacheFolder().toStdString()});
+        record.insert(QStringLiteral("outcome"), QStringLiteral("refused"));
+        record.insert(QStringLiteral("error"), errorJson("cache", why));
+        return refuse(day, url, why);
+      }
       const FetchOutcome fetched = fetcher_.fetch(
           url, path, [&](const QString& part) { return checkArchive(part, day); },
           [&](const std::string& why, std::chrono::milliseconds pause, int attempt, int of) {
@@ -132,36 +188,128 @@ class CatchUpQueue final : public ImportQueue {
         case FetchOutcome::Kind::Fetched:
           say(utr(QT_TRANSLATE_NOOP("imq-import", "%1: baixado de %2 (%3 bytes)"),
                   {shown(day), shownUrl(url).toStdString(), std::to_string(fetched.bytes)}));
+          record.insert(QStringLiteral("fetch"), QStringLiteral("fetched"));
+          record.insert(QStringLiteral("file"), path);
+          record.insert(QStringLiteral("bytes"), static_cast<qint64>(fetched.bytes));
+          record.insert(QStringLiteral("attempts"), fetched.attempts);
           return true;
         case FetchOutcome::Kind::NotFound:
           say(utr(QT_TRANSLATE_NOOP("imq-import",
                                     "%1: não é dia de pregão (%2 respondeu 404: não há arquivo "
                                     "deste dia)"),
                   {shown(day), shownUrl(url).toStdString()}));
+          record.insert(QStringLiteral("outcome"), QStringLiteral("not-a-trading-day"));
           continue;
         case FetchOutcome::Kind::Stopped:
           status_ = kExitStopped;
-          --next_;  // not had: it is left with the days after it
+          record.insert(QStringLiteral("outcome"), QStringLiteral("stopped"));
           return false;
         case FetchOutcome::Kind::Refused:
+          record.insert(QStringLiteral("outcome"), QStringLiteral("refused"));
+          record.insert(QStringLiteral("attempts"), fetched.attempts);
+          record.insert(QStringLiteral("error"), errorJson(fetched.code, fetched.message));
           return refuse(day, url, fetched.message);
       }
     }
     return false;
   }
 
+  void done(const QueuedFileDone& file) override {
+    QJsonObject& record = records_.back();
+    const engine::ImportResult& r = file.result;
+    const bool stopped = r.outcome == engine::ImportResult::Outcome::Stopped;
+    record.insert(QStringLiteral("outcome"), file.code == kExitOk ? QStringLiteral("imported")
+                                             : stopped || file.code == kExitStopped
+                                                 ? QStringLiteral("stopped")
+                                                 : QStringLiteral("failed"));
+    if (r.outcome == engine::ImportResult::Outcome::Completed || stopped) {
+      QJsonObject import{
+          {QStringLiteral("period"), QJsonObject{{QStringLiteral("from"), isoDateJson(r.firstDate)},
+                                                 {QStringLiteral("to"), isoDateJson(r.lastDate)}}},
+          {QStringLiteral("inserted"), r.inserted},
+          {QStringLiteral("grouped"), r.grouped},
+          {QStringLiteral("seconds"), file.seconds},
+      };
+      if (stopped) import.insert(QStringLiteral("linesRead"), r.linesRead);
+      record.insert(QStringLiteral("import"), import);
+    }
+    if (!file.error.empty())
+      record.insert(QStringLiteral("error"), errorJson(failureCode(file.code), file.error));
+  }
+
   int status() const override { return status_; }
 
   std::vector<std::string> rest() const override {
     std::vector<std::string> left;
-    for (std::size_t i = next_; i < days_.size(); ++i) left.push_back(shown(days_[i]));
+    for (const QDate& day : left_()) left.push_back(shown(day));
     return left;
   }
 
+  bool begun() const { return begun_; }
+
+  // The document of --json: the days tried, in order, and those left.
+  QJsonObject json() const {
+    QJsonArray days, left;
+    for (const QJsonObject& record : records_) days.append(record);
+    for (const QDate& day : left_()) left.append(isoDate(day));
+    return {
+        {QStringLiteral("storedUntil"), isoDate(stored_)},
+        {QStringLiteral("from"), days_.empty() ? QJsonValue() : isoDate(days_.front())},
+        {QStringLiteral("until"), isoDate(options_.until)},
+        {QStringLiteral("dryRun"), options_.dryRun},
+        {QStringLiteral("days"), days},
+        {QStringLiteral("notImported"), left},
+    };
+  }
+
  private:
-  // Not quiet: a line on out.
-  void say(const std::string& line) {
-    if (options_.quiet) return;
+  QString cachePath(const QDate& day) const {
+    return QDir(archiveCacheFolder()).filePath(archiveFileName(day));
+  }
+
+  // The days not tried: after the last one given, or from the one a stop left.
+  std::vector<QDate> left_() const {
+    if (options_.dryRun) return {};
+    std::size_t from = next_;
+    if (status_ == kExitStopped && !records_.empty() &&
+        records_.back().value(QStringLiteral("outcome")) == QStringLiteral("stopped") &&
+        !records_.back().contains(QStringLiteral("fetch")))
+      --from;  // stopped while it was fetched: it is left with the days after it
+    return {days_.begin() + static_cast<std::ptrdiff_t>(from), days_.end()};
+  }
+
+  // The record of a day tried, with what is known before it is had.
+  QJsonObject& open(const QDate& day, const QUrl& url) {
+    records_.push_back({{QStringLiteral("date"), isoDate(day)},
+                        {QStringLiteral("url"), shownUrl(url)},
+                        {QStringLiteral("file"), QJsonValue()}});
+    return records_.back();
+  }
+
+  // --dry-run: what the catch-up would do, day by day.
+  void plan() {
+    for (const QDate& day : days_) {
+      const QString path = cachePath(day);
+      const QUrl url = archiveUrl(fetcher_.settings().address, day);
+      QJsonObject& record = open(day, url);
+      if (QFileInfo(path).isFile()) {
+        say(utr(QT_TRANSLATE_NOOP("imq-import", "%1: já baixado antes, a importar: %2"),
+                {shown(day), QFile::encodeName(path).toStdString()}),
+            true);
+        record.insert(QStringLiteral("outcome"), QStringLiteral("cached"));
+        record.insert(QStringLiteral("file"), path);
+      } else {
+        say(utr(QT_TRANSLATE_NOOP("imq-import", "%1: a buscar de %2"),
+                {shown(day), shownUrl(url).toStdString()}),
+            true);
+        record.insert(QStringLiteral("outcome"), QStringLiteral("to-fetch"));
+      }
+    }
+  }
+
+  // A line on out, but for a JSON document (its records say it) and, unless always, --quiet.
+  void say(const std::string& line, bool always = false) {
+    if (options_.json || (options_.quiet && !always)) return;
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
   }
@@ -217,6 +365,8 @@ class CatchUpQueue final : public ImportQueue {
   std::vector<QDate> days_;
   std::size_t next_ = 0;
   int status_ = kExitOk;
+  bool begun_ = false;                // the store's latest date is known
+  std::vector<QJsonObject> records_;  // the days tried (for --dry-run: planned)
 };
 
 }  // namespace
@@ -235,9 +385,34 @@ std::vector<QDate> catchUpDays(const QDate& stored, const QDate& until) {
 }
 
 int catchUp(const ToolOptions& options, std::FILE* out, std::FILE* err) {
-  FetchSettings settings = fetchSettingsFrom(*openSettings(options));
-  CatchUpQueue queue(options, std::move(settings), out, err);
-  return importQueue(options, queue, out, err);
+  if (!options.json) {
+    CatchUpQueue queue(options, fetchSettingsFrom(*openSettings(options)), out, err);
+    return importQueue(options, queue, out, err);
+  }
+  // One document on out whatever happens; the imports' summaries are its days.
+  ToolOptions run = options;
+  run.quiet = true;
+  std::unique_ptr<CatchUpQueue> queue;
+  QJsonObject document{{QStringLiteral("version"), 1}};
+  int code = kExitOk;
+  try {
+    queue = std::make_unique<CatchUpQueue>(options, fetchSettingsFrom(*openSettings(options)), out,
+                                           err);
+    code = importQueue(run, *queue, out, err);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    code = exitCodeFor(failure);
+    const std::string text = failureText(failure);
+    std::fprintf(err, "imq-import: %s\n", text.c_str());
+    document.insert(QStringLiteral("error"), errorJson(failureCode(code), text));
+  }
+  document.insert(QStringLiteral("exitStatus"), code);
+  document.insert(QStringLiteral("catchUp"),
+                  queue && queue->begun() ? QJsonValue(queue->json()) : QJsonValue());
+  const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+  std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out);
+  std::fflush(out);
+  return code;
 }
 
 }  // namespace imq::import

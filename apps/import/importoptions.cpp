@@ -51,14 +51,16 @@ void checkLanguage(const ToolOptions& options) {
                .arg(file->fileName(), chosen, known));
 }
 
-// --catch-up and --until.
+// --catch-up, --until and --dry-run.
 void catchUpOptions(const QCommandLineParser& parser, const QCommandLineOption& catchUp,
-                    const QCommandLineOption& until, ToolOptions& options) {
+                    const QCommandLineOption& until, const QCommandLineOption& dryRun,
+                    ToolOptions& options) {
   options.catchUp = parser.isSet(catchUp);
+  options.dryRun = parser.isSet(dryRun);
   if (options.catchUp && options.mode != ToolOptions::Mode::Import)
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--catch-up não anda com --check nem --history")));
-  if (!options.catchUp && parser.isSet(until))
-    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--until é só para --catch-up")));
+  if (!options.catchUp && (parser.isSet(until) || options.dryRun))
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--until e --dry-run são só para --catch-up")));
   options.until = QDate::currentDate();
   if (!parser.isSet(until)) return;
   const QString text = parser.value(until);
@@ -138,8 +140,8 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   const QCommandLineOption json(
       QStringLiteral("json"),
       qtr(QT_TRANSLATE_NOOP("imq-import",
-                            "Com --check ou --history: escreve o resultado como um documento "
-                            "JSON (para scripts).")));
+                            "Com --check, --history ou --catch-up: escreve o resultado como um "
+                            "documento JSON (para scripts).")));
   const QCommandLineOption quiet(
       {QStringLiteral("q"), QStringLiteral("quiet")},
       qtr(QT_TRANSLATE_NOOP("imq-import",
@@ -178,8 +180,13 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
       QStringLiteral("until"),
       qtr(QT_TRANSLATE_NOOP("imq-import", "Com --catch-up: o último dia a buscar (padrão: hoje).")),
       QStringLiteral("DDMMAAAA"));
+  const QCommandLineOption dryRun(
+      QStringLiteral("dry-run"),
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "Com --catch-up: só lista os dias que buscaria, sem buscar nem "
+                            "importar.")));
   parser.addOptions({help, version, server, settings, language, acceptNoTrailer, quiet, wait,
-                     replaceLater, check, history, limit, json, catchUp, until});
+                     replaceLater, check, history, limit, json, catchUp, until, dryRun});
   parser.addPositionalArgument(
       qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "Os arquivos a importar, na ordem.")),
@@ -207,9 +214,10 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   options.acceptNoTrailer = parser.isSet(acceptNoTrailer);
   options.json = parser.isSet(json);
   options.quiet = parser.isSet(quiet);
-  catchUpOptions(parser, catchUp, until, options);
-  if (options.json && options.mode == ToolOptions::Mode::Import)
-    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--json anda só com --check ou --history")));
+  catchUpOptions(parser, catchUp, until, dryRun, options);
+  if (options.json && options.mode == ToolOptions::Mode::Import && !options.catchUp)
+    refuse(qtr(
+        QT_TRANSLATE_NOOP("imq-import", "--json anda só com --check, --history ou --catch-up")));
   if (options.quiet && options.mode != ToolOptions::Mode::Import)
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--quiet é só para importações")));
   options.replaceLater = parser.isSet(replaceLater);

@@ -3,10 +3,17 @@
 // home of its own (settings file, cache folder). No outside network.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "apps/import/tests/archiveserver.h"
 #include "apps/server/testing/serverprocess.h"
@@ -68,9 +75,9 @@ class CatchUp : public ::testing::Test {
   }
 
   // imq-import with a home of its own, in the programs' own language.
-  ToolRun run(std::vector<std::string> args) {
+  std::unique_ptr<QProcess> start(std::vector<std::string> args) {
     args.insert(args.begin(), {"--server", address, "--settings", settings});
-    QProcess p;
+    auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "http_proxy", "https_proxy",
                              "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
@@ -79,10 +86,14 @@ class CatchUp : public ::testing::Test {
     env.insert("HOME", QString::fromStdString(home.path().string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((home.path() / ".config").string()));
     env.insert("XDG_CACHE_HOME", QString::fromStdString((home.path() / ".cache").string()));
-    p.setProcessEnvironment(env);
+    p->setProcessEnvironment(env);
     QStringList list;
     for (const auto& a : args) list << QString::fromStdString(a);
-    p.start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), list);
+    p->start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), list);
+    EXPECT_TRUE(p->waitForStarted());
+    return p;
+  }
+  static ToolRun finish(QProcess& p) {
     EXPECT_TRUE(p.waitForFinished(120000));
     ToolRun r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -90,6 +101,7 @@ class CatchUp : public ::testing::Test {
     r.err = p.readAllStandardError().toStdString();
     return r;
   }
+  ToolRun run(std::vector<std::string> args) { return finish(*start(std::move(args))); }
   ToolRun catchUp(const Day& until, std::vector<std::string> more = {}) {
     more.insert(more.begin(), {"--catch-up", "--until", until.ddmmyyyy});
     return run(more);
@@ -195,6 +207,55 @@ TEST_F(CatchUp, StopsAtAPageInsteadOfTheArchiveAndTheNextRunBringsTheRest) {
   EXPECT_EQ(imq::e2e::storedRows(store), caughtUp);
 }
 
+// --dry-run asks nothing of the exchange and changes nothing; --json says each day's outcome.
+TEST_F(CatchUp, DryRunListsTheDaysAndJsonSaysWhatBecameOfEach) {
+  ASSERT_EQ(run({kDay1.text()}).exitCode, 0);
+  serve(kDay2);
+  served.write(kDay4.archive(), "<html>Em breve</html>");
+  serve(kDay5);
+
+  const ToolRun plan = catchUp(kDay5, {"--dry-run"});
+  ASSERT_EQ(plan.exitCode, 0) << plan.err;
+  for (const Day& d : {kDay2, kDay3, kDay4, kDay5})
+    EXPECT_TRUE(Has(plan.out,
+                    d.ddmmyyyy.substr(0, 2) + "/01/2021: a buscar de " + exchange.url(d.archive())))
+        << plan.out;
+  EXPECT_TRUE(exchange.requests().empty());
+  EXPECT_TRUE(cacheFiles().empty());
+  imq::e2e::expectStoreHolds(store, reference({kDay1}));
+
+  const ToolRun r = catchUp(kDay5, {"--json"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  QJsonParseError error{};
+  const QJsonObject document =
+      QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
+  EXPECT_EQ(document.value("version").toInt(), 1);
+  EXPECT_EQ(document.value("exitStatus").toInt(), 1);
+  const QJsonObject c = document.value("catchUp").toObject();
+  EXPECT_EQ(c.value("storedUntil").toString(), QStringLiteral("2021-01-04"));
+  EXPECT_EQ(c.value("from").toString(), QStringLiteral("2021-01-05"));
+  EXPECT_EQ(c.value("until").toString(), QStringLiteral("2021-01-08"));
+  EXPECT_EQ(c.value("notImported").toArray(), QJsonArray{QStringLiteral("2021-01-08")});
+  const QJsonArray days = c.value("days").toArray();
+  ASSERT_EQ(days.size(), 3) << r.out;
+  const QJsonObject imported = days[0].toObject();
+  EXPECT_EQ(imported.value("date").toString(), QStringLiteral("2021-01-05"));
+  EXPECT_EQ(imported.value("outcome").toString(), QStringLiteral("imported"));
+  EXPECT_EQ(imported.value("fetch").toString(), QStringLiteral("fetched"));
+  EXPECT_EQ(imported.value("file").toString().toStdString(), (cache() / kDay2.archive()).string());
+  EXPECT_EQ(imported.value("import").toObject().value("inserted").toInt(),
+            static_cast<int>(reference({kDay2}).size()));
+  EXPECT_EQ(days[1].toObject().value("outcome").toString(), QStringLiteral("not-a-trading-day"));
+  const QJsonObject refused = days[2].toObject();
+  EXPECT_EQ(refused.value("outcome").toString(), QStringLiteral("refused"));
+  EXPECT_TRUE(refused.value("file").isNull());
+  EXPECT_EQ(refused.value("error").toObject().value("code").toString(),
+            QStringLiteral("not-an-archive"));
+  EXPECT_TRUE(Has(r.err, "recusado")) << "the error is said on stderr too";
+  imq::e2e::expectStoreHolds(store, reference({kDay1, kDay2}));
+}
+
 struct FaultCase {
   const char* name;
   std::string rule;  // for day 2's archive
@@ -227,6 +288,23 @@ TEST_F(CatchUp, ACutBodyAndASilentServerAreRefusedAndA503IsTriedAgain) {
       imq::e2e::expectStoreHolds(store, reference({kDay1}));
     }
   }
+}
+
+// SIGTERM while a day's archive is on its way ends the catch-up with nothing kept or imported.
+TEST_F(CatchUp, AStopDuringAFetchKeepsNothing) {
+  ASSERT_EQ(run({kDay1.text()}).exitCode, 0);
+  serve(kDay2);
+  served.write("rules.json", "{\"" + kDay2.archive() + "\": {\"delay\": 30}}");
+  auto p = start({"--catch-up", "--until", kDay2.ddmmyyyy});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (exchange.requests().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+  const ToolRun r = finish(*p);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_TRUE(Has(r.err, "n\xC3\xA3o importados: 05/01/2021\n")) << r.err;
+  EXPECT_TRUE(cacheFiles().empty());
+  imq::e2e::expectStoreHolds(store, reference({kDay1}));
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ TEST(CatchUpOptions, UntilDefaultsToToday) {
   EXPECT_EQ(o.leaseWait, std::chrono::seconds(1800));
   EXPECT_EQ(parse({"--catch-up", "--until", "05012021"}).until, D(5));
   EXPECT_FALSE(parse({"a.txt"}).catchUp);
+  EXPECT_TRUE(parse({"--catch-up", "--dry-run"}).dryRun);
+  EXPECT_TRUE(parse({"--catch-up", "--json"}).json);
 }
 
 TEST(CatchUpOptions, MistakesAreRefused) {
@@ -59,6 +61,7 @@ TEST(CatchUpOptions, MistakesAreRefused) {
       {{"--catch-up", "--check"}, "--check"},
       {{"--catch-up", "--history"}, "--history"},
       {{"--until", "05012021", "a.zip"}, "--until"},
+      {{"--dry-run", "a.zip"}, "--dry-run"},
       {{"--catch-up", "--until", "32012021"}, "DDMMAAAA"},
       {{"--catch-up", "--until", "5012021"}, "DDMMAAAA"},
       {{"--catch-up", "--until", "2021-01-05"}, "DDMMAAAA"},
