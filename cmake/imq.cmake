@@ -4,6 +4,17 @@ set(IMQ_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
 file(MAKE_DIRECTORY ${IMQ_TEST_RUNTIME_DIR})
 file(CHMOD ${IMQ_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# imq_test_build_flags(TARGET)
+# A test's own code is built for the speed of building it: in an optimised build -O1 with line
+# tables only, which is what a failure's backtrace needs (the full debug information of
+# GoogleTest's and GoogleMock's templates was half a test file's compile time). The code under
+# test keeps the build's own flags.
+function(imq_test_build_flags name)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE -O1 -g1)
+  endif()
+endfunction()
+
 # imq_add_test(NAME SOURCES... LIBS ... [LABELS ...])
 # A GoogleTest executable registered with CTest test by test. Tests get IMQ_SAMPLE_FILE,
 # IMQ_GENERATOR and IMQ_FIXTURES as compile definitions.
@@ -11,6 +22,7 @@ function(imq_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  imq_test_build_flags(${name})
   if(NOT "GTest::gtest_main" IN_LIST T_LIBS AND NOT "imq::guitestmain" IN_LIST T_LIBS)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
