@@ -413,10 +413,6 @@
 <context>
     <name>imq-host</name>
     <message>
-        <source>uso: imq-host [--plugin-dir PASTA] [--server HOST:PORTA] [--settings ARQUIVO] [--open CÓDIGO]... [--lang IDIOMA] [--screenshot ARQUIVO] [--help] [--version]</source>
-        <translation>usage: imq-host [--plugin-dir FOLDER] [--server HOST:PORT] [--settings FILE] [--open CODE]... [--lang LANGUAGE] [--screenshot FILE] [--help] [--version]</translation>
-    </message>
-    <message>
         <source>o endereço do servidor &quot;%1&quot; não tem uma porta de 1 a 65535</source>
         <translation>the server address &quot;%1&quot; has no port from 1 to 65535</translation>
     </message>
@@ -497,14 +493,6 @@
         <translation>--lang: &quot;%1&quot; is not a known language (known: %2)</translation>
     </message>
     <message>
-        <source>imq-host: o ambiente das telas IMQ (IMQ52800, a importação das cotações da Bolsa).</source>
-        <translation>imq-host: the desktop host of the IMQ screens (IMQ52800, the stock exchange&apos;s quotes import).</translation>
-    </message>
-    <message>
-        <source>Opções:</source>
-        <translation>Options:</translation>
-    </message>
-    <message>
         <source>Arquivo de configurações (INI): [servidor] host, porta, tokenFile, tls, caFile; [geral] idioma.</source>
         <translation>Settings file (INI): [servidor] host, porta, tokenFile, tls, caFile; [geral] idioma.</translation>
     </message>
@@ -523,6 +511,34 @@
     <message>
         <source>--open %1: nenhuma tela tem esse código (não há %2)</source>
         <translation>--open %1: no screen has that code (there is no %2)</translation>
+    </message>
+    <message>
+        <source>O ambiente das telas IMQ (IMQ52800, a importação das cotações da Bolsa).</source>
+        <translation>The desktop of the IMQ screens (IMQ52800, the import of the stock exchange&apos;s quotes).</translation>
+    </message>
+    <message>
+        <source>Saída: 0 a janela foi fechada; 2 uso incorreto, um arquivo de configurações errado ou nenhuma tela gráfica.</source>
+        <translation>Exit status: 0 the window was closed; 2 wrong usage, a wrong settings file or no display.</translation>
+    </message>
+    <message>
+        <source>Veja imq-host(1).</source>
+        <translation>See imq-host(1).</translation>
+    </message>
+    <message>
+        <source>Rode imq-host numa sessão gráfica, sob xvfb-run (xvfb-run -a imq-host) ou com QT_QPA_PLATFORM=offscreen.</source>
+        <translation>Run imq-host in a graphical session, under xvfb-run (xvfb-run -a imq-host) or with QT_QPA_PLATFORM=offscreen.</translation>
+    </message>
+    <message>
+        <source>não há tela gráfica: DISPLAY e WAYLAND_DISPLAY estão vazios. %1</source>
+        <translation>no display: DISPLAY and WAYLAND_DISPLAY are empty. %1</translation>
+    </message>
+    <message>
+        <source>não foi possível abrir a tela gráfica %1 (DISPLAY). %2</source>
+        <translation>the display %1 (DISPLAY) could not be opened. %2</translation>
+    </message>
+    <message>
+        <source>Use imq-host --help para ver as opções.</source>
+        <translation>See imq-host --help for the options.</translation>
     </message>
 </context>
 <context>

@@ -276,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                            {"--help"},
                            false,
                            0,
-                           "--server HOST:PORTA",
-                           "--server HOST:PORT"}),
+                           "--server <HOST:PORTA>",
+                           "--server <HOST:PORT>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
