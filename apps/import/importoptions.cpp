@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "apps/import/tooltext.h"
+#include "base/helptext.h"
 #include "host/core/programtranslations.h"
 #include "protocol/rdmcontract.h"
 
@@ -116,8 +117,8 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   const QCommandLineOption json(
       QStringLiteral("json"),
       qtr(QT_TRANSLATE_NOOP("imq-import",
-                            "Com --check ou --history: escreve o resultado como um documento "
-                            "JSON (para scripts).")));
+                            "Escreve o resultado (da importação, de --check ou de --history) "
+                            "como um documento JSON na saída padrão, para scripts.")));
   const QCommandLineOption quiet(
       {QStringLiteral("q"), QStringLiteral("quiet")},
       qtr(QT_TRANSLATE_NOOP("imq-import",
@@ -150,7 +151,9 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
                      replaceLater, check, history, limit, json});
   parser.addPositionalArgument(
       qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO")),
-      qtr(QT_TRANSLATE_NOOP("imq-import", "Os arquivos a importar, na ordem.")),
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "Os arquivos a importar, na ordem (.txt ou .zip; não a entrada "
+                            "padrão).")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO...")));
   if (!parser.parse(arguments)) refuse(parser.errorText());
 
@@ -160,7 +163,15 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   checkLanguage(options);
   if (parser.isSet(help)) {
     options.mode = ToolOptions::Mode::Help;
-    options.helpText = parser.helpText();
+    options.helpText = QString::fromStdString(ProgramHelpText(
+        parser.helpText().toStdString(),
+        arguments.isEmpty() ? std::string() : arguments[0].toStdString(), "imq-import",
+        {utr(QT_TRANSLATE_NOOP("imq-import",
+                               "Saída: 0 importado (ou verificado, listado); 1 arquivo recusado; 2 "
+                               "uso incorreto; 3 servidor inacessível ou com falha; 4 outra "
+                               "importação ocupa o servidor; 5 o servidor guarda cotações depois "
+                               "do fim do arquivo; 130 interrompido (SIGINT, SIGTERM).")),
+         utr(QT_TRANSLATE_NOOP("imq-import", "Veja imq-import(1)."))}));
     return options;
   }
   if (parser.isSet(version)) {
@@ -175,8 +186,6 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   options.acceptNoTrailer = parser.isSet(acceptNoTrailer);
   options.json = parser.isSet(json);
   options.quiet = parser.isSet(quiet);
-  if (options.json && options.mode == ToolOptions::Mode::Import)
-    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--json anda só com --check ou --history")));
   if (options.quiet && options.mode != ToolOptions::Mode::Import)
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--quiet é só para importações")));
   options.replaceLater = parser.isSet(replaceLater);
@@ -194,6 +203,8 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
               .arg(parser.value(wait)));
     options.leaseWait = std::chrono::seconds(seconds);
   }
+  if (parser.isSet(limit) && options.mode != ToolOptions::Mode::History)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--limit é só para --history")));
   bool ok = false;
   options.historyLimit = parser.value(limit).toInt(&ok);
   // The help and this refusal spell the server's limit in their texts.
@@ -203,8 +214,16 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
         qtr(QT_TRANSLATE_NOOP("imq-import", "--limit precisa de um número de 1 a 1000, não \"%1\""))
             .arg(parser.value(limit)));
 
-  for (const QString& file : parser.positionalArguments())
+  for (const QString& file : parser.positionalArguments()) {
+    // The checks and the import read the whole file twice: a stream cannot be read so.
+    if (file == QLatin1String("-"))
+      refuse(qtr(QT_TRANSLATE_NOOP("imq-import",
+                                   "\"-\": imq-import não lê a entrada padrão, pois lê o "
+                                   "arquivo duas vezes (a verificação e a importação); salve-o "
+                                   "num arquivo e dê o caminho dele (./- para um arquivo "
+                                   "chamado -)")));
     options.files.push_back(QFile::encodeName(file).toStdString());
+  }
   if (options.mode == ToolOptions::Mode::History && !options.files.empty())
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--history não recebe arquivos")));
   if (options.mode != ToolOptions::Mode::History && options.files.empty())
