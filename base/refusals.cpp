@@ -171,7 +171,8 @@ std::string UnknownRefusalText(std::string_view code) {
 
 std::vector<RefusalInfo> KnownRefusals() {
   std::vector<RefusalInfo> out;
-  for (const Entry& entry : kEntries) out.push_back({entry.code, entry.values, entry.kind, entry.time});
+  for (const Entry& entry : kEntries)
+    out.push_back({entry.code, entry.values, entry.kind, entry.time});
   return out;
 }
 

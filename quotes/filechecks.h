@@ -26,7 +26,17 @@ void Vd_Arquivo(std::string_view pathText, const std::string& fileSystemPath, co
 // What the path check finds of a path as the file system spells it: None, it names a regular
 // file that opens for reading; else why not (error: the system's errno behind Missing and
 // Unreadable, for its text). Unspellable: empty, or with a NUL.
-enum class PathFault { None, Unspellable, Missing, Folder, Pipe, Device, Socket, NotRegular, Unreadable };
+enum class PathFault {
+  None,
+  Unspellable,
+  Missing,
+  Folder,
+  Pipe,
+  Device,
+  Socket,
+  NotRegular,
+  Unreadable
+};
 struct PathState {
   PathFault fault = PathFault::None;
   int error = 0;

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include <QProcessEnvironment>
 #include <xcb/xcb.h>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 
@@ -157,8 +157,8 @@ QString hostHelpText() {
   declare(parser);
   const QStringList arguments = QCoreApplication::arguments();
   return QString::fromStdString(ProgramHelpText(
-      parser.helpText().toStdString(), arguments.isEmpty() ? std::string() : arguments[0].toStdString(),
-      "imq-host",
+      parser.helpText().toStdString(),
+      arguments.isEmpty() ? std::string() : arguments[0].toStdString(), "imq-host",
       {text(QT_TRANSLATE_NOOP("imq-host",
                               "Arquivo de configurações (INI): [servidor] host, porta, tokenFile, "
                               "tls, caFile; [geral] idioma."))

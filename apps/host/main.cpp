@@ -45,8 +45,7 @@ int usageError(const std::exception& e, bool commandLine) {
   std::fprintf(stderr, "imq-host: %s\n", ours ? e.what() : cp1252ToUtf8(e.what()).c_str());
   if (commandLine)
     std::fprintf(stderr, "%s\n",
-                 QCoreApplication::translate("imq-host",
-                                             "Use imq-host --help para ver as opções.")
+                 QCoreApplication::translate("imq-host", "Use imq-host --help para ver as opções.")
                      .toUtf8()
                      .constData());
   return 2;

@@ -161,14 +161,13 @@ QJsonValue resultDateJson(const std::string& ddmmyyyy) {
 QJsonObject importJson(const std::string& file, const engine::ImportResult& r, double seconds) {
   const char* outcome = r.outcome == engine::ImportResult::Outcome::Completed ? "completed"
                         : r.outcome == engine::ImportResult::Outcome::Stopped ? "stopped"
-                                                                               : "failed";
+                                                                              : "failed";
   return QJsonObject{
       {QStringLiteral("file"), QString::fromStdString(file)},
       {QStringLiteral("outcome"), QString::fromLatin1(outcome)},
       {QStringLiteral("cleared"), r.cleared},
-      {QStringLiteral("period"),
-       QJsonObject{{QStringLiteral("from"), resultDateJson(r.firstDate)},
-                   {QStringLiteral("to"), resultDateJson(r.lastDate)}}},
+      {QStringLiteral("period"), QJsonObject{{QStringLiteral("from"), resultDateJson(r.firstDate)},
+                                             {QStringLiteral("to"), resultDateJson(r.lastDate)}}},
       {QStringLiteral("quoteLines"), r.quoteLines},
       {QStringLiteral("linesRead"), r.linesRead},
       {QStringLiteral("inserted"), r.inserted},

@@ -63,8 +63,8 @@ void SetWebAccess(ServerAccess access) {
 namespace {
 
 // The entries a client settings file may hold; any other is most likely a typing mistake.
-constexpr const char* kKnownKeys[] = {"servidor/host",   "servidor/porta", "servidor/tokenFile",
-                                      "servidor/tls",    "servidor/caFile", "geral/idioma"};
+constexpr const char* kKnownKeys[] = {"servidor/host", "servidor/porta",  "servidor/tokenFile",
+                                      "servidor/tls",  "servidor/caFile", "geral/idioma"};
 
 // One warning naming every entry that is not one of those ("[servidor] hots"), or none. Not an
 // error: a settings file of an older or newer client still works.
@@ -76,9 +76,8 @@ void warnUnknownKeys(QSettings& settings, const std::string& file,
     for (const char* k : kKnownKeys) known = known || key == QLatin1String(k);
     if (known) continue;
     const qsizetype slash = key.indexOf(QLatin1Char('/'));
-    const QString shownKey = slash < 0 ? key
-                                       : QStringLiteral("[%1] %2").arg(key.left(slash),
-                                                                       key.mid(slash + 1));
+    const QString shownKey =
+        slash < 0 ? key : QStringLiteral("[%1] %2").arg(key.left(slash), key.mid(slash + 1));
     unknown += (unknown.empty() ? "" : ", ") + shown(shownKey);
   }
   if (unknown.empty()) return;

@@ -92,8 +92,7 @@ std::string certificateFailure(const QSslError& error) {
     case QSslError::CertificateUntrusted:
     case QSslError::CertificateRejected:
     case QSslError::InvalidCaCertificate:
-      return tr("TNetConnection",
-                "o certificado do servidor não é de uma autoridade confiável");
+      return tr("TNetConnection", "o certificado do servidor não é de uma autoridade confiável");
     default:
       return tr("TNetConnection", "o certificado do servidor não pôde ser verificado");
   }
@@ -418,19 +417,18 @@ void TNetConnection::open() {
           "TNetConnection",
           "O servidor de aplicação em %1 recusou o acesso: %2. Verifique o arquivo do token de "
           "acesso (a configuração tokenFile).",
-          {where, access.token.empty()
-                      ? tr("TNetConnection",
-                           "ele exige um token de acesso, e nenhum foi apresentado")
-                      : tr("TNetConnection", "o token de acesso apresentado não é o dele")}));
+          {where,
+           access.token.empty()
+               ? tr("TNetConnection", "ele exige um token de acesso, e nenhum foi apresentado")
+               : tr("TNetConnection", "o token de acesso apresentado não é o dele")}));
     case protocol::kServerBusy:
       throw EConnectionError(trArg("TNetConnection",
                                    "O servidor de aplicação em %1 está atendendo o número "
                                    "máximo de conexões. Tente novamente mais tarde.",
                                    {where}));
     default:
-      throw EConnectionError(trArg("TNetConnection",
-                                   "O servidor de aplicação em %1 recusou a conexão: %2.",
-                                   {where, why}));
+      throw EConnectionError(trArg(
+          "TNetConnection", "O servidor de aplicação em %1 recusou a conexão: %2.", {where, why}));
   }
 }
 
@@ -603,7 +601,8 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
     auto take = [&](const char* bytes, std::size_t n) {
       const std::size_t taken = d_->decoder.feed(bytes, n);
       if (taken == n) return;
-      if (!moreAnswers) failure.malformed(tr("TNetConnection", "veio mais de uma resposta a um pedido"));
+      if (!moreAnswers)
+        failure.malformed(tr("TNetConnection", "veio mais de uma resposta a um pedido"));
       unread.append(bytes + taken, n - taken);
     };
     if (!unread.empty()) {

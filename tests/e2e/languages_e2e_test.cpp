@@ -413,8 +413,9 @@ std::vector<Refusal> EveryRefusal() {
                    })});
   // The JSON-RPC errors: those of attaching to the attach, the others to the call.
   for (const int code : imq::refusal::KnownRpcErrors()) {
-    const std::string error = "{\"jsonrpc\":\"2.0\",\"id\":ID,\"error\":{\"code\":" +
-                              std::to_string(code) + ",\"message\":\"" + kServerText + "\"}}";
+    const std::string error =
+        "{\"jsonrpc\":\"2.0\",\"id\":ID,\"error\":{\"code\":" + std::to_string(code) +
+        ",\"message\":\"" + kServerText + "\"}}";
     auto withId = [error](const std::string& request) {
       const std::size_t at = request.find("\"id\":");
       const std::string id = request.substr(at + 5, request.find(',', at) - at - 5);
@@ -423,9 +424,9 @@ std::vector<Refusal> EveryRefusal() {
       return ScriptedServer::send(frame);
     };
     const bool ofAttaching = code <= -32001 && code >= -32004;
-    out.push_back({"rpc " + std::to_string(code),
-                   ofAttaching ? ScriptedServer::Handler(withId)
-                               : ScriptedServer::attachingThen(withId)});
+    out.push_back({"rpc " + std::to_string(code), ofAttaching
+                                                      ? ScriptedServer::Handler(withId)
+                                                      : ScriptedServer::attachingThen(withId)});
   }
   return out;
 }
