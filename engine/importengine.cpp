@@ -270,7 +270,7 @@ bool ImportEngine::waitForLease(const EServerResult& refusal,
                        ? trArg("ImportEngine",
                                "Esperando a importação de %2 (cliente %1, desde %3) "
                                "terminar; até %4 s.",
-                               {v[0], v[1], refusal::LocalTime(v[2]), std::to_string(left.count())})
+                               {v[0], v[1], refusal::LocalTime(v[2], true), std::to_string(left.count())})
                        : trArg("ImportEngine", "Esperando a outra importação terminar; até %1 s.",
                                {std::to_string(left.count())}));
   const Clock::time_point until = std::min(deadline, now + options_.leaseRetry);
