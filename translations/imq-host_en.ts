@@ -1115,5 +1115,13 @@
         <source>O servidor de aplicação devolveu uma linha do histórico de outra forma (%1)</source>
         <translation>The application server returned a history row of another shape (%1)</translation>
     </message>
+    <message>
+        <source>--server não vale com --check, que não usa servidor</source>
+        <translation>--server does not go with --check, which uses no server</translation>
+    </message>
+    <message>
+        <source>--accept-no-trailer não vale com --history</source>
+        <translation>--accept-no-trailer does not go with --history</translation>
+    </message>
 </context>
 </TS>

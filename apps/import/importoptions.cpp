@@ -182,8 +182,14 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--check e --history não andam juntos")));
   if (parser.isSet(check)) options.mode = ToolOptions::Mode::Check;
   if (parser.isSet(history)) options.mode = ToolOptions::Mode::History;
+  // Each option where it means something, and refused elsewhere rather than ignored.
+  if (parser.isSet(server) && options.mode == ToolOptions::Mode::Check)
+    refuse(qtr(
+        QT_TRANSLATE_NOOP("imq-import", "--server não vale com --check, que não usa servidor")));
   if (parser.isSet(server)) options.server = parseServerAddress(parser.value(server));
   options.acceptNoTrailer = parser.isSet(acceptNoTrailer);
+  if (options.acceptNoTrailer && options.mode == ToolOptions::Mode::History)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--accept-no-trailer não vale com --history")));
   options.json = parser.isSet(json);
   options.quiet = parser.isSet(quiet);
   if (options.quiet && options.mode != ToolOptions::Mode::Import)
