@@ -29,7 +29,7 @@ class QSettings;
 namespace imq::host {
 
 // The command line or the settings file cannot be followed. what() is UTF-8, in the run's
-// language, with the usage line when the command line is wrong.
+// language (main adds where to look for the options when the command line is wrong).
 class EUsage : public Exception {
  public:
   using Exception::Exception;
