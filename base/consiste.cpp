@@ -1,5 +1,6 @@
 #include "base/consiste.h"
 
+#include "base/debuglog.h"
 #include "base/messages.h"
 #include "base/refusals.h"
 #include "base/translate.h"
@@ -41,8 +42,16 @@ OleVariant CheckResultServ(const OleVariant& result, bool showError, int /*helpC
       for (std::size_t i = 1; i < refusal.size(); ++i) values.push_back(refusal[i].toText());
     }
   }
-  if (!code.empty())
-    if (std::string own = refusal::RefusalText(code, values); !own.empty()) text = std::move(own);
+  // The server's text is English, for its log: the user reads the client's own for the code.
+  // A refusal without one (a server older than the codes) has nothing else to go on.
+  if (!code.empty()) {
+    std::string own = refusal::RefusalText(code, values);
+    if (own.empty()) {
+      LogDebug("IMQ52800: the application server refused: " + text);
+      own = refusal::UnknownRefusalText(code);
+    }
+    text = std::move(own);
+  }
   throw EServerResult(text, std::move(code), std::move(values));
 }
 

@@ -20,8 +20,10 @@ IMQ_EXPORT void MensErro(std::string_view text, bool raise);
 // Reads a remote call's result variant: the array [success, error text, payload] on success,
 // [success, error text, refusal] on failure (base/refusals.h: null or [code, values...]).
 // Returns the payload on success; on failure raises EServerResult with the code and values of
-// a coded refusal, whose text is the client's own for the code in the user's language, or the
-// server's text as sent when the code is unknown here or there is none. A result of another
+// a coded refusal, whose text is the client's own for the code in the user's language (one
+// that says the refusal is not known here when the code is unknown or its values do not fit:
+// the server's text goes to the debug log), or the server's text as sent when there is no code
+// (a server older than the codes). A result of another
 // shape raises EServerResult too. showError and helpContext are kept for the callers' sake;
 // with showError false a failure returns null instead of raising.
 IMQ_EXPORT OleVariant CheckResultServ(const OleVariant& result, bool showError, int helpContext);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/codepage.h"
+#include "base/debuglog.h"
 #include "base/translate.h"
 
 namespace imq {
@@ -43,11 +44,26 @@ std::string SystemErrorText(int errorCode) {
       {EROFS, QT_TRANSLATE_NOOP("SystemError", "sistema de arquivos só para leitura")},
       {ENOMEM, QT_TRANSLATE_NOOP("SystemError", "memória insuficiente")},
       {ENXIO, QT_TRANSLATE_NOOP("SystemError", "dispositivo inexistente")},
+      {ENODEV, QT_TRANSLATE_NOOP("SystemError", "dispositivo inexistente")},
+      {EFBIG, QT_TRANSLATE_NOOP("SystemError", "arquivo grande demais")},
+      {EOVERFLOW, QT_TRANSLATE_NOOP("SystemError", "arquivo grande demais")},
+      {EINVAL, QT_TRANSLATE_NOOP("SystemError", "argumento inválido")},
+      {EBUSY, QT_TRANSLATE_NOOP("SystemError", "dispositivo ou recurso ocupado")},
+      {ETXTBSY, QT_TRANSLATE_NOOP("SystemError", "arquivo ocupado")},
+      {EAGAIN, QT_TRANSLATE_NOOP("SystemError", "recurso temporariamente indisponível")},
+      {EINTR, QT_TRANSLATE_NOOP("SystemError", "chamada interrompida")},
+      {ESTALE, QT_TRANSLATE_NOOP("SystemError", "arquivo de rede obsoleto (NFS)")},
+      {EDQUOT, QT_TRANSLATE_NOOP("SystemError", "a cota de disco acabou")},
+      {ENOTCONN, QT_TRANSLATE_NOOP("SystemError", "o dispositivo não está conectado")},
+      {ETIMEDOUT, QT_TRANSLATE_NOOP("SystemError", "o tempo de espera acabou")},
   };
   for (const Known& k : known)
     if (k.code == errorCode) return tr("SystemError", k.source);
-  // The C library's text, in its locale's encoding (UTF-8 on our systems).
-  return utf8ToCp1252(std::strerror(errorCode));
+  // The C library's text is in its locale's language, which need not be the run's: the user
+  // reads the error's number, the log the C library's words.
+  LogDebug("IMQ52800: system error " + std::to_string(errorCode) + ": " +
+           utf8ToCp1252(std::strerror(errorCode)));
+  return trArg("SystemError", "erro %1 do sistema", {std::to_string(errorCode)});
 }
 
 namespace {

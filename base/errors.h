@@ -21,7 +21,8 @@ class IMQ_EXPORT Exception : public std::runtime_error {
 
 // The system's error text for an errno value in the user's language (1252), e.g. "arquivo ou
 // pasta inexistente" for ENOENT: the errors a person meets opening and reading files have texts
-// of their own; any other is the C library's (strerror), converted.
+// of their own; any other is named by its number (the C library's text, in the C library's
+// language, goes to the debug log).
 IMQ_EXPORT std::string SystemErrorText(int errorCode);
 
 // A text that does not convert to a number (month, prices). Carries where it came from.

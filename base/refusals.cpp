@@ -80,6 +80,35 @@ const Entry kEntries[] = {
     {kMethodUnknown, 0, QT_TRANSLATE_NOOP("Refusal",
         "O servidor de aplicação não oferece esta operação; ele pode ser de uma versão anterior.")},
 };
+
+// The JSON-RPC errors a server answers with: what went wrong, to follow "the server refused the
+// call:" (their numbers are the wire's, protocol/protocolerror.h).
+struct RpcEntry {
+  int code;
+  const char* text;
+};
+
+const RpcEntry kRpcEntries[] = {
+    {-32700, QT_TRANSLATE_NOOP("Refusal",
+        "o servidor não conseguiu ler a mensagem enviada (não é JSON válido)")},
+    {-32600, QT_TRANSLATE_NOOP("Refusal",
+        "a mensagem enviada não é um pedido válido ou passa do tamanho máximo que o servidor "
+        "aceita (max-frame)")},
+    {-32601, QT_TRANSLATE_NOOP("Refusal",
+        "o servidor não oferece esta operação; ele pode ser de uma versão anterior")},
+    {-32602, QT_TRANSLATE_NOOP("Refusal",
+        "o servidor não aceitou os argumentos da operação")},
+    {-32603, QT_TRANSLATE_NOOP("Refusal", "o servidor teve um erro interno")},
+    {-32000, QT_TRANSLATE_NOOP("Refusal",
+        "o servidor não pode atender agora: o banco de dados dele está fora do ar")},
+    {-32001, QT_TRANSLATE_NOOP("Refusal", "o servidor não oferece o objeto pedido")},
+    {-32002, QT_TRANSLATE_NOOP("Refusal",
+        "o servidor recebeu uma chamada antes de a conexão se ligar ao objeto dele")},
+    {-32003, QT_TRANSLATE_NOOP("Refusal",
+        "o servidor já atende o número máximo de conexões")},
+    {-32004, QT_TRANSLATE_NOOP("Refusal",
+        "o servidor recusou o token de acesso apresentado (ou a falta dele)")},
+};
 // clang-format on
 
 std::string kindText(const std::string& kind) {
@@ -125,10 +154,39 @@ std::string RefusalText(std::string_view code, const std::vector<std::string>& v
     if (values.size() != entry.values) return {};
     std::vector<std::string> shown = values;
     if (entry.kind) shown[entry.kind - 1] = kindText(shown[entry.kind - 1]);
-    if (entry.time) shown[entry.time - 1] = LocalTime(shown[entry.time - 1]);
+    if (entry.time) shown[entry.time - 1] = LocalTime(shown[entry.time - 1], true);
     return filled(tr(kContext, entry.text), shown);
   }
   return {};
+}
+
+std::string UnknownRefusalText(std::string_view code) {
+  return trArg(kContext,
+               QT_TRANSLATE_NOOP("Refusal",
+                                 "O servidor de aplicação recusou a operação (recusa \"%1\", que "
+                                 "este programa não sabe descrever; o servidor pode ser de "
+                                 "outra versão)."),
+               {code});
+}
+
+std::vector<RefusalInfo> KnownRefusals() {
+  std::vector<RefusalInfo> out;
+  for (const Entry& entry : kEntries)
+    out.push_back({entry.code, entry.values, entry.kind, entry.time});
+  return out;
+}
+
+std::string RpcErrorText(int code) {
+  for (const RpcEntry& entry : kRpcEntries)
+    if (entry.code == code) return tr(kContext, entry.text);
+  return trArg(kContext, QT_TRANSLATE_NOOP("Refusal", "erro %1 do protocolo"),
+               {std::to_string(code)});
+}
+
+std::vector<int> KnownRpcErrors() {
+  std::vector<int> out;
+  for (const RpcEntry& entry : kRpcEntries) out.push_back(entry.code);
+  return out;
 }
 
 }  // namespace imq::refusal

@@ -7,7 +7,8 @@
 // the user reads it in the language of the run whatever the server's. The codes below are the
 // wire's: the server sends them, the client renders them, and callers act on a few of them
 // (import-running). A code the client does not know, or one whose values do not fit its text,
-// is shown as the server's text.
+// gets a text of the client's that says so; the server's text goes to the debug log. (A
+// refusal without a code, from a server older than the codes, is shown as the server's text.)
 
 #include <string>
 #include <string_view>
@@ -72,7 +73,29 @@ inline constexpr const char* kMethodUnknown = "method-unknown";
 IMQ_EXPORT std::string LocalTime(const std::string& iso, bool withZone = false);
 
 // The client's text for a refusal, in the user's language (code page 1252, values inserted as
-// they are, a time in local time); empty when the code is unknown here or the values do not fit.
+// they are, a time in local time with its zone); empty when the code is unknown here or the
+// values do not fit.
 IMQ_EXPORT std::string RefusalText(std::string_view code, const std::vector<std::string>& values);
+
+// The client's text for a coded refusal that RefusalText has none for (a code unknown here, or
+// values that do not fit it): the server's own text is for its log (it is English).
+IMQ_EXPORT std::string UnknownRefusalText(std::string_view code);
+
+// Every code RefusalText knows, with the number of its values and which of them (1-based, 0:
+// none) names a change's kind and which is a time.
+struct RefusalInfo {
+  std::string_view code;
+  std::size_t values;
+  std::size_t kindValue;
+  std::size_t timeValue;
+};
+IMQ_EXPORT std::vector<RefusalInfo> KnownRefusals();
+
+// What a JSON-RPC error of the server means (its code: -32700, -326xx, -32000..-32004), in the
+// user's language (1252), to follow a text that says the server refused; a code not known here
+// is named by its number. The error's own message is the server's English, for its log.
+IMQ_EXPORT std::string RpcErrorText(int code);
+// Every JSON-RPC error code RpcErrorText has a text of its own for.
+IMQ_EXPORT std::vector<int> KnownRpcErrors();
 
 }  // namespace imq::refusal

@@ -21,7 +21,8 @@ char gNotice[512];
 std::size_t gNoticeSize = 0;
 int gPipe[2] = {-1, -1};
 struct sigaction gPreviousInt {
-}, gPreviousTerm{};
+}, gPreviousTerm{}, gPreviousHup{};
+bool gHangup = false;
 
 extern "C" void onStopSignal(int signal) {
   const int saved = errno;
@@ -72,11 +73,15 @@ StopSignals::StopSignals(Options options) : onStop_(std::move(options.onStop)) {
   action.sa_flags = SA_RESTART;  // the socket and file calls in progress go on
   ::sigaction(SIGINT, &action, &gPreviousInt);
   ::sigaction(SIGTERM, &action, &gPreviousTerm);
+  gHangup = options.hangup;
+  if (gHangup) ::sigaction(SIGHUP, &action, &gPreviousHup);
 }
 
 StopSignals::~StopSignals() {
   ::sigaction(SIGINT, &gPreviousInt, nullptr);
   ::sigaction(SIGTERM, &gPreviousTerm, nullptr);
+  if (gHangup) ::sigaction(SIGHUP, &gPreviousHup, nullptr);
+  gHangup = false;
   notifier_.reset();
   closePipe();
 }

@@ -1,6 +1,7 @@
 #include "engine/changeposting.h"
 
 #include "base/consiste.h"
+#include "base/debuglog.h"
 #include "host/core/hostui.h"
 
 namespace imq::engine {
@@ -94,7 +95,8 @@ void ChangePipeline::abandon() noexcept {
     try {
       endOldest();
     } catch (...) {
-      logDroppedFailure("a batch in flight of a failed run");
+      // Refused as sent after the failed one, as a rule: the run's one message is that one's.
+      LogDebugFailure("IMQ52800: a batch in flight of a failed run");
     }
   }
 }

@@ -270,7 +270,7 @@ bool ImportEngine::waitForLease(const EServerResult& refusal,
                        ? trArg("ImportEngine",
                                "Esperando a importação de %2 (cliente %1, desde %3) "
                                "terminar; até %4 s.",
-                               {v[0], v[1], refusal::LocalTime(v[2]), std::to_string(left.count())})
+                               {v[0], v[1], refusal::LocalTime(v[2], true), std::to_string(left.count())})
                        : trArg("ImportEngine", "Esperando a outra importação terminar; até %1 s.",
                                {std::to_string(left.count())}));
   const Clock::time_point until = std::min(deadline, now + options_.leaseRetry);
@@ -346,7 +346,9 @@ void ImportEngine::importFile(const ImportRequest& request, const quotes::FileSc
     // Only what this run knows: the server cleared from the first date, and took the changes
     // of the lines it confirmed; of a batch it did not answer nothing is known.
     const std::int64_t confirmed = batches_.confirmedLines();
+    // One line, its cause first: what failed, then what that left on the server.
     const std::string text =
+        CurrentErrorText() + " " +
         (confirmed > 0
              ? trArg("ImportEngine",
                      "A importação não terminou. O servidor apagou as cotações a partir de %1 e "
@@ -357,8 +359,7 @@ void ImportEngine::importFile(const ImportRequest& request, const quotes::FileSc
                      "A importação não terminou. O servidor apagou as cotações a partir de %1 e "
                      "não confirmou nenhuma linha do arquivo; importe o arquivo novamente para "
                      "completar o período.",
-                     {result_.firstDate})) +
-        "\n" + CurrentErrorText();
+                     {result_.firstDate}));
     closeHistory("failed", text);
     result_.outcome = ImportResult::Outcome::Failed;
     result_.error = text;

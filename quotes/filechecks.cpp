@@ -1,8 +1,11 @@
 #include "quotes/filechecks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "base/consiste.h"
+#include "base/errors.h"
+#include "base/translate.h"
 #include "quotes/chunkscan.h"
 #include "quotes/quotesfile.h"
 
@@ -18,18 +23,58 @@ namespace imq::quotes {
 
 namespace {
 
-bool IsExistingFile(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// Why the path names no file the import can read, in the user's language (1252); empty for a
+// name the file system cannot spell.
+std::string PathFaultText(const PathState& state) {
+  switch (state.fault) {
+    case PathFault::None:
+    case PathFault::Unspellable:
+      return {};
+    case PathFault::Missing:
+    case PathFault::Unreadable:
+      return SystemErrorText(state.error);
+    case PathFault::Folder:
+      return tr("PathCheck", "é uma pasta, não um arquivo");
+    case PathFault::Pipe:
+      return tr("PathCheck", "não é um arquivo comum, mas um pipe (como a entrada padrão)");
+    case PathFault::Device:
+      return tr("PathCheck", "não é um arquivo comum, mas um dispositivo");
+    case PathFault::Socket:
+      return tr("PathCheck", "não é um arquivo comum, mas um soquete");
+    case PathFault::NotRegular:
+      return tr("PathCheck", "não é um arquivo comum");
+  }
+  return {};
 }
 
 }  // namespace
 
+PathState CheckPath(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return {PathFault::Unspellable, 0};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return {errno == EACCES ? PathFault::Unreadable : PathFault::Missing, errno};
+  if (S_ISDIR(st.st_mode)) return {PathFault::Folder, EISDIR};
+  if (S_ISFIFO(st.st_mode)) return {PathFault::Pipe, 0};
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return {PathFault::Device, 0};
+  if (S_ISSOCK(st.st_mode)) return {PathFault::Socket, 0};
+  if (!S_ISREG(st.st_mode)) return {PathFault::NotRegular, 0};
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {PathFault::Unreadable, errno};
+  ::close(fd);
+  return {};
+}
+
 void Vd_Arquivo(std::string_view pathText, const std::string& fileSystemPath,
                 const TMessages& msg) {
   if (EmptyString(pathText)) MensErro(msg.Msg("Arq_INF"), true);
-  if (!IsExistingFile(fileSystemPath)) MensErro(msg.Msg("Arq_Err"), true);
+  const PathState state = CheckPath(fileSystemPath);
+  if (state.fault == PathFault::None) return;
+  const std::string why = PathFaultText(state);
+  MensErro(why.empty() ? msg.Msg("Arq_Err") : msg.Msg("Arq_Err") + ": " + why, true);
 }
 
 namespace {

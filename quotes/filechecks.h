@@ -17,9 +17,31 @@ namespace imq::quotes {
 
 // The path check: pathText (what the user sees) is not blank ("Arq_INF"), and fileSystemPath
 // (the same name as the file system spells it; empty when it has no such spelling) names an
-// existing regular file, taken as it is, untrimmed ("Arq_Err"; a folder counts as missing).
+// existing regular file that opens for reading, taken as it is, untrimmed ("Arq_Err", followed
+// by why: "Caminho do arquivo inválido: arquivo ou pasta inexistente", "...: é uma pasta, não
+// um arquivo", "...: não é um arquivo comum, mas um pipe", "...: permissão negada").
 // Reports through MensErro, so it raises EMensErro. Moves no focus.
 void Vd_Arquivo(std::string_view pathText, const std::string& fileSystemPath, const TMessages& msg);
+
+// What the path check finds of a path as the file system spells it: None, it names a regular
+// file that opens for reading; else why not (error: the system's errno behind Missing and
+// Unreadable, for its text). Unspellable: empty, or with a NUL.
+enum class PathFault {
+  None,
+  Unspellable,
+  Missing,
+  Folder,
+  Pipe,
+  Device,
+  Socket,
+  NotRegular,
+  Unreadable
+};
+struct PathState {
+  PathFault fault = PathFault::None;
+  int error = 0;
+};
+PathState CheckPath(const std::string& fileSystemPath);
 
 // What one pass over the file found.
 struct FileScan {

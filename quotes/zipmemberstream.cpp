@@ -4,10 +4,12 @@
 #include <archive_entry.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "base/codepage.h"
+#include "base/debuglog.h"
 #include "base/errors.h"
 #include "base/translate.h"
 #include "quotes/deflatedmember.h"
@@ -199,10 +201,32 @@ std::string_view ZipMemberStream::next() {
 }
 
 void ZipMemberStream::throwDamaged(int code, const std::string& why) const {
+  // The reader's own words (libarchive's, or the inflater's) are for the debug log; the user
+  // reads what they come to.
+  LogDebug("IMQ52800: the ZIP file '" + utf8ToCp1252(path_) + "': " + utf8ToCp1252(why));
+  const std::string path = utf8ToCp1252(path_);
+  if (code != EIO) throw EInOutError(code, path_, "reading");  // the system's failure
+  std::string lower = why;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("truncated") != std::string::npos || lower.find("premature") != std::string::npos)
+    throw EInOutError::withText(
+        code, path_,
+        trArg("QuotesFile",
+              "O arquivo ZIP '%1' está incompleto: ele termina antes do fim dos seus dados.",
+              {path}));
+  if (lower.find("crc") != std::string::npos)
+    throw EInOutError::withText(
+        code, path_,
+        trArg("QuotesFile",
+              "O arquivo ZIP '%1' está danificado: os seus dados não conferem com a soma de "
+              "verificação (CRC) que ele guarda.",
+              {path}));
   throw EInOutError::withText(
       code, path_,
-      trArg("QuotesFile", "O arquivo ZIP '%1' está danificado ou incompleto: %2",
-            {utf8ToCp1252(path_), utf8ToCp1252(why)}));
+      trArg("QuotesFile",
+            "O arquivo ZIP '%1' está danificado ou incompleto: os seus dados não puderam ser lidos "
+            "como um ZIP.",
+            {path}));
 }
 
 }  // namespace imq::quotes

@@ -19,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 openssl libssl3
   xvfb xauth fonts-dejavu-core fonts-liberation2
+  libxcb1-dev
 )
 # Of those, what only the tests and the benchmarks need.
 test_only=(postgresql libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-dev openssl)

@@ -17,21 +17,35 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --parallel "${IMQ_JOBS:-$(nproc)}" --target imq-host imq-server imq-import
 
 bin=$build/bin
-log=$(mktemp "${TMPDIR:-/tmp}/imq-server.XXXXXX.log")
+# The server's log and xvfb-run's folder live in a folder of this run's own, removed however the
+# run ends (Ctrl+C included: the signal becomes an exit, so the exit trap runs).
+work=$(mktemp -d "${TMPDIR:-/tmp}/imq-run.XXXXXX")
+log=$work/imq-server.log
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 server_args=(--listen 127.0.0.1:0)
 [ -n "${IMQ_DB:-}" ] && server_args+=(--db "$IMQ_DB")
 coproc SERVER { exec "$bin/imq-server" "${server_args[@]}" 2>"$log"; }
 server_pid=$SERVER_PID
-trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT
 
 read -r -t 20 line <&"${SERVER[0]}" || { echo "run: imq-server did not start:"; cat "$log"; exit 1; }
 addr=${line##* }  # "listening on 127.0.0.1:PORT"
-echo "run: imq-server $addr (log: $log)"
+echo "run: imq-server $addr (log: $log, removed when the host exits)"
 echo "run: meanwhile, on the command line: $bin/imq-import --server $addr FILE"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run: no display; starting the host under xvfb-run"
-  xvfb-run -a "$bin/imq-host" --server "$addr" --open IMQ52800 "$@"
+  TMPDIR=$work xvfb-run -a "$bin/imq-host" --server "$addr" --open IMQ52800 "$@"
 else
   "$bin/imq-host" --server "$addr" --open IMQ52800 "$@"
 fi

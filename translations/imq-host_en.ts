@@ -202,6 +202,54 @@
         <source>O lote de mudanças não foi gravado: um lote enviado antes dele nesta importação falhou.</source>
         <translation>The batch of changes was not stored: a batch sent before it in this import failed.</translation>
     </message>
+    <message>
+        <source>o servidor não conseguiu ler a mensagem enviada (não é JSON válido)</source>
+        <translation>the server could not read the message sent (it is not valid JSON)</translation>
+    </message>
+    <message>
+        <source>a mensagem enviada não é um pedido válido ou passa do tamanho máximo que o servidor aceita (max-frame)</source>
+        <translation>the message sent is not a valid request or is over the largest size the server takes (max-frame)</translation>
+    </message>
+    <message>
+        <source>o servidor não oferece esta operação; ele pode ser de uma versão anterior</source>
+        <translation>the server does not offer this operation; it may be of an earlier version</translation>
+    </message>
+    <message>
+        <source>o servidor não aceitou os argumentos da operação</source>
+        <translation>the server did not accept the operation&apos;s arguments</translation>
+    </message>
+    <message>
+        <source>o servidor teve um erro interno</source>
+        <translation>the server had an internal error</translation>
+    </message>
+    <message>
+        <source>o servidor não pode atender agora: o banco de dados dele está fora do ar</source>
+        <translation>the server cannot serve now: its database is down</translation>
+    </message>
+    <message>
+        <source>o servidor não oferece o objeto pedido</source>
+        <translation>the server does not offer the object asked for</translation>
+    </message>
+    <message>
+        <source>o servidor recebeu uma chamada antes de a conexão se ligar ao objeto dele</source>
+        <translation>the server got a call before the connection was attached to its object</translation>
+    </message>
+    <message>
+        <source>o servidor já atende o número máximo de conexões</source>
+        <translation>the server is serving its maximum number of connections already</translation>
+    </message>
+    <message>
+        <source>o servidor recusou o token de acesso apresentado (ou a falta dele)</source>
+        <translation>the server refused the access token presented (or its absence)</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação recusou a operação (recusa &quot;%1&quot;, que este programa não sabe descrever; o servidor pode ser de outra versão).</source>
+        <translation>The application server refused the operation (refusal &quot;%1&quot;, which this program cannot describe; the server may be of another version).</translation>
+    </message>
+    <message>
+        <source>erro %1 do protocolo</source>
+        <translation>protocol error %1</translation>
+    </message>
 </context>
 <context>
     <name>ServerSettings</name>
@@ -232,6 +280,10 @@
     <message>
         <source>o arquivo de configurações %1 não tem uma porta de 1 a 65535 (&quot;%2&quot;)</source>
         <translation>the settings file %1 has no server port from 1 to 65535 (&quot;%2&quot;)</translation>
+    </message>
+    <message>
+        <source>o arquivo de configurações %1 tem entradas que não são lidas: %2 (as lidas são [servidor] host, porta, tokenFile, tls, caFile, [geral] idioma e [bolsa] endereco, timeout, tentativas, intervalo)</source>
+        <translation>the settings file %1 has entries that are not read: %2 (those read are [servidor] host, porta, tokenFile, tls, caFile, [geral] idioma and [bolsa] endereco, timeout, tentativas, intervalo)</translation>
     </message>
 </context>
 <context>
@@ -292,6 +344,50 @@
         <source>dispositivo inexistente</source>
         <translation>no such device</translation>
     </message>
+    <message>
+        <source>arquivo grande demais</source>
+        <translation>file too large</translation>
+    </message>
+    <message>
+        <source>argumento inválido</source>
+        <translation>invalid argument</translation>
+    </message>
+    <message>
+        <source>dispositivo ou recurso ocupado</source>
+        <translation>device or resource busy</translation>
+    </message>
+    <message>
+        <source>arquivo ocupado</source>
+        <translation>file busy</translation>
+    </message>
+    <message>
+        <source>recurso temporariamente indisponível</source>
+        <translation>resource temporarily unavailable</translation>
+    </message>
+    <message>
+        <source>chamada interrompida</source>
+        <translation>interrupted call</translation>
+    </message>
+    <message>
+        <source>arquivo de rede obsoleto (NFS)</source>
+        <translation>stale network file (NFS)</translation>
+    </message>
+    <message>
+        <source>a cota de disco acabou</source>
+        <translation>disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>o dispositivo não está conectado</source>
+        <translation>the device is not connected</translation>
+    </message>
+    <message>
+        <source>o tempo de espera acabou</source>
+        <translation>the wait timed out</translation>
+    </message>
+    <message>
+        <source>erro %1 do sistema</source>
+        <translation>system error %1</translation>
+    </message>
 </context>
 <context>
     <name>TNetConnection</name>
@@ -344,16 +440,8 @@
         <translation>Could not set up a secure (TLS) connection with the application server at %1: %2. Check that the server uses TLS and that its certificate is trusted (the caFile setting).</translation>
     </message>
     <message>
-        <source>O servidor de aplicação em %1 não oferece o objeto &quot;%2&quot; (%3). Verifique se %1 é o endereço do servidor de aplicação deste módulo.</source>
-        <translation>The application server at %1 does not offer the object &quot;%2&quot; (%3). Check that %1 is the address of this module&apos;s application server.</translation>
-    </message>
-    <message>
         <source>O servidor de aplicação em %1 recusou o acesso: %2. Verifique o arquivo do token de acesso (a configuração tokenFile).</source>
         <translation>The application server at %1 refused access: %2. Check the access token file (the tokenFile setting).</translation>
-    </message>
-    <message>
-        <source>O servidor de aplicação em %1 está atendendo o número máximo de conexões (%2). Tente novamente mais tarde.</source>
-        <translation>The application server at %1 is serving its maximum number of connections (%2). Try again later.</translation>
     </message>
     <message>
         <source>O servidor de aplicação em %1 recusou a conexão: %2.</source>
@@ -370,6 +458,126 @@
     <message>
         <source>a conexão foi fechada antes da resposta</source>
         <translation>the connection was closed before the answer</translation>
+    </message>
+    <message>
+        <source>a conexão foi recusada</source>
+        <translation>the connection was refused</translation>
+    </message>
+    <message>
+        <source>o servidor fechou a conexão</source>
+        <translation>the server closed the connection</translation>
+    </message>
+    <message>
+        <source>o nome do servidor não foi encontrado</source>
+        <translation>the server&apos;s name was not found</translation>
+    </message>
+    <message>
+        <source>o sistema não permitiu a conexão</source>
+        <translation>the system did not allow the connection</translation>
+    </message>
+    <message>
+        <source>faltaram recursos do sistema para a conexão</source>
+        <translation>the system ran out of resources for the connection</translation>
+    </message>
+    <message>
+        <source>o tempo de espera acabou</source>
+        <translation>the wait timed out</translation>
+    </message>
+    <message>
+        <source>a rede falhou ou está inacessível</source>
+        <translation>the network failed or is unreachable</translation>
+    </message>
+    <message>
+        <source>a rede falhou por um momento</source>
+        <translation>the network failed for a moment</translation>
+    </message>
+    <message>
+        <source>a negociação do TLS falhou</source>
+        <translation>the TLS handshake failed</translation>
+    </message>
+    <message>
+        <source>a biblioteca de TLS falhou</source>
+        <translation>the TLS library failed</translation>
+    </message>
+    <message>
+        <source>erro de rede %1</source>
+        <translation>network error %1</translation>
+    </message>
+    <message>
+        <source>o certificado do servidor não é do nome de host a que se conectou</source>
+        <translation>the server&apos;s certificate is not for the host name connected to</translation>
+    </message>
+    <message>
+        <source>o certificado do servidor venceu</source>
+        <translation>the server&apos;s certificate has expired</translation>
+    </message>
+    <message>
+        <source>o certificado do servidor ainda não vale</source>
+        <translation>the server&apos;s certificate is not valid yet</translation>
+    </message>
+    <message>
+        <source>o certificado do servidor foi revogado</source>
+        <translation>the server&apos;s certificate was revoked</translation>
+    </message>
+    <message>
+        <source>o servidor não apresentou um certificado</source>
+        <translation>the server presented no certificate</translation>
+    </message>
+    <message>
+        <source>o certificado do servidor não é de uma autoridade confiável</source>
+        <translation>the server&apos;s certificate is not from a trusted authority</translation>
+    </message>
+    <message>
+        <source>o certificado do servidor não pôde ser verificado</source>
+        <translation>the server&apos;s certificate could not be verified</translation>
+    </message>
+    <message>
+        <source>a resposta não é JSON válido</source>
+        <translation>the answer is not valid JSON</translation>
+    </message>
+    <message>
+        <source>a resposta não é uma mensagem JSON-RPC válida</source>
+        <translation>the answer is not a valid JSON-RPC message</translation>
+    </message>
+    <message>
+        <source>a resposta passa do tamanho máximo de %1 bytes</source>
+        <translation>the answer is over the largest size of %1 bytes</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 não oferece o objeto &quot;%2&quot;. Verifique se %1 é o endereço do servidor de aplicação deste módulo.</source>
+        <translation>The application server at %1 does not offer the object &quot;%2&quot;. Check that %1 is the address of this module&apos;s application server.</translation>
+    </message>
+    <message>
+        <source>ele exige um token de acesso, e nenhum foi apresentado</source>
+        <translation>it requires an access token, and none was presented</translation>
+    </message>
+    <message>
+        <source>o token de acesso apresentado não é o dele</source>
+        <translation>the access token presented is not its own</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 está atendendo o número máximo de conexões. Tente novamente mais tarde.</source>
+        <translation>The application server at %1 is serving its maximum number of connections. Try again later.</translation>
+    </message>
+    <message>
+        <source>a mensagem passa do tamanho máximo de %1 bytes</source>
+        <translation>the message is over the largest size of %1 bytes</translation>
+    </message>
+    <message>
+        <source>a mensagem não pôde ser montada</source>
+        <translation>the message could not be made</translation>
+    </message>
+    <message>
+        <source>ela devolve %1 valores por referência para %2 argumentos</source>
+        <translation>it hands back %1 by-reference values for %2 arguments</translation>
+    </message>
+    <message>
+        <source>veio mais de uma resposta a um pedido</source>
+        <translation>more than one answer came to one request</translation>
+    </message>
+    <message>
+        <source>a resposta é a outro pedido</source>
+        <translation>the answer is to another request</translation>
     </message>
 </context>
 <context>
@@ -412,10 +620,6 @@
 </context>
 <context>
     <name>imq-host</name>
-    <message>
-        <source>uso: imq-host [--plugin-dir PASTA] [--server HOST:PORTA] [--settings ARQUIVO] [--open CÓDIGO]... [--lang IDIOMA] [--screenshot ARQUIVO] [--help] [--version]</source>
-        <translation>usage: imq-host [--plugin-dir FOLDER] [--server HOST:PORT] [--settings FILE] [--open CODE]... [--lang LANGUAGE] [--screenshot FILE] [--help] [--version]</translation>
-    </message>
     <message>
         <source>o endereço do servidor &quot;%1&quot; não tem uma porta de 1 a 65535</source>
         <translation>the server address &quot;%1&quot; has no port from 1 to 65535</translation>
@@ -497,14 +701,6 @@
         <translation>--lang: &quot;%1&quot; is not a known language (known: %2)</translation>
     </message>
     <message>
-        <source>imq-host: o ambiente das telas IMQ (IMQ52800, a importação das cotações da Bolsa).</source>
-        <translation>imq-host: the desktop host of the IMQ screens (IMQ52800, the stock exchange&apos;s quotes import).</translation>
-    </message>
-    <message>
-        <source>Opções:</source>
-        <translation>Options:</translation>
-    </message>
-    <message>
         <source>Arquivo de configurações (INI): [servidor] host, porta, tokenFile, tls, caFile; [geral] idioma.</source>
         <translation>Settings file (INI): [servidor] host, porta, tokenFile, tls, caFile; [geral] idioma.</translation>
     </message>
@@ -523,6 +719,34 @@
     <message>
         <source>--open %1: nenhuma tela tem esse código (não há %2)</source>
         <translation>--open %1: no screen has that code (there is no %2)</translation>
+    </message>
+    <message>
+        <source>O ambiente das telas IMQ (IMQ52800, a importação das cotações da Bolsa).</source>
+        <translation>The desktop of the IMQ screens (IMQ52800, the import of the stock exchange&apos;s quotes).</translation>
+    </message>
+    <message>
+        <source>Saída: 0 a janela foi fechada; 2 uso incorreto, um arquivo de configurações errado ou nenhuma tela gráfica.</source>
+        <translation>Exit status: 0 the window was closed; 2 wrong usage, a wrong settings file or no display.</translation>
+    </message>
+    <message>
+        <source>Veja imq-host(1).</source>
+        <translation>See imq-host(1).</translation>
+    </message>
+    <message>
+        <source>Rode imq-host numa sessão gráfica, sob xvfb-run (xvfb-run -a imq-host) ou com QT_QPA_PLATFORM=offscreen.</source>
+        <translation>Run imq-host in a graphical session, under xvfb-run (xvfb-run -a imq-host) or with QT_QPA_PLATFORM=offscreen.</translation>
+    </message>
+    <message>
+        <source>não há tela gráfica: DISPLAY e WAYLAND_DISPLAY estão vazios. %1</source>
+        <translation>no display: DISPLAY and WAYLAND_DISPLAY are empty. %1</translation>
+    </message>
+    <message>
+        <source>não foi possível abrir a tela gráfica %1 (DISPLAY). %2</source>
+        <translation>the display %1 (DISPLAY) could not be opened. %2</translation>
+    </message>
+    <message>
+        <source>Use imq-host --help para ver as opções.</source>
+        <translation>See imq-host --help for the options.</translation>
     </message>
 </context>
 <context>
@@ -628,10 +852,6 @@
         <translation>LANGUAGE</translation>
     </message>
     <message>
-        <source>Os arquivos a importar, na ordem.</source>
-        <translation>The files to import, in order.</translation>
-    </message>
-    <message>
         <source>ARQUIVO...</source>
         <translation>FILE...</translation>
     </message>
@@ -666,10 +886,6 @@
     <message>
         <source>erro desconhecido</source>
         <translation>unknown error</translation>
-    </message>
-    <message>
-        <source>imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra já, deixando a importação incompleta)</source>
-        <translation>imq-import: stopping; the lines in hand are sent (another Ctrl+C ends at once, leaving the import incomplete)</translation>
     </message>
     <message>
         <source>situação:</source>
@@ -1024,16 +1240,48 @@
         <translation>--until and --dry-run are for --catch-up only</translation>
     </message>
     <message>
-        <source>Com --check, --history ou --catch-up: escreve o resultado como um documento JSON (para scripts).</source>
-        <translation>With --check, --history or --catch-up: writes the result as a JSON document (for scripts).</translation>
-    </message>
-    <message>
         <source>Com --catch-up: só lista os dias que buscaria, sem buscar nem importar.</source>
         <translation>With --catch-up: only lists the days it would fetch, without fetching or importing.</translation>
     </message>
     <message>
-        <source>--json anda só com --check, --history ou --catch-up</source>
-        <translation>--json goes only with --check, --history or --catch-up</translation>
+        <source>Os arquivos a importar, na ordem (.txt ou .zip; não a entrada padrão).</source>
+        <translation>The files to import, in order (.txt or .zip; not standard input).</translation>
+    </message>
+    <message>
+        <source>Saída: 0 importado (ou verificado, listado); 1 arquivo recusado; 2 uso incorreto; 3 servidor inacessível ou com falha; 4 outra importação ocupa o servidor; 5 o servidor guarda cotações depois do fim do arquivo; 130 interrompido (SIGINT, SIGTERM).</source>
+        <translation>Exit status: 0 imported (or checked, listed); 1 a file refused; 2 wrong usage; 3 the server unreachable or failed; 4 another import holds the server; 5 the server holds quotes after the file&apos;s end; 130 stopped (SIGINT, SIGTERM).</translation>
+    </message>
+    <message>
+        <source>Veja imq-import(1).</source>
+        <translation>See imq-import(1).</translation>
+    </message>
+    <message>
+        <source>--limit é só para --history</source>
+        <translation>--limit is for --history only</translation>
+    </message>
+    <message>
+        <source>&quot;-&quot;: imq-import não lê a entrada padrão, pois lê o arquivo duas vezes (a verificação e a importação); salve-o num arquivo e dê o caminho dele (./- para um arquivo chamado -)</source>
+        <translation>&quot;-&quot;: imq-import does not read standard input, as it reads the file twice (the check and the import); save it to a file and give its path (./- for a file named -)</translation>
+    </message>
+    <message>
+        <source>imq-import: parando; as linhas em mãos são enviadas (um segundo sinal, como outro Ctrl+C, encerra já, deixando a importação incompleta)</source>
+        <translation>imq-import: stopping; the lines in hand are sent (a second signal, such as another Ctrl+C, ends it at once, leaving the import incomplete)</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação devolveu uma linha do histórico de outra forma (%1)</source>
+        <translation>The application server returned a history row of another shape (%1)</translation>
+    </message>
+    <message>
+        <source>--server não vale com --check, que não usa servidor</source>
+        <translation>--server does not go with --check, which uses no server</translation>
+    </message>
+    <message>
+        <source>--accept-no-trailer não vale com --history</source>
+        <translation>--accept-no-trailer does not go with --history</translation>
+    </message>
+    <message>
+        <source>Escreve o resultado (da importação, de --check, de --history ou de --catch-up) como um documento JSON na saída padrão, para scripts.</source>
+        <translation>Writes the result (of the import, of --check, of --history or of --catch-up) as one JSON document on standard output, for scripts.</translation>
     </message>
 </context>
 </TS>

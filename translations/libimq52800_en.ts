@@ -120,6 +120,29 @@
     </message>
 </context>
 <context>
+    <name>PathCheck</name>
+    <message>
+        <source>é uma pasta, não um arquivo</source>
+        <translation>it is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>não é um arquivo comum, mas um pipe (como a entrada padrão)</source>
+        <translation>it is not a regular file but a pipe (as standard input is)</translation>
+    </message>
+    <message>
+        <source>não é um arquivo comum, mas um dispositivo</source>
+        <translation>it is not a regular file but a device</translation>
+    </message>
+    <message>
+        <source>não é um arquivo comum, mas um soquete</source>
+        <translation>it is not a regular file but a socket</translation>
+    </message>
+    <message>
+        <source>não é um arquivo comum</source>
+        <translation>it is not a regular file</translation>
+    </message>
+</context>
+<context>
     <name>QuotesFile</name>
     <message>
         <source>O arquivo ZIP &apos;%1&apos; não contém nenhum arquivo.</source>
@@ -134,12 +157,20 @@
         <translation>The file &apos;%2&apos; in the ZIP archive &apos;%1&apos; is protected by a password and cannot be read.</translation>
     </message>
     <message>
-        <source>O arquivo ZIP &apos;%1&apos; está danificado ou incompleto: %2</source>
-        <translation>The ZIP archive &apos;%1&apos; is damaged or incomplete: %2</translation>
-    </message>
-    <message>
         <source>A linha %1 do arquivo &apos;%2&apos; tem mais de %3 caracteres; as linhas de um arquivo de cotações têm 245.</source>
         <translation>Line %1 of the file &apos;%2&apos; has more than %3 characters; the lines of a quotes file have 245.</translation>
+    </message>
+    <message>
+        <source>O arquivo ZIP &apos;%1&apos; está incompleto: ele termina antes do fim dos seus dados.</source>
+        <translation>The ZIP file &apos;%1&apos; is incomplete: it ends before the end of its data.</translation>
+    </message>
+    <message>
+        <source>O arquivo ZIP &apos;%1&apos; está danificado: os seus dados não conferem com a soma de verificação (CRC) que ele guarda.</source>
+        <translation>The ZIP file &apos;%1&apos; is damaged: its data do not match the checksum (CRC) it keeps.</translation>
+    </message>
+    <message>
+        <source>O arquivo ZIP &apos;%1&apos; está danificado ou incompleto: os seus dados não puderam ser lidos como um ZIP.</source>
+        <translation>The ZIP file &apos;%1&apos; is damaged or incomplete: its data could not be read as a ZIP.</translation>
     </message>
 </context>
 <context>

@@ -6,10 +6,14 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <xcb/xcb.h>
+#include <QProcessEnvironment>
+
 #include <cstdio>
 
 #include "base/codepage.h"
 #include "base/errors.h"
+#include "base/helptext.h"
 #include "host/core/programtranslations.h"
 #include "host/core/settings.h"
 
@@ -23,16 +27,9 @@ QString text(const char* sourceUtf8) {
   return QCoreApplication::translate(kContext, sourceUtf8);
 }
 
-QString usageLine() {
-  return text(QT_TRANSLATE_NOOP("imq-host",
-                                "uso: imq-host [--plugin-dir PASTA] [--server HOST:PORTA] "
-                                "[--settings ARQUIVO] [--open CÓDIGO]... [--lang IDIOMA] "
-                                "[--screenshot ARQUIVO] [--help] [--version]"));
-}
-
-// The command line cannot be followed: why, then the usage line.
+// The command line cannot be followed: why (main adds where to look for the options).
 [[noreturn]] void refuseOptions(const QString& why) {
-  throw EUsage((why + QLatin1Char('\n') + usageLine()).toStdString());
+  throw EUsage(why.toStdString());
 }
 
 int32_t portOf(const QString& port, const QString& whole) {
@@ -75,12 +72,17 @@ const Option kOptions[] = {
     {"screenshot", QT_TRANSLATE_NOOP("imq-host", "ARQUIVO"),
      QT_TRANSLATE_NOOP("imq-host",
                        "Salva uma imagem da janela principal assim que aparece e sai.")},
-    {"help", nullptr, QT_TRANSLATE_NOOP("imq-host", "Mostra esta ajuda e sai.")},
     {"version", nullptr, QT_TRANSLATE_NOOP("imq-host", "Mostra a versão e sai.")},
 };
 
 void declare(QCommandLineParser& parser) {
+  parser.setApplicationDescription(
+      text(QT_TRANSLATE_NOOP("imq-host",
+                             "O ambiente das telas IMQ (IMQ52800, a importação das cotações da "
+                             "Bolsa).")));
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
+                    text(QT_TRANSLATE_NOOP("imq-host", "Mostra esta ajuda e sai."))});
   for (const Option& o : kOptions) {
     QCommandLineOption option(QString::fromLatin1(o.name), text(o.description));
     if (o.value) option.setValueName(text(o.value));
@@ -151,23 +153,47 @@ HostOptions parseHostOptions(const QStringList& arguments) {
 }
 
 QString hostHelpText() {
-  QString help =
-      text(QT_TRANSLATE_NOOP("imq-host",
-                             "imq-host: o ambiente das telas IMQ (IMQ52800, a importação das "
-                             "cotações da Bolsa).")) +
-      QLatin1Char('\n') + usageLine() + QStringLiteral("\n\n") +
-      text(QT_TRANSLATE_NOOP("imq-host", "Opções:")) + QLatin1Char('\n');
-  for (const Option& o : kOptions) {
-    QString left = QStringLiteral("  --%1").arg(QString::fromLatin1(o.name));
-    if (o.value) left += QLatin1Char(' ') + text(o.value);
-    help += left.leftJustified(24) + QLatin1Char(' ') + text(o.description) + QLatin1Char('\n');
-  }
-  help += QLatin1Char('\n') +
-          text(QT_TRANSLATE_NOOP("imq-host",
-                                 "Arquivo de configurações (INI): [servidor] host, porta, "
-                                 "tokenFile, tls, caFile; [geral] idioma.")) +
-          QLatin1Char('\n');
-  return help;
+  QCommandLineParser parser;
+  declare(parser);
+  const QStringList arguments = QCoreApplication::arguments();
+  return QString::fromStdString(ProgramHelpText(
+      parser.helpText().toStdString(),
+      arguments.isEmpty() ? std::string() : arguments[0].toStdString(), "imq-host",
+      {text(QT_TRANSLATE_NOOP("imq-host",
+                              "Arquivo de configurações (INI): [servidor] host, porta, tokenFile, "
+                              "tls, caFile; [geral] idioma."))
+           .toStdString(),
+       text(QT_TRANSLATE_NOOP("imq-host",
+                              "Saída: 0 a janela foi fechada; 2 uso incorreto, um arquivo de "
+                              "configurações errado ou nenhuma tela gráfica."))
+           .toStdString(),
+       text(QT_TRANSLATE_NOOP("imq-host", "Veja imq-host(1).")).toStdString()}));
+}
+
+QString missingDisplayText(const QProcessEnvironment& environment) {
+  // Qt's own choice of platform (offscreen, vnc, ...) and a Wayland session are left to Qt.
+  if (!environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty() ||
+      !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+    return {};
+  const QString how = text(QT_TRANSLATE_NOOP(
+      "imq-host",
+      "Rode imq-host numa sessão gráfica, sob xvfb-run (xvfb-run -a imq-host) ou com "
+      "QT_QPA_PLATFORM=offscreen."));
+  const QString display = environment.value(QStringLiteral("DISPLAY"));
+  if (display.isEmpty())
+    return text(QT_TRANSLATE_NOOP("imq-host",
+                                  "não há tela gráfica: DISPLAY e WAYLAND_DISPLAY estão vazios. "
+                                  "%1"))
+        .arg(how);
+  // The X server that DISPLAY names, asked as Qt would ask it (its address and authority).
+  const QByteArray name = display.toLocal8Bit();
+  xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+  const bool reached = connection && xcb_connection_has_error(connection) == 0;
+  if (connection) xcb_disconnect(connection);
+  if (reached) return {};
+  return text(QT_TRANSLATE_NOOP("imq-host",
+                                "não foi possível abrir a tela gráfica %1 (DISPLAY). %2"))
+      .arg(display, how);
 }
 
 std::unique_ptr<QSettings> openSettings(const HostOptions& options) {

@@ -11,7 +11,7 @@
 //                        [geral] idioma, else the system's)
 //   --screenshot FILE    saves a picture of the main window once the screens are open, then
 //                        quits (for documentation)
-//   --help, --version
+//   -h, --help, --version
 
 #include <QString>
 #include <QStringList>
@@ -23,12 +23,13 @@
 #include "base/errors.h"
 #include "host/core/settings.h"
 
+class QProcessEnvironment;
 class QSettings;
 
 namespace imq::host {
 
 // The command line or the settings file cannot be followed. what() is UTF-8, in the run's
-// language, with the usage line when the command line is wrong.
+// language (main adds where to look for the options when the command line is wrong).
 class EUsage : public Exception {
  public:
   using Exception::Exception;
@@ -51,12 +52,18 @@ struct HostOptions {
   bool version = false;
 };
 
-// Throws EUsage with the reason and a usage line for an unknown option, a missing value, a
+// Throws EUsage with the reason for an unknown option, a missing value, a
 // bad address or a language nobody can read (IsKnownLanguage). arguments[0] is the program.
 // The texts are in the language of the translations installed (installHostTranslations).
 HostOptions parseHostOptions(const QStringList& arguments);
-// What --help prints.
+// What --help prints (Qt's parser's help, the exit statuses, the manual page).
 QString hostHelpText();
+
+// Why no window can be opened here, in the run's language: neither DISPLAY nor WAYLAND_DISPLAY
+// is set, or the X server DISPLAY names cannot be reached; empty when a window can be opened, or
+// QT_QPA_PLATFORM tells Qt what to use (offscreen, for instance). Checked before the
+// application object, whose platform would otherwise end the process with Qt's own text.
+QString missingDisplayText(const QProcessEnvironment& environment);
 
 // "HOST:PORT" with a port from 1 to 65535 (an IPv6 address in brackets: "[::1]:52800").
 ServerAddress parseServerAddress(const QString& text);

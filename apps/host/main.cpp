@@ -2,6 +2,7 @@
 // screens in its MDI area, and unloads them at exit.
 #include <QApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTimer>
 #include <cstdio>
@@ -37,15 +38,22 @@ void scheduleScreenshot(QWidget& window, const QString& file) {
   });
 }
 
-int usageError(const std::exception& e) {
+// A wrong command line or settings file: exit status 2. After a command line, where to look.
+int usageError(const std::exception& e, bool commandLine) {
   // Our own usage texts are UTF-8; the settings' and the token file's are the module's 1252.
   const bool ours = dynamic_cast<const host::EUsage*>(&e) != nullptr;
   std::fprintf(stderr, "imq-host: %s\n", ours ? e.what() : cp1252ToUtf8(e.what()).c_str());
+  if (commandLine)
+    std::fprintf(stderr, "%s\n",
+                 QCoreApplication::translate("imq-host", "Use imq-host --help para ver as opções.")
+                     .toUtf8()
+                     .constData());
   return 2;
 }
 
 // What the command line and the settings file say, read before any window: --help and
-// --version need no display, and a mistake is reported without one.
+// --version need no display, and a mistake, or a display that is missing, is reported without
+// one.
 struct StartChoices {
   host::HostOptions options;
   host::ServerAddress server;
@@ -63,7 +71,7 @@ std::optional<StartChoices> readStartChoices(int argc, char** argv, int& exitCod
   try {
     choices.options = host::parseHostOptions(arguments);
   } catch (const std::exception& e) {
-    exitCode = usageError(e);
+    exitCode = usageError(e, true);
     return std::nullopt;
   }
   if (choices.options.help) {
@@ -84,7 +92,14 @@ std::optional<StartChoices> readStartChoices(int argc, char** argv, int& exitCod
     choices.language = host::chooseLanguage(choices.options, *settings);
     SetWebAccess(host::accessFromSettings(*settings));
   } catch (const std::exception& e) {
-    exitCode = usageError(e);
+    exitCode = usageError(e, false);
+    return std::nullopt;
+  }
+  // Without a display Qt's platform would end the process (134, in its own words).
+  const QString noDisplay = host::missingDisplayText(QProcessEnvironment::systemEnvironment());
+  if (!noDisplay.isEmpty()) {
+    std::fprintf(stderr, "imq-host: %s\n", noDisplay.toUtf8().constData());
+    exitCode = 2;
     return std::nullopt;
   }
   return choices;

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "apps/import/importoptions.h"
 #include "apps/import/importqueue.h"
 #include "apps/import/importtool.h"
+#include "apps/import/jsonoutput.h"
 #include "apps/import/tooltext.h"
 #include "base/codepage.h"
 #include "base/consiste.h"
@@ -41,31 +41,6 @@ bool weekday(const QDate& day) {
 
 QJsonValue isoDate(const QDate& day) {
   return day.isNull() ? QJsonValue() : QJsonValue(day.toString(Qt::ISODate));
-}
-
-QJsonObject errorJson(const std::string& code, const std::string& message) {
-  return {{QStringLiteral("code"), QString::fromStdString(code)},
-          {QStringLiteral("message"), QString::fromStdString(message)}};
-}
-
-// The code of a failure by the exit status it stands for (importtool.h).
-const char* failureCode(int exitStatus) {
-  switch (exitStatus) {
-    case kExitRefused:
-      return "file-refused";
-    case kExitUsage:
-      return "usage";
-    case kExitServer:
-      return "server-failed";
-    case kExitBusy:
-      return "import-running";
-    case kExitLater:
-      return "later-quotes";
-    case kExitStopped:
-      return "stopped";
-    default:
-      return "failed";
-  }
 }
 
 // A failure's text for the console (the usage texts are UTF-8, imq's own 1252).
@@ -234,7 +209,8 @@ class CatchUpQueue final : public ImportQueue {
       record.insert(QStringLiteral("import"), import);
     }
     if (!file.error.empty())
-      record.insert(QStringLiteral("error"), errorJson(failureCode(file.code), file.error));
+      record.insert(QStringLiteral("error"),
+                    errorJson(file.errorCode, file.error));
   }
 
   int status() const override { return status_; }
@@ -393,8 +369,8 @@ int catchUp(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   ToolOptions run = options;
   run.quiet = true;
   std::unique_ptr<CatchUpQueue> queue;
-  QJsonObject document{{QStringLiteral("version"), 1}};
   int code = kExitOk;
+  QJsonObject error;
   try {
     queue = std::make_unique<CatchUpQueue>(options, fetchSettingsFrom(*openSettings(options)), out,
                                            err);
@@ -404,14 +380,13 @@ int catchUp(const ToolOptions& options, std::FILE* out, std::FILE* err) {
     code = exitCodeFor(failure);
     const std::string text = failureText(failure);
     std::fprintf(err, "imq-import: %s\n", text.c_str());
-    document.insert(QStringLiteral("error"), errorJson(failureCode(code), text));
+    error = errorJson(failureCode(failure, {}), text);
   }
-  document.insert(QStringLiteral("exitStatus"), code);
+  QJsonObject document = jsonDocument(code);
+  if (!error.isEmpty()) document.insert(QStringLiteral("error"), error);
   document.insert(QStringLiteral("catchUp"),
                   queue && queue->begun() ? QJsonValue(queue->json()) : QJsonValue());
-  const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
-  std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out);
-  std::fflush(out);
+  printJson(out, document);
   return code;
 }
 

@@ -9,6 +9,7 @@
 #include "apps/import/tooltext.h"
 #include "base/errors.h"
 #include "base/refusals.h"
+#include "base/translate.h"
 
 namespace imq::import {
 
@@ -18,8 +19,11 @@ constexpr std::size_t kOldFields = 12;  // before the incomplete marker
 constexpr std::size_t kFields = 13;
 
 [[noreturn]] void malformed(const OleVariant& row) {
-  throw EServerResult("the application server returned a history row of another shape (" +
-                      row.describe() + ")");
+  throw EServerResult(trArg(kTextContext,
+                            QT_TRANSLATE_NOOP("imq-import",
+                                              "O servidor de aplicação devolveu uma linha do "
+                                              "histórico de outra forma (%1)"),
+                            {row.describe()}));
 }
 
 std::string textOrEmpty(const OleVariant& v, const OleVariant& row) {
@@ -221,14 +225,15 @@ QJsonDocument historyJson(const OleVariant& payload) {
     o[QStringLiteral("started")] = isoTime(r.started);
     o[QStringLiteral("ended")] = isoTime(r.ended);
     o[QStringLiteral("client")] = textOrNull(r.client);
-    o[QStringLiteral("file")] = textOrNull(r.fileName);
+    // The name the server recorded ("file" is, in every document, the path as given).
+    o[QStringLiteral("fileName")] = textOrNull(r.fileName);
     o[QStringLiteral("clearedFrom")] = isoDateJson(r.clearedFrom);
     o[QStringLiteral("rowsRemoved")] = r.rowsRemoved;
     o[QStringLiteral("batches")] = r.batches;
     o[QStringLiteral("inserted")] = r.inserted;
     o[QStringLiteral("modified")] = r.modified;
     o[QStringLiteral("outcome")] = QString::fromStdString(r.outcome);
-    o[QStringLiteral("error")] = textOrNull(r.error);
+    o[QStringLiteral("errorMessage")] = textOrNull(r.error);
     o[QStringLiteral("incompleteFrom")] =
         r.incomplete() ? isoDateJson(r.incompleteSince()) : QJsonValue();
     imports.append(o);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "apps/import/tooltext.h"
+#include "base/helptext.h"
 #include "host/core/programtranslations.h"
 #include "protocol/rdmcontract.h"
 
@@ -140,8 +141,8 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   const QCommandLineOption json(
       QStringLiteral("json"),
       qtr(QT_TRANSLATE_NOOP("imq-import",
-                            "Com --check, --history ou --catch-up: escreve o resultado como um "
-                            "documento JSON (para scripts).")));
+                            "Escreve o resultado (da importação, de --check, de --history ou de "
+                            "--catch-up) como um documento JSON na saída padrão, para scripts.")));
   const QCommandLineOption quiet(
       {QStringLiteral("q"), QStringLiteral("quiet")},
       qtr(QT_TRANSLATE_NOOP("imq-import",
@@ -189,7 +190,9 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
                      replaceLater, check, history, limit, json, catchUp, until, dryRun});
   parser.addPositionalArgument(
       qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO")),
-      qtr(QT_TRANSLATE_NOOP("imq-import", "Os arquivos a importar, na ordem.")),
+      qtr(QT_TRANSLATE_NOOP("imq-import",
+                            "Os arquivos a importar, na ordem (.txt ou .zip; não a entrada "
+                            "padrão).")),
       qtr(QT_TRANSLATE_NOOP("imq-import", "ARQUIVO...")));
   if (!parser.parse(arguments)) refuse(parser.errorText());
 
@@ -199,7 +202,15 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
   checkLanguage(options);
   if (parser.isSet(help)) {
     options.mode = ToolOptions::Mode::Help;
-    options.helpText = parser.helpText();
+    options.helpText = QString::fromStdString(ProgramHelpText(
+        parser.helpText().toStdString(),
+        arguments.isEmpty() ? std::string() : arguments[0].toStdString(), "imq-import",
+        {utr(QT_TRANSLATE_NOOP("imq-import",
+                               "Saída: 0 importado (ou verificado, listado); 1 arquivo recusado; 2 "
+                               "uso incorreto; 3 servidor inacessível ou com falha; 4 outra "
+                               "importação ocupa o servidor; 5 o servidor guarda cotações depois "
+                               "do fim do arquivo; 130 interrompido (SIGINT, SIGTERM).")),
+         utr(QT_TRANSLATE_NOOP("imq-import", "Veja imq-import(1)."))}));
     return options;
   }
   if (parser.isSet(version)) {
@@ -210,14 +221,17 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--check e --history não andam juntos")));
   if (parser.isSet(check)) options.mode = ToolOptions::Mode::Check;
   if (parser.isSet(history)) options.mode = ToolOptions::Mode::History;
+  // Each option where it means something, and refused elsewhere rather than ignored.
+  if (parser.isSet(server) && options.mode == ToolOptions::Mode::Check)
+    refuse(qtr(
+        QT_TRANSLATE_NOOP("imq-import", "--server não vale com --check, que não usa servidor")));
   if (parser.isSet(server)) options.server = parseServerAddress(parser.value(server));
   options.acceptNoTrailer = parser.isSet(acceptNoTrailer);
+  if (options.acceptNoTrailer && options.mode == ToolOptions::Mode::History)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--accept-no-trailer não vale com --history")));
   options.json = parser.isSet(json);
   options.quiet = parser.isSet(quiet);
   catchUpOptions(parser, catchUp, until, dryRun, options);
-  if (options.json && options.mode == ToolOptions::Mode::Import && !options.catchUp)
-    refuse(qtr(
-        QT_TRANSLATE_NOOP("imq-import", "--json anda só com --check, --history ou --catch-up")));
   if (options.quiet && options.mode != ToolOptions::Mode::Import)
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--quiet é só para importações")));
   options.replaceLater = parser.isSet(replaceLater);
@@ -235,6 +249,8 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
               .arg(parser.value(wait)));
     options.leaseWait = std::chrono::seconds(seconds);
   }
+  if (parser.isSet(limit) && options.mode != ToolOptions::Mode::History)
+    refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--limit é só para --history")));
   bool ok = false;
   options.historyLimit = parser.value(limit).toInt(&ok);
   // The help and this refusal spell the server's limit in their texts.
@@ -244,8 +260,16 @@ ToolOptions parseToolOptions(const QStringList& arguments) {
         qtr(QT_TRANSLATE_NOOP("imq-import", "--limit precisa de um número de 1 a 1000, não \"%1\""))
             .arg(parser.value(limit)));
 
-  for (const QString& file : parser.positionalArguments())
+  for (const QString& file : parser.positionalArguments()) {
+    // The checks and the import read the whole file twice: a stream cannot be read so.
+    if (file == QLatin1String("-"))
+      refuse(qtr(QT_TRANSLATE_NOOP("imq-import",
+                                   "\"-\": imq-import não lê a entrada padrão, pois lê o "
+                                   "arquivo duas vezes (a verificação e a importação); salve-o "
+                                   "num arquivo e dê o caminho dele (./- para um arquivo "
+                                   "chamado -)")));
     options.files.push_back(QFile::encodeName(file).toStdString());
+  }
   if (options.mode == ToolOptions::Mode::History && !options.files.empty())
     refuse(qtr(QT_TRANSLATE_NOOP("imq-import", "--history não recebe arquivos")));
   if (options.catchUp && !options.files.empty())

@@ -2,7 +2,7 @@
 // imq-import's command line.
 //
 //   imq-import [--server HOST:PORT] [--settings FILE] [--accept-no-trailer] [--quiet]
-//              [--wait SECONDS] [--replace-later] FILE...
+//              [--wait SECONDS] [--replace-later] [--json] FILE...
 //   (any of them with --lang LANGUAGE: the language of the texts; default: the settings file's
 //   [geral] idioma, else the system's)
 //   imq-import --check [--accept-no-trailer] [--json] FILE...
@@ -49,7 +49,7 @@ struct ToolOptions {
   QString settingsFile;  // empty: the user's default settings file
   QString language;      // --lang; empty: the settings file's, else the system's
   bool acceptNoTrailer = false;
-  bool json = false;   // --check and --history: one JSON document on stdout (jsonoutput.h)
+  bool json = false;   // one JSON document on stdout (jsonoutput.h)
   bool quiet = false;  // imports: no summaries and no progress line, only the errors
   // Imports: how long a clearing refused because another import holds the store is tried
   // again (0: the refusal ends the file).
@@ -62,7 +62,8 @@ struct ToolOptions {
   bool catchUp = false;
   QDate until;
   bool dryRun = false;
-  // The files in the order given, as the file system spells them (the arguments' bytes).
+  // The files in the order given, as the file system spells them (the arguments' bytes); never
+  // "-" (standard input is refused).
   std::vector<std::string> files;
   QString helpText;  // for Mode::Help (UTF-8 when printed)
 };

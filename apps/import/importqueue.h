@@ -22,6 +22,7 @@ struct QueuedFileDone {
   int code;                            // its exit status (kExitOk: imported)
   const engine::ImportResult& result;  // the engine's (outcome None: it ended before a run)
   std::string error;                   // the failure as the run said it (UTF-8); empty: none
+  std::string errorCode;               // its stable code (jsonoutput.h); empty: none
   double seconds;                      // how long its import took
 };
 

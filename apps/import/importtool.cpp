@@ -14,6 +14,7 @@
 #include "apps/import/historylist.h"
 #include "apps/import/importoptions.h"
 #include "apps/import/importqueue.h"
+#include "apps/import/jsonoutput.h"
 #include "apps/import/progressline.h"
 #include "apps/import/tooltext.h"
 #include "base/codepage.h"
@@ -37,6 +38,8 @@
 #include "serverlink/remoterdm.h"
 
 namespace imq::import {
+
+ENoTrailer::~ENoTrailer() = default;
 
 namespace {
 
@@ -73,6 +76,8 @@ std::string failureText(const std::exception_ptr& failure) {
     std::rethrow_exception(failure);
   } catch (const EUsage& e) {
     return e.what();
+  } catch (const ENoTrailer& e) {
+    return e.what();
   } catch (const std::exception& e) {
     return toConsole(e.what());
   } catch (...) {
@@ -100,23 +105,12 @@ std::string whatToDo(const std::exception_ptr& failure, const ToolOptions& optio
   return {};
 }
 
-// One JSON document, indented, with its line end.
-void printJson(std::FILE* out, const QJsonObject& document) {
-  const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
-  std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out);
-  std::fflush(out);
-}
-
 void printField(std::FILE* out, const std::string& label, const std::string& value) {
   // Labels padded by characters, not bytes, so the values line up.
   std::size_t width = 0;
   for (unsigned char c : label) width += (c & 0xC0) != 0x80;
   std::fprintf(out, "  %s%s %s\n", label.c_str(),
                std::string(width < 22 ? 22 - width : 1, ' ').c_str(), value.c_str());
-}
-
-double secondsSince(Clock::time_point started) {
-  return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
 std::string seconds(double s) {
@@ -178,17 +172,49 @@ class FileList final : public ImportQueue {
   std::size_t next_ = 0;
 };
 
+// A date of the engine's result (DD/MM/AAAA) for --json: null while not known.
+QJsonValue resultDateJson(const std::string& ddmmyyyy) {
+  return ddmmyyyy.size() == 10 ? isoDateJson(ddmmyyyy) : QJsonValue();
+}
+
+// The import's own result of one file, for --json.
+QJsonObject importJson(const std::string& file, const engine::ImportResult& r, double seconds) {
+  const char* outcome = r.outcome == engine::ImportResult::Outcome::Completed ? "completed"
+                        : r.outcome == engine::ImportResult::Outcome::Stopped ? "stopped"
+                                                                              : "failed";
+  return QJsonObject{
+      {QStringLiteral("file"), QString::fromStdString(file)},
+      {QStringLiteral("outcome"), QString::fromLatin1(outcome)},
+      {QStringLiteral("cleared"), r.cleared},
+      {QStringLiteral("period"), QJsonObject{{QStringLiteral("from"), resultDateJson(r.firstDate)},
+                                             {QStringLiteral("to"), resultDateJson(r.lastDate)}}},
+      {QStringLiteral("quoteLines"), r.quoteLines},
+      {QStringLiteral("linesRead"), r.linesRead},
+      {QStringLiteral("inserted"), r.inserted},
+      {QStringLiteral("grouped"), r.grouped},
+      {QStringLiteral("seconds"), seconds},
+  };
+}
+
 }  // namespace
 
 int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, std::FILE* err) {
-  // First, so that a signal from now on stops the run instead of ending the process.
+  // The progress line: on a terminal, never on the standard output that carries the JSON.
+  std::FILE* progressOut = options.quiet ? nullptr : ProgressLine::terminal();
+  if (options.json && progressOut == stdout) progressOut = nullptr;
+  // First, so that a signal from now on stops the run instead of ending the process. With
+  // --quiet nothing but errors is written; the notice starts a line of its own after the
+  // progress line.
   StopSignals stopSignals(
-      {.notice = "\n" +
-                 utr(QT_TRANSLATE_NOOP(
-                     "imq-import",
-                     "imq-import: parando; as linhas em mãos são enviadas (outro Ctrl+C encerra "
-                     "já, deixando a importação incompleta)")) +
-                 "\n",
+      {.notice = options.quiet
+                     ? std::string()
+                     : (progressOut ? "\n" : "") +
+                           utr(QT_TRANSLATE_NOOP(
+                               "imq-import",
+                               "imq-import: parando; as linhas em mãos são enviadas (um segundo "
+                               "sinal, como outro Ctrl+C, encerra já, deixando a importação "
+                               "incompleta)")) +
+                           "\n",
        .endOnSecond = true,
        .onStop = {}});
   net::TNetConnection connection("netImpBov");
@@ -197,9 +223,10 @@ int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, 
   const TMessages msg = moduleMessages();
   ConsoleDialog dialog(err);
   DialogScope dialogScope(&dialog);
-  ProgressLine progress(options.quiet ? nullptr : ProgressLine::terminal());
+  ProgressLine progress(progressOut);
 
   int code = kExitOk;
+  QJsonArray files;
   engine::ImportOptions runOptions;
   runOptions.acceptMissingTrailer = options.acceptNoTrailer;
   runOptions.replaceLater = options.replaceLater;
@@ -213,6 +240,18 @@ int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, 
     });
     engine::ImportEngine engine(view, view, msg, server);
     const auto started = Clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    // A failure of the file: its one line on err, its entry in the document, the queue told.
+    auto failed = [&](const std::string& errorCode, const std::string& text, int status) {
+      std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), text.c_str());
+      code = status;
+      QJsonObject entry = importJson(file, engine.result(), elapsed());
+      entry.insert(QStringLiteral("outcome"), QStringLiteral("failed"));
+      entry.insert(QStringLiteral("exitStatus"), status);
+      entry.insert(QStringLiteral("error"), errorJson(errorCode, text));
+      files.append(entry);
+      queue.done({file, status, engine.result(), text, errorCode, elapsed()});
+    };
     try {
       // The module keeps its texts in 1252; the file system gets the name as it was given.
       engine.run(
@@ -220,28 +259,26 @@ int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, 
     } catch (...) {
       progress.finish();
       const std::exception_ptr failure = std::current_exception();
-      std::fprintf(err, "imq-import: %s: %s%s\n", file.c_str(), failureText(failure).c_str(),
-                   whatToDo(failure, options).c_str());
-      code = exitCodeFor(failure);
-      queue.done({file, code, engine.result(), failureText(failure) + whatToDo(failure, options),
-                  secondsSince(started)});
+      failed(failureCode(failure, file), failureText(failure) + whatToDo(failure, options),
+             exitCodeFor(failure));
       continue;
     }
     progress.finish();
     const engine::ImportResult& r = engine.result();
     if (r.outcome == engine::ImportResult::Outcome::None) {  // no trailer, and not accepted
-      std::fprintf(err, "imq-import: %s: %s %s\n", file.c_str(), toConsole(r.error).c_str(),
-                   utr(QT_TRANSLATE_NOOP("imq-import",
-                                         "Use --accept-no-trailer para importá-lo assim mesmo."))
-                       .c_str());
-      code = kExitRefused;
-      queue.done({file, code, r, toConsole(r.error), secondsSince(started)});
+      failed("file-no-trailer",
+             toConsole(r.error) + " " +
+                 utr(QT_TRANSLATE_NOOP("imq-import",
+                                       "Use --accept-no-trailer para importá-lo assim mesmo.")),
+             kExitRefused);
       continue;
     }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     if (r.outcome == engine::ImportResult::Outcome::Stopped) code = kExitStopped;
-    queue.done({file, code, r, {}, elapsed});
-    if (options.quiet) continue;
+    QJsonObject entry = importJson(file, r, elapsed());
+    entry.insert(QStringLiteral("exitStatus"), code);
+    files.append(entry);
+    queue.done({file, code, r, {}, {}, elapsed()});
+    if (options.quiet || options.json) continue;
     std::fprintf(out, "%s\n", file.c_str());
     // The screen's dialog keeps its own text; the summary says it in the words of the history.
     const bool completed = r.outcome == engine::ImportResult::Outcome::Completed;
@@ -254,7 +291,7 @@ int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, 
                std::to_string(r.inserted));
     printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "registros agrupados:")),
                std::to_string(r.grouped));
-    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "duração:")), seconds(elapsed));
+    printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "duração:")), seconds(elapsed()));
     if (r.outcome == engine::ImportResult::Outcome::Stopped) {
       // Where it stopped: the lines up to there are stored, the rest of the period is not.
       printField(out, utr(QT_TRANSLATE_NOOP("imq-import", "linhas lidas:")),
@@ -265,9 +302,19 @@ int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, 
   if (code == kExitOk) code = queue.status();
   if (const std::vector<std::string> left = queue.rest(); !left.empty()) {
     std::string rest;
-    for (const std::string& name : left) rest += " " + name;
+    for (const std::string& name : left) {
+      rest += " " + name;
+      files.append(QJsonObject{{QStringLiteral("file"), QString::fromStdString(name)},
+                               {QStringLiteral("outcome"), QStringLiteral("not-imported")}});
+    }
     std::fprintf(err, "imq-import: %s%s\n",
                  utr(QT_TRANSLATE_NOOP("imq-import", "não importados:")).c_str(), rest.c_str());
+  }
+  // A catch-up writes a document of its own, of the days.
+  if (options.json && !options.catchUp) {
+    QJsonObject document = jsonDocument(code);
+    document.insert(QStringLiteral("files"), files);
+    printJson(out, document);
   }
   return code;
 }
@@ -292,7 +339,7 @@ CheckedFile checkFile(const std::string& file, const ToolOptions& options, const
   if (engine::CheckImportFile(utf8ToCp1252(file), file, msg, check) ==
           engine::FileVerdict::NoTrailer &&
       !options.acceptNoTrailer)
-    throw EUsage(utr(
+    throw ENoTrailer(utr(
         QT_TRANSLATE_NOOP("imq-import",
                           "o arquivo não tem o registro final (trailer); use --accept-no-trailer "
                           "para aceitá-lo")));
@@ -352,32 +399,49 @@ int checkFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
       const std::exception_ptr failure = std::current_exception();
       const std::string text = failureText(failure);
       std::fprintf(err, "imq-import: %s: %s\n", file.c_str(), text.c_str());
-      int fileCode = exitCodeFor(failure);
-      if (fileCode == kExitUsage) fileCode = kExitRefused;  // a missing trailer: the file's
+      const int fileCode = exitCodeFor(failure);
       if (code == kExitOk) code = fileCode;
       entry = QJsonObject{{QStringLiteral("ok"), false},
                           {QStringLiteral("exitStatus"), fileCode},
-                          {QStringLiteral("error"), QString::fromStdString(text)}};
+                          {QStringLiteral("error"), errorJson(failureCode(failure, file), text)}};
     }
     entry.insert(QStringLiteral("file"), QString::fromStdString(file));
     files.append(entry);
   }
-  if (options.json)
-    printJson(out,
-              QJsonObject{{QStringLiteral("files"), files}, {QStringLiteral("exitStatus"), code}});
+  if (options.json) {
+    QJsonObject document = jsonDocument(code);
+    document.insert(QStringLiteral("files"), files);
+    printJson(out, document);
+  }
   return code;
 }
 
 // --- the history -------------------------------------------------------------------------
 
 int listHistory(const ToolOptions& options, std::FILE* out, std::FILE* err) {
-  net::TNetConnection connection("netImpBov");
-  configureConnection(connection, options, err);
-  serverlink::RemoteRdmImpBovespa server(connection);
-  const OleVariant payload = CheckResultServ(server.GetHistorico(options.historyLimit), true, 0);
-  if (options.json) {
-    printJson(out, historyJson(payload).object());
-    return kExitOk;
+  OleVariant payload;
+  try {
+    net::TNetConnection connection("netImpBov");
+    configureConnection(connection, options, err);
+    serverlink::RemoteRdmImpBovespa server(connection);
+    payload = CheckResultServ(server.GetHistorico(options.historyLimit), true, 0);
+    if (options.json) {
+      QJsonObject document = jsonDocument(kExitOk);
+      document.insert(QStringLiteral("imports"), historyJson(payload).object().value("imports"));
+      printJson(out, document);
+      return kExitOk;
+    }
+  } catch (...) {
+    if (!options.json) throw;
+    // The document says it too, for a script that reads only it.
+    const std::exception_ptr failure = std::current_exception();
+    const std::string text = failureText(failure);
+    const int status = exitCodeFor(failure);
+    std::fprintf(err, "imq-import: %s\n", text.c_str());
+    QJsonObject document = jsonDocument(status);
+    document.insert(QStringLiteral("error"), errorJson(failureCode(failure, {}), text));
+    printJson(out, document);
+    return status;
   }
   // On a terminal a table a person reads; elsewhere one line per import, for logs and grep.
   for (const std::string& line : formatHistory(payload, ::isatty(::fileno(out))))

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/errors.h"
+
 namespace imq::import {
 
 enum ExitCode : int {
@@ -17,6 +19,14 @@ enum ExitCode : int {
   kExitBusy = 4,      // another import holds the store (the server's refusal import-running)
   kExitLater = 5,     // the store holds quotes after the file's last date (no --replace-later)
   kExitStopped = 130  // stopped by SIGINT or SIGTERM
+};
+
+// A file without its trailer, and no --accept-no-trailer: refused (exit status 1). what() is
+// UTF-8.
+class ENoTrailer : public Exception {
+ public:
+  using Exception::Exception;
+  ~ENoTrailer() override;
 };
 
 // The exit status a failure stands for (the failure behind an incomplete import counts).

@@ -51,8 +51,8 @@ QSslConfiguration tlsConfiguration(const ServerOptions& options) {
     throw std::runtime_error("--tls-key: " + options.tlsKey +
                              " holds no unencrypted PEM private key");
   if (chain.first().expiryDate() < QDateTime::currentDateTimeUtc())
-    logLine("warning: the TLS certificate " + options.tlsCert + " expired on " +
-            chain.first().expiryDate().toString(Qt::ISODate).toStdString());
+    logLine(LogLevel::Warning, "the TLS certificate " + options.tlsCert + " expired on " +
+                                   chain.first().expiryDate().toString(Qt::ISODate).toStdString());
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setLocalCertificateChain(chain);
   tls.setPrivateKey(key);
@@ -92,16 +92,18 @@ int main(int argc, char** argv) {
   try {
     if (!options.tokenFile.empty()) {
       imq::TokenFile token = imq::ReadTokenFile(options.tokenFile);
-      if (!token.warning.empty()) logLine("warning: " + token.warning);
+      if (!token.warning.empty()) logLine(LogLevel::Warning, token.warning);
       if (token.token.size() < 16)
-        logLine("warning: the access token of " + options.tokenFile + " has only " +
+        logLine(
+            LogLevel::Warning,
+            "the access token of " + options.tokenFile + " has only " +
                 std::to_string(token.token.size()) +
                 " characters; a long random one (openssl rand -hex 32) is much harder to guess");
       settings.accessToken = std::move(token.token);
     }
     if (!options.tlsCert.empty()) settings.tls = tlsConfiguration(options);
   } catch (const std::exception& e) {
-    logLine(e.what());
+    logLine(LogLevel::Error, e.what());
     return 1;
   }
 
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
       logLine("closed " + std::to_string(closed) + (closed == 1 ? " import" : " imports") +
               " left running by a server that stopped, as cut off");
   } catch (const std::exception& e) {
-    logLine("cannot open the store " + storeName + ": " + e.what());
+    logLine(LogLevel::Error, "cannot open the store " + storeName + ": " + e.what());
     return 1;
   }
 
@@ -129,15 +131,23 @@ int main(int argc, char** argv) {
   const bool tls = settings.tls.has_value();
   const bool token = !settings.accessToken.empty();
   QuoteServer server(std::move(settings));
-  imq::StopSignals stop({.notice = {}, .endOnSecond = false, .onStop = [&](int signal) {
-                           logLine(std::string("stopping (") +
-                                   (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
-                           server.shutdown();
-                           QCoreApplication::quit();
-                         }});
+  imq::StopSignals stop({.notice = {},
+                         .endOnSecond = false,
+                         .onStop =
+                             [&](int signal) {
+                               logLine(std::string("stopping (") +
+                                       (signal == SIGINT   ? "SIGINT"
+                                        : signal == SIGHUP ? "SIGHUP"
+                                                           : "SIGTERM") +
+                                       ")");
+                               server.shutdown();
+                               QCoreApplication::quit();
+                             },
+                         .hangup = true});
   if (!server.listen(options.address, options.port)) {
-    logLine("cannot listen on " + options.address.toString().toStdString() + ":" +
-            std::to_string(options.port) + ": " + server.errorString().toStdString());
+    logLine(LogLevel::Error, "cannot listen on " + options.address.toString().toStdString() + ":" +
+                                 std::to_string(options.port) + ": " +
+                                 server.errorString().toStdString());
     return 1;
   }
   QString host = server.serverAddress().toString();

@@ -110,10 +110,10 @@ TEST(Consiste, CheckResultServRendersACodedRefusalInTheClientsOwnText) {
   ::tzset();
   const std::string since = "2026-12-18T13:20:05Z";
   const CodedRefusal cases[] = {
-      {"the lease, its time in local time",
+      {"the lease, its time in local time with its zone",
        MakeResultFail("another import is running", refusal::kImportRunning,
                       {"10.0.0.7:50412", "COTAHIST_A2003.TXT", since}),
-       "Outra importa\xE7\xE3o est\xE1 em andamento neste servidor desde 18/12/2026 10:20:05 "
+       "Outra importa\xE7\xE3o est\xE1 em andamento neste servidor desde 18/12/2026 10:20:05 BRT "
        "(cliente 10.0.0.7:50412, arquivo COTAHIST_A2003.TXT); nada foi apagado. Tente "
        "novamente quando ela terminar.",
        refusal::kImportRunning,
@@ -134,17 +134,19 @@ TEST(Consiste, CheckResultServRendersACodedRefusalInTheClientsOwnText) {
        "servidor j\xE1 guarda; nada do lote foi gravado.",
        refusal::kQuoteExists,
        {"2", "insert", "PETR4", "2003", "12", "29"}},
-      {"an unknown code shows the server's text",
+      {"an unknown code says so, without the server's text",
        MakeResultFail("the moon is full", "moon-full", {"1"}),
-       "the moon is full",
+       "O servidor de aplica\xE7\xE3o recusou a opera\xE7\xE3o (recusa \"moon-full\", que este "
+       "programa n\xE3o sabe descrever; o servidor pode ser de outra vers\xE3o).",
        "moon-full",
        {"1"}},
-      {"values that do not fit show the server's text",
+      {"values that do not fit are as an unknown code",
        MakeResultFail("another import is running", refusal::kImportRunning, {"10.0.0.7:1"}),
-       "another import is running",
+       "O servidor de aplica\xE7\xE3o recusou a opera\xE7\xE3o (recusa \"import-running\", que "
+       "este programa n\xE3o sabe descrever; o servidor pode ser de outra vers\xE3o).",
        refusal::kImportRunning,
        {"10.0.0.7:1"}},
-      {"a refusal that is not texts is no code",
+      {"a refusal that is not texts is no code: a server older than the codes",
        VarArrayOf({false, "refused", VarArrayOf({1, 2})}),
        "refused",
        "",

@@ -161,7 +161,7 @@ TEST_F(SharedStoreRun, WaitingForTheLeaseTriesTheClearingAgainUntilItIsTaken) {
                              "SetHistorico completed"}));
   EXPECT_NE(std::find(view.statusHistory.begin(), view.statusHistory.end(),
                       "Esperando a importa\xE7\xE3o de COTAHIST_A2024.ZIP (cliente 10.0.0.7:5000, "
-                      "desde 18/12/2026 10:00:00) terminar; at\xE9 30 s."),
+                      "desde 18/12/2026 10:00:00 UTC) terminar; at\xE9 30 s."),
             view.statusHistory.end());
   if (zone)
     ::setenv("TZ", savedZone.c_str(), 1);

@@ -60,8 +60,41 @@ void SetWebAccess(ServerAccess access) {
   serverAccess = std::move(access);
 }
 
+namespace {
+
+// The entries a client settings file may hold (the [bolsa] group is imq-import's catch-up);
+// any other is most likely a typing mistake.
+constexpr const char* kKnownKeys[] = {
+    "servidor/host", "servidor/porta", "servidor/tokenFile", "servidor/tls",     "servidor/caFile",
+    "geral/idioma",  "bolsa/endereco", "bolsa/timeout",      "bolsa/tentativas", "bolsa/intervalo"};
+
+// One warning naming every entry that is not one of those ("[servidor] hots"), or none. Not an
+// error: a settings file of an older or newer client still works.
+void warnUnknownKeys(QSettings& settings, const std::string& file,
+                     std::vector<std::string>& warnings) {
+  std::string unknown;
+  for (const QString& key : settings.allKeys()) {
+    bool known = false;
+    for (const char* k : kKnownKeys) known = known || key == QLatin1String(k);
+    if (known) continue;
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    const QString shownKey =
+        slash < 0 ? key : QStringLiteral("[%1] %2").arg(key.left(slash), key.mid(slash + 1));
+    unknown += (unknown.empty() ? "" : ", ") + shown(shownKey);
+  }
+  if (unknown.empty()) return;
+  warnings.push_back(trArg("ServerSettings",
+                           "o arquivo de configurações %1 tem entradas que não são lidas: %2 (as "
+                           "lidas são [servidor] host, porta, tokenFile, tls, caFile, [geral] "
+                           "idioma e [bolsa] endereco, timeout, tentativas, intervalo)",
+                           {file, unknown}));
+}
+
+}  // namespace
+
 ServerAccess ReadServerAccess(QSettings& settings, std::vector<std::string>& warnings) {
   const std::string file = shown(settings.fileName());
+  warnUnknownKeys(settings, file, warnings);
   settings.beginGroup(QStringLiteral("servidor"));
   QString tokenFile = settings.value(QStringLiteral("tokenFile")).toString();
   QString tls = settings.value(QStringLiteral("tls"), QStringLiteral("false")).toString();

@@ -43,7 +43,8 @@ struct ServerSettings {
 // Raises imq::Exception naming the settings file when an entry is wrong or the token file
 // cannot be read. Its texts and the warnings are in the user's language, 1252.
 IMQ_EXPORT ServerSettings ReadServerSettings(QSettings& settings);
-// Only the access entries (tokenFile, tls, caFile); warnings are added to the list.
+// Only the access entries (tokenFile, tls, caFile); warnings are added to the list, among them
+// one naming the file's entries that neither program reads (a typing mistake, as "hots=").
 IMQ_EXPORT ServerAccess ReadServerAccess(QSettings& settings, std::vector<std::string>& warnings);
 
 }  // namespace imq

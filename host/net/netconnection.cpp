@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "base/codepage.h"
+#include "base/debuglog.h"
+#include "base/refusals.h"
 #include "base/translate.h"
 #include "protocol/frame.h"
 #include "protocol/jsonrpc.h"
@@ -36,16 +38,96 @@ int toMs(std::chrono::milliseconds t) {
   return static_cast<int>(std::min<std::int64_t>(t.count(), INT_MAX));
 }
 
-// Qt's texts are UTF-8 (in the user's language when Qt's translations are installed).
-std::string systemText(const QString& text) {
-  return utf8ToCp1252(text.toStdString());
+// What a socket's failure means, in the user's language (1252). Qt's own text (in whatever
+// language Qt's translations give it) goes to the debug log.
+std::string socketFailure(const QAbstractSocket& socket) {
+  LogDebug("IMQ52800: socket error " + std::to_string(int(socket.error())) + ": " +
+           utf8ToCp1252(socket.errorString().toStdString()));
+  switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+      return tr("TNetConnection", "a conexão foi recusada");
+    case QAbstractSocket::RemoteHostClosedError:
+      return tr("TNetConnection", "o servidor fechou a conexão");
+    case QAbstractSocket::HostNotFoundError:
+      return tr("TNetConnection", "o nome do servidor não foi encontrado");
+    case QAbstractSocket::SocketAccessError:
+      return tr("TNetConnection", "o sistema não permitiu a conexão");
+    case QAbstractSocket::SocketResourceError:
+      return tr("TNetConnection", "faltaram recursos do sistema para a conexão");
+    case QAbstractSocket::SocketTimeoutError:
+      return tr("TNetConnection", "o tempo de espera acabou");
+    case QAbstractSocket::NetworkError:
+      return tr("TNetConnection", "a rede falhou ou está inacessível");
+    case QAbstractSocket::TemporaryError:
+      return tr("TNetConnection", "a rede falhou por um momento");
+    case QAbstractSocket::SslHandshakeFailedError:
+      return tr("TNetConnection", "a negociação do TLS falhou");
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+      return tr("TNetConnection", "a biblioteca de TLS falhou");
+    default:
+      return trArg("TNetConnection", "erro de rede %1", {std::to_string(int(socket.error()))});
+  }
+}
+
+// Why the server's certificate was not taken (1252).
+std::string certificateFailure(const QSslError& error) {
+  switch (error.error()) {
+    case QSslError::HostNameMismatch:
+      return tr("TNetConnection",
+                "o certificado do servidor não é do nome de host a que se conectou");
+    case QSslError::CertificateExpired:
+      return tr("TNetConnection", "o certificado do servidor venceu");
+    case QSslError::CertificateNotYetValid:
+      return tr("TNetConnection", "o certificado do servidor ainda não vale");
+    case QSslError::CertificateRevoked:
+      return tr("TNetConnection", "o certificado do servidor foi revogado");
+    case QSslError::NoPeerCertificate:
+      return tr("TNetConnection", "o servidor não apresentou um certificado");
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+    case QSslError::CertificateRejected:
+    case QSslError::InvalidCaCertificate:
+      return tr("TNetConnection", "o certificado do servidor não é de uma autoridade confiável");
+    default:
+      return tr("TNetConnection", "o certificado do servidor não pôde ser verificado");
+  }
 }
 
 std::string handshakeFailure(const QSslSocket& socket) {
   std::string text;
-  for (const QSslError& e : socket.sslHandshakeErrors())
-    text += (text.empty() ? "" : "; ") + systemText(e.errorString());
-  return text.empty() ? systemText(socket.errorString()) : text;
+  for (const QSslError& e : socket.sslHandshakeErrors()) {
+    LogDebug("IMQ52800: TLS: " + utf8ToCp1252(e.errorString().toStdString()));
+    const std::string why = certificateFailure(e);
+    if (text.find(why) == std::string::npos) text += (text.empty() ? "" : "; ") + why;
+  }
+  return text.empty() ? socketFailure(socket) : text;
+}
+
+// A protocol fault in what the server sent: ours for the user, the reader's own for the log.
+std::string protocolFailure(const protocol::ProtocolError& e) {
+  LogDebug(std::string("IMQ52800: the server's answer: ") + e.what());
+  if (e.code() == protocol::kParseError)
+    return tr("TNetConnection", "a resposta não é JSON válido");
+  return tr("TNetConnection", "a resposta não é uma mensagem JSON-RPC válida");
+}
+
+// The frame of the answer announced more than the connection takes.
+std::string oversizedAnswer(const protocol::ProtocolError& e, std::uint32_t maxFrameSize) {
+  LogDebug(std::string("IMQ52800: the server's answer: ") + e.what());
+  return trArg("TNetConnection", "a resposta passa do tamanho máximo de %1 bytes",
+               {std::to_string(maxFrameSize)});
+}
+
+// The server's own text of a JSON-RPC error goes to the log; the user reads the client's.
+std::string rpcFailure(const protocol::Response& response) {
+  LogDebug("IMQ52800: the server answered error " + std::to_string(response.errorCode) + ": " +
+           response.errorMessage);
+  return refusal::RpcErrorText(response.errorCode);
 }
 
 [[noreturn]] void cannotConnect(const std::string& where, const std::string& why) {
@@ -294,7 +376,7 @@ void TNetConnection::open() {
     if (socket->error() == QAbstractSocket::SocketTimeoutError)
       cannotConnect(where,
                     trArg("TNetConnection", "sem resposta em %1", {durationText(connectTimeout_)}));
-    cannotConnect(where, systemText(socket->errorString()));
+    cannotConnect(where, socketFailure(*socket));
   }
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   if (tls) {
@@ -321,28 +403,32 @@ void TNetConnection::open() {
   protocol::Response response = roundTrip(protocol::kAttachMethod, params, connectTimeout_);
   if (!response.isError) return;
   close();
+  const std::string why = rpcFailure(response);
   switch (response.errorCode) {
     case protocol::kUnknownObject:
       throw EConnectionError(trArg("TNetConnection",
-                                   "O servidor de aplicação em %1 não oferece o objeto \"%2\" "
-                                   "(%3). Verifique se %1 é o endereço do servidor de "
-                                   "aplicação deste módulo.",
-                                   {where, serverName_, response.errorMessage}));
+                                   "O servidor de aplicação em %1 não oferece o objeto \"%2\". "
+                                   "Verifique se %1 é o endereço do servidor de aplicação deste "
+                                   "módulo.",
+                                   {where, serverName_}));
     case protocol::kAccessDenied:
-      throw EConnectionError(trArg("TNetConnection",
-                                   "O servidor de aplicação em %1 recusou o acesso: %2. "
-                                   "Verifique o arquivo do token de acesso (a configuração "
-                                   "tokenFile).",
-                                   {where, response.errorMessage}));
+      // This side knows which of the two it was.
+      throw EConnectionError(trArg(
+          "TNetConnection",
+          "O servidor de aplicação em %1 recusou o acesso: %2. Verifique o arquivo do token de "
+          "acesso (a configuração tokenFile).",
+          {where,
+           access.token.empty()
+               ? tr("TNetConnection", "ele exige um token de acesso, e nenhum foi apresentado")
+               : tr("TNetConnection", "o token de acesso apresentado não é o dele")}));
     case protocol::kServerBusy:
       throw EConnectionError(trArg("TNetConnection",
                                    "O servidor de aplicação em %1 está atendendo o número "
-                                   "máximo de conexões (%2). Tente novamente mais tarde.",
-                                   {where, response.errorMessage}));
+                                   "máximo de conexões. Tente novamente mais tarde.",
+                                   {where}));
     default:
-      throw EConnectionError(trArg("TNetConnection",
-                                   "O servidor de aplicação em %1 recusou a conexão: %2.",
-                                   {where, response.errorMessage}));
+      throw EConnectionError(trArg(
+          "TNetConnection", "O servidor de aplicação em %1 recusou a conexão: %2.", {where, why}));
   }
 }
 
@@ -365,9 +451,15 @@ TPreparedCall TNetConnection::prepare(const std::string& method,
     return call;
   } catch (const protocol::ProtocolError& e) {
     // Nothing goes: the connection stays as it is.
+    LogDebug(std::string("IMQ52800: the request: ") + e.what());
+    const std::string why =
+        call.frame.size() - std::min(call.frame.size(), protocol::kFrameHeaderSize) > maxFrameSize_
+            ? trArg("TNetConnection", "a mensagem passa do tamanho máximo de %1 bytes",
+                    {std::to_string(maxFrameSize_)})
+            : tr("TNetConnection", "a mensagem não pôde ser montada");
     call.failure = std::make_exception_ptr(EConnectionError(trArg(
         "TNetConnection", "Não foi possível enviar os dados ao servidor de aplicação em %1: %2.",
-        {address(), e.what()})));
+        {address(), why})));
   } catch (...) {
     call.failure = std::current_exception();
   }
@@ -441,13 +533,14 @@ OleVariant TNetConnection::resultOf(const std::string& method, protocol::Respons
   if (response.isError)
     throw EConnectionError(
         trArg("TNetConnection", "O servidor de aplicação em %1 recusou a chamada: %2.",
-              {address(), response.errorMessage}),
+              {address(), rpcFailure(response)}),
         response.errorCode);
   if (!response.byref.empty()) {
     if (response.byref.size() != args.size())
       CallFailure(*this, method, callTimeout_)
-          .malformed("it hands back " + std::to_string(response.byref.size()) +
-                     " by-reference values for " + std::to_string(args.size()) + " arguments");
+          .malformed(trArg("TNetConnection",
+                           "ela devolve %1 valores por referência para %2 argumentos",
+                           {std::to_string(response.byref.size()), std::to_string(args.size())}));
     for (std::size_t i = 0; i < args.size(); ++i) *args[i] = std::move(response.byref[i]);
   }
   return std::move(response.value);
@@ -480,12 +573,12 @@ void TNetConnection::send(const TPreparedCall& call, std::chrono::milliseconds t
   const std::string& frame = call.frame;
   if (socket.write(frame.data(), static_cast<qint64>(frame.size())) !=
       static_cast<qint64>(frame.size()))
-    failure.broke(systemText(socket.errorString()));
+    failure.broke(socketFailure(socket));
   while (socket.bytesToWrite() > 0) {
     if (!socket.waitForBytesWritten(remainingMs(deadline))) {
       if (socket.error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
         failure.timedOut();
-      failure.broke(systemText(socket.errorString()));
+      failure.broke(socketFailure(socket));
     }
   }
 }
@@ -508,7 +601,8 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
     auto take = [&](const char* bytes, std::size_t n) {
       const std::size_t taken = d_->decoder.feed(bytes, n);
       if (taken == n) return;
-      if (!moreAnswers) failure.malformed("more than one answer to one request");
+      if (!moreAnswers)
+        failure.malformed(tr("TNetConnection", "veio mais de uma resposta a um pedido"));
       unread.append(bytes + taken, n - taken);
     };
     if (!unread.empty()) {
@@ -521,31 +615,31 @@ protocol::Response TNetConnection::receive(const std::string& method, std::int64
       if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remainingMs(deadline))) {
         if (socket.error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
           failure.timedOut();
-        failure.broke(systemText(socket.errorString()));
+        failure.broke(socketFailure(socket));
       }
       qint64 n = 0;
       while (!d_->decoder.hasFrame() && (n = socket.read(buffer, sizeof buffer)) > 0)
         take(buffer, static_cast<std::size_t>(n));
-      if (n < 0) failure.broke(systemText(socket.errorString()));
+      if (n < 0) failure.broke(socketFailure(socket));
     }
     payload = d_->decoder.takeFrame();
-  } catch (const protocol::ProtocolError& e) {
-    failure.malformed(e.what());
+  } catch (const protocol::ProtocolError& e) {  // the frame decoder: only a frame over the most
+    failure.malformed(oversizedAnswer(e, maxFrameSize_));
   }
   if (!moreAnswers &&
       (d_->decoder.midFrame() || socket.bytesAvailable() > 0 || !d_->unread.empty()))
-    failure.malformed("more than one answer to one request");
+    failure.malformed(tr("TNetConnection", "veio mais de uma resposta a um pedido"));
 
   protocol::Response response;
   try {
     response = protocol::parseResponse(payload, protocol::TextCoding::Cp1252);
   } catch (const protocol::ProtocolError& e) {
-    failure.malformed(e.what());
+    failure.malformed(protocolFailure(e));
   }
   // A server that could not read the request, or would not serve this connection at all,
   // answers with a null id (0 here), and closes the connection: the next call needs another.
   if (response.id != id && !(response.isError && response.id == 0))
-    failure.malformed("the answer is to another request");
+    failure.malformed(tr("TNetConnection", "a resposta é a outro pedido"));
   if (response.id != id) close();
   return response;
 }

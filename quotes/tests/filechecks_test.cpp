@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -30,12 +32,23 @@ std::string QuoteOn(const std::string& year, const std::string& month, const std
 
 // ---- Vd_Arquivo --------------------------------------------------------------------------
 
-enum class PathKind { Blank, Blanks, Folder, Missing, ExistingWithTrailingBlank, Existing };
+enum class PathKind {
+  Blank,
+  Blanks,
+  Folder,
+  Missing,
+  UnderAFile,
+  Pipe,
+  Device,
+  ExistingWithTrailingBlank,
+  Existing
+};
 
 struct PathCase {
   const char* name;
   PathKind kind;
-  const char* key;  // null: the check passes
+  const char* key;     // null: the check passes
+  const char* why = nullptr;  // after the key's text and ": ", 1252; null: the key's text alone
 };
 
 class PathCheck : public ::testing::TestWithParam<PathCase> {};
@@ -57,6 +70,16 @@ TEST_P(PathCheck, Reports) {
     case PathKind::Missing:
       path = (dir.path() / "none.txt").string();
       break;
+    case PathKind::UnderAFile:
+      path = file + "/quotes.txt";
+      break;
+    case PathKind::Pipe:
+      path = (dir.path() / "pipe").string();
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case PathKind::Device:
+      path = "/dev/null";
+      break;
     case PathKind::ExistingWithTrailingBlank:
       path = file + " ";
       break;
@@ -73,19 +96,46 @@ TEST_P(PathCheck, Reports) {
     check();
     FAIL() << "the check passed";
   } catch (const EMensErro& e) {
-    EXPECT_EQ(std::string(e.what()), kMsg.Msg(GetParam().key));
+    const std::string said = kMsg.Msg(GetParam().key);
+    EXPECT_EQ(std::string(e.what()),
+              GetParam().why ? said + ": " + GetParam().why : said);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PathCheck,
-                         ::testing::Values(PathCase{"Empty", PathKind::Blank, "Arq_Inf"},
-                                           PathCase{"Blanks", PathKind::Blanks, "Arq_Inf"},
-                                           PathCase{"Folder", PathKind::Folder, "Arq_Err"},
-                                           PathCase{"Missing", PathKind::Missing, "Arq_Err"},
-                                           PathCase{"Untrimmed",
-                                                    PathKind::ExistingWithTrailingBlank, "Arq_Err"},
-                                           PathCase{"Existing", PathKind::Existing, nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A path that names no file the import can read says which of the cases it is.
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathCheck,
+    ::testing::Values(
+        PathCase{"Empty", PathKind::Blank, "Arq_Inf"},
+        PathCase{"Blanks", PathKind::Blanks, "Arq_Inf"},
+        PathCase{"Folder", PathKind::Folder, "Arq_Err", "\xE9 uma pasta, n\xE3o um arquivo"},
+        PathCase{"Missing", PathKind::Missing, "Arq_Err", "arquivo ou pasta inexistente"},
+        PathCase{"UnderAFile", PathKind::UnderAFile, "Arq_Err",
+                 "uma parte do caminho n\xE3o \xE9 uma pasta"},
+        PathCase{"Pipe", PathKind::Pipe, "Arq_Err",
+                 "n\xE3o \xE9 um arquivo comum, mas um pipe (como a entrada padr\xE3o)"},
+        PathCase{"Device", PathKind::Device, "Arq_Err",
+                 "n\xE3o \xE9 um arquivo comum, mas um dispositivo"},
+        PathCase{"Untrimmed", PathKind::ExistingWithTrailingBlank, "Arq_Err",
+                 "arquivo ou pasta inexistente"},
+        PathCase{"Existing", PathKind::Existing, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Unreadable: the check says so before the file is opened to be read (not as root, whom no
+// permission stops).
+TEST(PathCheck, AFileThatCannotBeReadSaysPermissionDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  imq::testing::TempDir dir;
+  const std::string file = dir.write("quotes.txt", Crlf({HeaderLineText()}));
+  ::chmod(file.c_str(), 0);
+  try {
+    Vd_Arquivo(file, file, kMsg);
+    FAIL() << "the check passed";
+  } catch (const EMensErro& e) {
+    EXPECT_EQ(std::string(e.what()), kMsg.Msg("Arq_Err") + ": permiss\xE3o negada");
+  }
+  ::chmod(file.c_str(), 0600);
+}
 
 TEST(PathCheck, BlankPathAsksForTheInfRowInAnyCase) {
   try {

@@ -278,6 +278,9 @@ TEST_P(BadZips, RaiseWithTheArchivePath) {
     const std::string what = e.what();
     EXPECT_NE(what.find("'" + path + "'"), std::string::npos) << what;
     EXPECT_NE(what.find(GetParam().text), std::string::npos) << what;
+    // The archive reader's own words (English) are for the debug log, not the message.
+    for (const char* word : {"runcated", "nvalid", " bad ", "amaged", " data", "should be"})
+      EXPECT_EQ(what.find(word), std::string::npos) << what;
   }
 }
 
@@ -314,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::FlipAByteOfTheFirstMember(p);
                      return p;
                    },
-                   EIO, "danificado ou incompleto"},
+                   EIO, "danificado: os seus dados n\xE3o conferem com a soma de verifica\xE7\xE3o (CRC)"},
         BadZipCase{"DeflatedDataCorrupted",
                    [](const testing::TempDir& d) {
                      const auto p = testing::WriteZip(d, "bad.zip", {{"A.TXT", kSomeLines}});
@@ -328,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::ChangeRecordedMember(p, 0x00010000, 0);
                      return p;
                    },
-                   EIO, "danificado ou incompleto"},
+                   EIO, "danificado: os seus dados n\xE3o conferem com a soma de verifica\xE7\xE3o (CRC)"},
         BadZipCase{"DeflatedShorterThanRecorded",
                    [](const testing::TempDir& d) {
                      const auto p = testing::WriteZip(d, "size.zip", {{"A.TXT", kSomeLines}});
@@ -343,14 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Truncate(p, 200);
                      return p;
                    },
-                   EIO, "danificado ou incompleto"},
+                   EIO, "incompleto: ele termina antes do fim dos seus dados"},
         BadZipCase{"TruncatedInTheHeader",
                    [](const testing::TempDir& d) {
                      const auto p = testing::WriteZip(d, "cut.zip", {{"A.TXT", kSomeLines}});
                      testing::Truncate(p, 12);
                      return p;
                    },
-                   EIO, "danificado ou incompleto"}),
+                   EIO, "incompleto: ele termina antes do fim dos seus dados"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QuotesFile, MissingFileRaisesWithErrnoAndPath) {

@@ -192,7 +192,7 @@ TEST_F(Handlers, AFailingImportIsShownOnceAndTheScreenGoesOn) {
   form->edtArquivo->setText(QStringLiteral("/no/such/file.txt"));
   form->sbtImportExport->Click();
   EXPECT_EQ(dialog.errors.size(), 2u);
-  EXPECT_EQ(dialog.errors.back(), "Caminho do arquivo inv\xE1lido");
+  EXPECT_EQ(dialog.errors.back(), "Caminho do arquivo inv\xE1lido: arquivo ou pasta inexistente");
 }
 
 }  // namespace

@@ -54,7 +54,6 @@ TEST_P(RefusedOptions, SayWhatIsWrong) {
     FAIL() << "accepted";
   } catch (const imq::Exception& e) {
     EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("uso: imq-host"), std::string::npos);
   }
 }
 

@@ -107,7 +107,7 @@ TEST(HostTranslationsTest, InEnglishTheHostsOwnTextsAreEnglishAndWithoutATransla
                   imq::refusal::kImportRunning,
                   {"10.0.0.7:50412", "COTAHIST_A2003.TXT", "2026-12-18T13:20:05Z"})),
               "Another import is running on this server since " +
-                  imq::refusal::LocalTime("2026-12-18T13:20:05Z") +
+                  imq::refusal::LocalTime("2026-12-18T13:20:05Z", true) +
                   " (client 10.0.0.7:50412, file COTAHIST_A2003.TXT); nothing was deleted. Try "
                   "again when it has finished.");
   }

@@ -192,11 +192,12 @@ TEST(History, AsJsonTimesCarryTheirZoneAndDatesAreIso) {
   EXPECT_EQ(failed.value("started").toString(), QStringLiteral("2026-12-18T13:40:01Z"));
   EXPECT_EQ(failed.value("ended").toString(), QStringLiteral("2026-12-18T13:40:09Z"));
   EXPECT_EQ(failed.value("client").toString(), QStringLiteral("127.0.0.1"));
-  EXPECT_EQ(failed.value("file").toString(), QStringLiteral("COTAHIST_A2021.ZIP"));
+  EXPECT_EQ(failed.value("fileName").toString(), QStringLiteral("COTAHIST_A2021.ZIP"));
+  EXPECT_FALSE(failed.contains("file"));  // the path as given: the server keeps only the name
   EXPECT_EQ(failed.value("clearedFrom").toString(), QStringLiteral("2021-01-04"));
   EXPECT_EQ(failed.value("incompleteFrom").toString(), QStringLiteral("2021-01-04"));
   EXPECT_EQ(failed.value("outcome").toString(), QStringLiteral("failed"));
-  EXPECT_EQ(failed.value("error").toString(), QStringLiteral("falha\nrede caiu"));
+  EXPECT_EQ(failed.value("errorMessage").toString(), QStringLiteral("falha\nrede caiu"));
   EXPECT_EQ(failed.value("inserted").toInteger(), 2500);
   EXPECT_EQ(failed.value("modified").toInteger(), 4);
   EXPECT_EQ(failed.value("rowsRemoved").toInteger(), 12);
@@ -204,7 +205,7 @@ TEST(History, AsJsonTimesCarryTheirZoneAndDatesAreIso) {
   const QJsonObject running = imports[1].toObject();
   EXPECT_TRUE(running.value("clearedFrom").isNull());
   EXPECT_TRUE(running.value("incompleteFrom").isNull());
-  EXPECT_TRUE(running.value("error").isNull());
+  EXPECT_TRUE(running.value("errorMessage").isNull());
 }
 
 TEST(History, NoRowsAndRowsOfAnotherShape) {

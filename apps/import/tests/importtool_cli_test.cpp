@@ -122,6 +122,7 @@ TEST(ImportToolCheck, AsJsonEachFileHasItsCountsOrItsError) {
   const QJsonObject document =
       QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
   ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
+  EXPECT_EQ(document.value("version").toInt(), 1);
   EXPECT_EQ(document.value("exitStatus").toInt(), 1);
   const QJsonArray files = document.value("files").toArray();
   ASSERT_EQ(files.size(), 2) << r.out;
@@ -138,7 +139,10 @@ TEST(ImportToolCheck, AsJsonEachFileHasItsCountsOrItsError) {
   const QJsonObject missing = files[1].toObject();
   EXPECT_FALSE(missing.value("ok").toBool());
   EXPECT_EQ(missing.value("exitStatus").toInt(), 1);
-  EXPECT_FALSE(missing.value("error").toString().isEmpty());
+  EXPECT_EQ(missing.value("file").toString(), QStringLiteral("/nonexistent/q.txt"));
+  EXPECT_EQ(missing.value("error").toObject().value("code").toString(),
+            QStringLiteral("file-missing"));
+  EXPECT_FALSE(missing.value("error").toObject().value("message").toString().isEmpty());
   // The error is on stderr too, as without --json.
   EXPECT_NE(r.err.find("/nonexistent/q.txt"), std::string::npos) << r.err;
 }

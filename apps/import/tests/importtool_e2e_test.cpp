@@ -508,6 +508,8 @@ TEST_P(ImportTool, TheHistoryListsACompletedAndAStoppedImportNewestFirst) {
   const QJsonDocument document =
       QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+  EXPECT_EQ(document.object().value("version").toInt(), 1);
+  EXPECT_EQ(document.object().value("exitStatus").toInt(), 0);
   const QJsonArray imports = document.object().value("imports").toArray();
   ASSERT_EQ(imports.size(), 2) << json.out;
   EXPECT_EQ(imports[0].toObject().value("outcome").toString(), QStringLiteral("stopped"));
@@ -515,7 +517,7 @@ TEST_P(ImportTool, TheHistoryListsACompletedAndAStoppedImportNewestFirst) {
   EXPECT_EQ(imports[0].toObject().value("incompleteFrom").toString(), QStringLiteral("2021-01-04"));
   const QJsonObject sample = imports[1].toObject();
   EXPECT_EQ(sample.value("outcome").toString(), QStringLiteral("completed"));
-  EXPECT_EQ(sample.value("file").toString(),
+  EXPECT_EQ(sample.value("fileName").toString(),
             QString::fromStdString(fs::path(IMQ_SAMPLE_FILE).filename().string()));
   EXPECT_EQ(sample.value("clearedFrom").toString(), QStringLiteral("2003-02-12"));
   EXPECT_EQ(sample.value("inserted").toInteger(), 479);

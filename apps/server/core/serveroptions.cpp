@@ -1,11 +1,14 @@
 #include "apps/server/core/serveroptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <stdexcept>
+
+#include "base/helptext.h"
 
 namespace imq::server {
 
@@ -172,7 +175,9 @@ void addOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(
       "The application server of the quotes import: offers \"IMQ52800.rdmImpBovespa\".");
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  parser.addHelpOption();
+  // The help option of the other programs: -h and --help (Qt's own adds --help-all, of Qt's
+  // options, which a server has none of).
+  parser.addOption({{"h", "help"}, "Prints this help and exits."});
   parser.addOption({"version", "Prints the version and exits."});
   parser.addOption({"config",
                     "Reads the settings from an INI file (group [server], keys named as the "
@@ -218,7 +223,15 @@ ServerOptions parseServerOptions(const QStringList& arguments) {
 std::string serverUsage() {
   QCommandLineParser parser;
   addOptions(parser);
-  return parser.helpText().toStdString();
+  const QStringList arguments = QCoreApplication::arguments();
+  return ProgramHelpText(
+      parser.helpText().toStdString(),
+      arguments.isEmpty() ? std::string() : arguments[0].toStdString(), "imq-server",
+      {"SIGTERM, SIGINT (Ctrl+C) and SIGHUP stop it cleanly, as the service's stop does; the log "
+       "says which (\"stopping (SIGHUP)\").",
+       "Exit status: 0 stopped by a signal; 1 it could not start (the store, the address, the "
+       "token or TLS files); 2 wrong usage.",
+       "See imq-server(1)."});
 }
 
 std::string defaultStorePath() {

@@ -162,7 +162,7 @@ TEST_P(ImportLease, AClearingWhileAnotherImportRunsIsRefusedNamingItAndDeletesNo
     EXPECT_EQ(e.values()[2].size(), 20u) << e.values()[2];  // 2026-12-18T13:20:05Z
     EXPECT_EQ(cp1252ToUtf8(e.what()),
               "Outra importação está em andamento neste servidor desde " +
-                  refusal::LocalTime(e.values()[2]) +
+                  refusal::LocalTime(e.values()[2], true) +
                   " (cliente " + e.values()[0] + ", arquivo " + kYear.file +
                   "); nada foi apagado. Tente novamente quando ela terminar.");
   }

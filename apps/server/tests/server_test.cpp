@@ -66,9 +66,8 @@ TEST_P(Server, AttachToAnUnknownNameFailsNamingIt) {
     const std::string where = "127.0.0.1:" + std::to_string(server_->port());
     EXPECT_EQ(cp1252ToUtf8(e.what()),
               "O servidor de aplicação em " + where +
-                  " não oferece o objeto \"IMQ52800.rdmNada\" (this application server offers no "
-                  "object named \"IMQ52800.rdmNada\"). Verifique se " +
-                  where + " é o endereço do servidor de aplicação deste módulo.");
+                  " não oferece o objeto \"IMQ52800.rdmNada\". Verifique se " + where +
+                  " é o endereço do servidor de aplicação deste módulo.");
   }
   EXPECT_NO_THROW(connect());
 }
@@ -431,7 +430,8 @@ TEST_P(Server, AnOversizedRequestIsAnsweredWithAnErrorAndClosesThatConnectionOnl
   } catch (const EConnectionError& e) {
     const std::string text = cp1252ToUtf8(e.what());
     EXPECT_NE(text.find("recusou a chamada"), std::string::npos) << text;
-    EXPECT_NE(text.find("over the maximum of 1048576 bytes (max-frame)"), std::string::npos)
+    EXPECT_NE(text.find("passa do tamanho máximo que o servidor aceita (max-frame)"),
+              std::string::npos)
         << text;
   }
   EXPECT_TRUE(storedRows().empty());

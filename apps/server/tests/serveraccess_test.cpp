@@ -82,11 +82,11 @@ TEST_F(ServerAccessTest, AttachMustPresentTheTokenOfTheTokenFile) {
   };
   for (const Case& c : {Case{"right", token, nullptr},
                         Case{"wrong", token + "x",
-                             "recusou o acesso: the access token presented "
-                             "was refused"},
+                             "recusou o acesso: o token de acesso apresentado não é o "
+                             "dele"},
                         Case{"missing", "",
-                             "recusou o acesso: this application server requires "
-                             "an access token"}}) {
+                             "recusou o acesso: ele exige um token de acesso, e nenhum foi "
+                             "apresentado"}}) {
     SCOPED_TRACE(c.name);
     std::string text = callWith({c.presented, false, ""});
     if (!c.error)

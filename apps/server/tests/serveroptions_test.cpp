@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <limits>
 #include <stdexcept>
 
+#include "apps/server/core/serverlog.h"
 #include "apps/server/store/quotestore.h"
 #include "dataset/packetcodec.h"
 #include "engine/batches.h"
@@ -181,6 +183,17 @@ TEST_F(ServerConfigFile, WrongOrUnknownSettingsAreRefusedNamingTheFile) {
       }
     }
   }
+}
+
+// A log line says its time with the offset from UTC, then its severity.
+TEST(ServerLog, LinesCarryTheTimesOffsetAndASeverityWord) {
+  const QDateTime at(QDate(2026, 12, 19), QTime(6, 35, 43), Qt::OffsetFromUTC, -3 * 3600);
+  EXPECT_EQ(logLineText(LogLevel::Info, "listening", at),
+            "2026-12-19T06:35:43-03:00 info imq-server: listening");
+  EXPECT_EQ(logLineText(LogLevel::Warning, "w", at),
+            "2026-12-19T06:35:43-03:00 warning imq-server: w");
+  EXPECT_EQ(logLineText(LogLevel::Error, "e", at.toUTC()),
+            "2026-12-19T09:35:43Z error imq-server: e");
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ std::string utf8(const std::string& cp1252) {
 std::string refusedText(int port) {
   const std::string where = "127.0.0.1:" + std::to_string(port);
   return "Não foi possível conectar ao servidor de aplicação em " + where +
-         ": Connection refused. Verifique se o servidor de aplicação está em execução em " + where +
+         ": a conexão foi recusada. Verifique se o servidor de aplicação está em execução em " +
+         where +
          ".";
 }
 
@@ -198,7 +199,8 @@ TEST(NetConnection, UnknownHostNameGivesAClearError) {
       << net.LastError();
 }
 
-TEST(NetConnection, RefusedAttachRaisesTheServersText) {
+// The server's own text of the error (English) is for its log; the user reads the client's.
+TEST(NetConnection, RefusedAttachRaisesTheClientsTextForItsCode) {
   ScriptedServer server([](const std::string&) {
     return ScriptedServer::send(
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-32001,"
@@ -213,9 +215,8 @@ TEST(NetConnection, RefusedAttachRaisesTheServersText) {
   } catch (const EConnectionError& e) {
     const std::string where = "127.0.0.1:" + std::to_string(server.port());
     EXPECT_EQ(utf8(e.what()), "O servidor de aplicação em " + where +
-                                  " não oferece o objeto \"IMQ5.nada\" (this server offers no "
-                                  "object named \"IMQ5.nada\"). Verifique se " +
-                                  where + " é o endereço do servidor de aplicação deste módulo.");
+                                  " não oferece o objeto \"IMQ5.nada\". Verifique se " + where +
+                                  " é o endereço do servidor de aplicação deste módulo.");
   }
   EXPECT_FALSE(net.Connected());
 }
@@ -253,7 +254,7 @@ TEST(NetConnection, TextLeavesAsUtf8AndComesBackAs1252) {
   EXPECT_EQ(result, VarArrayOf({true, "Cota\xE7\xE3o", "\x80"}));
 }
 
-TEST(NetConnection, JsonRpcErrorRaisesTheServersTextAndKeepsTheConnection) {
+TEST(NetConnection, JsonRpcErrorRaisesTheClientsTextForItsCodeAndKeepsTheConnection) {
   ScriptedServer server(ScriptedServer::attachingThen([](const std::string& r) {
     std::string id = r.find("\"id\":2") != std::string::npos ? "2" : "3";
     if (id == "3") return ScriptedServer::result(r, "1");
@@ -269,7 +270,8 @@ TEST(NetConnection, JsonRpcErrorRaisesTheServersTextAndKeepsTheConnection) {
   } catch (const EConnectionError& e) {
     EXPECT_EQ(utf8(e.what()),
               "O servidor de aplicação em 127.0.0.1:" + std::to_string(server.port()) +
-                  " recusou a chamada: no method \"Nada\".");
+                  " recusou a chamada: o servidor não oferece esta operação; ele pode ser de "
+                  "uma versão anterior.");
   }
   EXPECT_TRUE(net.Connected());
   EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
@@ -347,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NetConnectionBrokenCall,
     ::testing::Values(
         Breakage{"ServerDies", [](const std::string&) { return ScriptedServer::close(); },
-                 "foi interrompida: The remote host closed the connection. Verifique se o "
+                 "foi interrompida: o servidor fechou a conexão. Verifique se o "
                  "servidor de aplicação está em execução em 127.0.0.1:"},
         Breakage{"ServerDiesMidFrame",
                  [](const std::string&) {
@@ -357,24 +359,24 @@ INSTANTIATE_TEST_SUITE_P(
         Breakage{"ServerHangs", [](const std::string&) { return ScriptedServer::hang(); },
                  "não respondeu em 300 ms; a conexão foi fechada"},
         Breakage{"NotJson", [](const std::string&) { return ScriptedServer::send("<html>"); },
-                 "enviou uma resposta inválida: the message is not valid JSON"},
+                 "enviou uma resposta inválida: a resposta não é JSON válido"},
         Breakage{"NotJsonRpc", [](const std::string&) { return ScriptedServer::send("{\"a\":1}"); },
                  "enviou uma resposta inválida"},
         Breakage{"OversizedFrame",
                  [](const std::string&) {
                    return ScriptedServer::Reply{std::string("\0\0\x10\0", 4) + "{", {}};
                  },
-                 "enviou uma resposta inválida: a frame of 4096 bytes is over the maximum of "
-                 "1024 bytes"},
+                 "enviou uma resposta inválida: a resposta passa do tamanho máximo de 1024 "
+                 "bytes"},
         Breakage{"AnswerToAnotherRequest",
                  [](const std::string&) {
                    return ScriptedServer::send(
                        "{\"jsonrpc\":\"2.0\",\"id\":99,\"result\":{\"value\":1,\"byref\":[]}}");
                  },
-                 "the answer is to another request"},
+                 "a resposta é a outro pedido"},
         Breakage{"WrongByrefCount",
                  [](const std::string& r) { return ScriptedServer::result(r, "1", "[1,2]"); },
-                 "hands back 2 by-reference values for 1 arguments"}),
+                 "ela devolve 2 valores por referência para 1 argumentos"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetConnection, HostileNestingInAnAnswerRaisesAClearErrorAndReconnects) {
@@ -397,8 +399,7 @@ TEST(NetConnection, HostileNestingInAnAnswerRaisesAClearErrorAndReconnects) {
       FAIL() << "the call went through";
     } catch (const EConnectionError& e) {
       EXPECT_NE(utf8(e.what()).find(
-                    "enviou uma resposta inválida: the message nests arrays deeper than 64 "
-                    "levels"),
+                    "enviou uma resposta inválida: a resposta não é"),
                 std::string::npos)
           << e.what();
     }

@@ -49,7 +49,8 @@ TEST_F(NetConnectionServer, ServerThatIsDownGivesAClearErrorNamingHostAndPort) {
   const std::string where = "127.0.0.1:" + std::to_string(port_);
   const std::string text = utf8ToCp1252(
       "Não foi possível conectar ao servidor de aplicação em " + where +
-      ": Connection refused. Verifique se o servidor de aplicação está em execução em " + where +
+      ": a conexão foi recusada. Verifique se o servidor de aplicação está em execução em " +
+      where +
       ".");
   net_.SetThrowException(false);
   EXPECT_NO_THROW(net_.SetConnected(true));
