@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/debuglog.h"
+#include "base/translate.h"
 #include "engine/importmessages.h"
 #include "host/core/settings.h"
 #include "screen/modulestate.h"
@@ -55,6 +56,8 @@ void TfrmImportacao::FormCreate() {
   netImpBov.SetConnected(true);
   if (!netImpBov.Connected())
     LogDebug("IMQ52800: no connection to the application server: " + netImpBov.LastError());
+  // What the store lacks is told at once, without a click.
+  readHistory(false);
 }
 
 void TfrmImportacao::FormDestroy() {
@@ -71,6 +74,11 @@ void TfrmImportacao::closeEvent(QCloseEvent* event) {
   // A running import has this screen on its stack: it must be stopped before the screen goes.
   if (running_) {
     event->ignore();
+    flush();
+    messageDialog().show(imq::tr("TfrmImportacao",
+                                 "A importação em andamento precisa terminar antes que a tela "
+                                 "seja fechada. Para interrompê-la, use o botão Parar."),
+                         TMsgDlgType::mtInformation, mbOK, 0);
     return;
   }
   TfrmPadrImportExport::closeEvent(event);

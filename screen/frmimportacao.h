@@ -8,9 +8,11 @@
 // writes of a run reach the widgets at display rate and exactly on flush(), which the end of a
 // run and every dialog of the run make.
 
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/importdialogs.h"
 #include "engine/importengine.h"
@@ -21,8 +23,11 @@
 #include "host/widgets/buttonflat.h"
 #include "host/widgets/opendialog.h"
 #include "host/widgets/padrimportexport.h"
+#include "host/widgets/statusnotice.h"
+#include "host/widgets/tablewindow.h"
 #include "screen/datasource.h"
 #include "screen/displayrate.h"
+#include "serverlink/importhistory.h"
 #include "serverlink/remoterdm.h"
 
 class QGroupBox;
@@ -76,6 +81,22 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   void setTotImpCaption(const std::string& text);
   void setRegAgrupCaption(const std::string& text);
   void setDetailsEnabled(bool enabled);
+
+  // What the store lacks, as the server's import history tells it: read when the screen opens
+  // and after every run, never while one goes on. An incomplete period left by any client's
+  // import is told in the host's status bar (panAviso), with a link to the history window;
+  // so is a history that could not be read. connect: a closed connection is opened for it
+  // (when the screen opens, the connection FormCreate could not open is not tried again).
+  void readHistory(bool connect) noexcept;
+  // The rows last read, newest first; historyProblem() what kept them from being read (1252,
+  // empty when they were read).
+  const std::vector<serverlink::HistoryRow>& historyRows() const { return history_; }
+  const std::string& historyProblem() const { return historyProblem_; }
+  // The history window (frmHistorico), read afresh unless a run goes on.
+  bool ShowHistory() override;
+  widgets::TTableWindow* historyWindow() const { return historyWindow_; }
+  // The notice in the host's status bar.
+  widgets::TStatusNotice panAviso{QStringLiteral("panAviso")};
 
   // engine::IImportObserver
   void status(const std::string& text) override { setStatus(text); }
@@ -132,6 +153,8 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   void buildLayout();
   void bindEvents();
   void writeIfDue();
+  void showStoreNotice();
+  void fillHistoryWindow();
   // The module keeps one screen: when this one goes, it must not be shown again.
   void forgetInstance();
 
@@ -144,8 +167,12 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   bool resultsShown_ = false;  // the run now ending wrote its results
   DisplayRate rate_;
   DisplayRate repaintRate_;  // the run's repaints at each batch, at most one a frame
-  QTimer flushTimer_;  // writes what is held when no further write comes
+  QTimer flushTimer_;        // writes what is held when no further write comes
   bool running_ = false;
+  std::vector<serverlink::HistoryRow> history_;
+  std::string historyProblem_;
+  bool historyKept_ = true;  // false: the server keeps no history (one older than it)
+  QPointer<widgets::TTableWindow> historyWindow_;
 };
 
 }  // namespace imq::screen

@@ -57,10 +57,32 @@ void TfrmImportacao::btfPararClick() {
 }
 
 void TfrmImportacao::sbtImportExportClick() {
+  // Whatever the run's end, the store's state is read again afterwards: a run that failed
+  // after its clearing, or another client's import meanwhile, may have left a period
+  // incomplete; a completed one may have made it whole. A server that could not be reached is
+  // not tried again for it.
+  bool unreachable = false;
+  struct ReadAfterRun {
+    TfrmImportacao& screen;
+    const bool& unreachable;
+    ~ReadAfterRun() { screen.readHistory(!unreachable); }
+  } readAfter{*this, unreachable};
+  if (engine_.running()) return;
   try {
     engine_.run({.displayPath = pathText(), .fileSystemPath = fileSystemPath(), .options = {}});
   } catch (const engine::ELaterQuotes&) {
     return;  // the user kept the later quotes: nothing was cleared, nothing more to say
+  } catch (const EConnectionError&) {
+    unreachable = true;
+    throw;
+  } catch (const engine::EImportIncomplete& e) {
+    try {
+      if (e.cause()) std::rethrow_exception(e.cause());
+    } catch (const EConnectionError&) {
+      unreachable = true;
+    } catch (...) {
+    }
+    throw;
   }
 }
 

@@ -57,6 +57,8 @@ void TfrmImportacao::pathRefused() {
 }
 
 void TfrmImportacao::running(bool running) {
+  // The history is not read while the run has the connection.
+  if (historyWindow_) historyWindow_->SetRefreshEnabled(!running);
   if (running) {
     resultsShown_ = false;
     edtArquivoChange();

@@ -80,6 +80,14 @@
         <source>Bolsa</source>
         <translation>Exchange</translation>
     </message>
+    <message>
+        <source>Histórico de importações</source>
+        <translation>Import history</translation>
+    </message>
+    <message>
+        <source>Mostra as importações recentes da base, pela tela IMQ52800</source>
+        <translation>Shows the store's recent imports, through the screen IMQ52800</translation>
+    </message>
 </context>
 <context>
     <name>QtMessageDialog</name>
@@ -401,6 +409,17 @@
     <message>
         <source>O módulo %1 falhou ao finalizar: %2</source>
         <translation>The module %1 failed to finalize: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TTableWindow</name>
+    <message>
+        <source>Atualizar</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Fechar</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

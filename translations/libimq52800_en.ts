@@ -303,6 +303,46 @@
         <source>O servidor guarda cotações até %1, depois do fim deste arquivo (%2); a importação vai apagá-las. Importar assim mesmo?</source>
         <translation>The server holds quotes up to %1, after the end of this file (%2); the import will delete them. Import anyway?</translation>
     </message>
+    <message>
+        <source>A importação em andamento precisa terminar antes que a tela seja fechada. Para interrompê-la, use o botão Parar.</source>
+        <translation>The running import must end before the screen can be closed. To stop it, use the Stop button.</translation>
+    </message>
+    <message>
+        <source>sem conexão com o servidor</source>
+        <translation>no connection to the server</translation>
+    </message>
+    <message>
+        <source>erro desconhecido</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <source>O histórico de importações não pôde ser lido; não se sabe se a base tem períodos incompletos.</source>
+        <translation>The import history could not be read; whether the store has incomplete periods is not known.</translation>
+    </message>
+    <message>
+        <source>Período incompleto desde %1: %2, %3. Importe esse arquivo novamente para completá-lo.</source>
+        <translation>Period incomplete from %1: %2, %3. Import that file again to make it whole.</translation>
+    </message>
+    <message>
+        <source>(%1 períodos incompletos no histórico)</source>
+        <translation>(%1 incomplete periods in the history)</translation>
+    </message>
+    <message>
+        <source>Ver histórico</source>
+        <translation>Show the history</translation>
+    </message>
+    <message>
+        <source>Histórico de importações</source>
+        <translation>Import history</translation>
+    </message>
+    <message>
+        <source>O histórico de importações não pôde ser lido: %1</source>
+        <translation>The import history could not be read: %1</translation>
+    </message>
+    <message>
+        <source>O servidor não guarda histórico de importações.</source>
+        <translation>The server keeps no import history.</translation>
+    </message>
 </context>
 <context>
     <name>msgPadrao</name>
