@@ -148,6 +148,10 @@ class ImportEngine {
   [[noreturn]] void stoppedBeforeClearing();  // the history row is open
   void checkLaterQuotes(const quotes::FileScan& scan);
   void clear(const quotes::FileScan& scan);
+  // The first refusal with the lease held elsewhere, in hand: when the wait for it ends (now
+  // plus leaseWait, or never when the front end's user chose to wait); raises the refusal again
+  // when the run is not to wait.
+  std::chrono::steady_clock::time_point leaseDeadline(const EServerResult& refusal);
   // After a refusal with the lease held elsewhere: true when the clearing is to be tried again
   // (the wait went by), false when the time is up. A stop during the wait raises.
   bool waitForLease(const EServerResult& refusal, std::chrono::steady_clock::time_point deadline);
@@ -174,6 +178,7 @@ class ImportEngine {
   bool running_ = false;
   bool stopRequested_ = false;
   bool historyOpen_ = false;
+  bool waitAsked_ = false;   // the wait for the lease is the front end's user's choice
   std::string historyFile_;  // the base name the history row was opened with
   std::chrono::steady_clock::time_point lastPump_{};
 };

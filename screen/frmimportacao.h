@@ -107,10 +107,13 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   void pump() override;
   void refresh() override;
   void pathRefused() override;
+  void waiting(bool waiting) override;
 
   // engine::IImportDialogs
   bool importWithoutTrailer() override;
   bool replaceLaterQuotes(const std::string& storedUntil, const std::string& fileUntil) override;
+  bool waitForOtherImport(const std::string& client, const std::string& fileName,
+                          const std::string& since) override;
   bool stopRequested() override { return false; }  // Stop is the button, inside the pumps
   void importDone() override;
 
@@ -169,6 +172,8 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   DisplayRate repaintRate_;  // the run's repaints at each batch, at most one a frame
   QTimer flushTimer_;        // writes what is held when no further write comes
   bool running_ = false;
+  bool detailsBeforeWait_ = false;  // the details button's state when a wait began
+  bool waitDeclined_ = false;       // the run's wait for another import was declined
   std::vector<serverlink::HistoryRow> history_;
   std::string historyProblem_;
   bool historyKept_ = true;  // false: the server keeps no history (one older than it)

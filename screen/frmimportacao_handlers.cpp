@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "base/refusals.h"
 #include "base/translate.h"
 #include "host/widgets/uitext.h"
 #include "screen/modulestate.h"
@@ -68,10 +69,20 @@ void TfrmImportacao::sbtImportExportClick() {
     ~ReadAfterRun() { screen.readHistory(!unreachable); }
   } readAfter{*this, unreachable};
   if (engine_.running()) return;
+  waitDeclined_ = false;
   try {
     engine_.run({.displayPath = pathText(), .fileSystemPath = fileSystemPath(), .options = {}});
   } catch (const engine::ELaterQuotes&) {
     return;  // the user kept the later quotes: nothing was cleared, nothing more to say
+  } catch (const engine::EStoppedBeforeClearing&) {
+    // Stop ended the wait for another import: nothing was cleared or imported.
+    setStatus(msgPadrao.Msg("Imp_Canc"));
+    flush();
+    return;
+  } catch (const EServerResult& e) {
+    // The user chose not to wait for the other import, which the question named.
+    if (waitDeclined_ && e.code() == refusal::kImportRunning) return;
+    throw;
   } catch (const EConnectionError&) {
     unreachable = true;
     throw;

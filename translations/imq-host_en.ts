@@ -86,7 +86,7 @@
     </message>
     <message>
         <source>Mostra as importações recentes da base, pela tela IMQ52800</source>
-        <translation>Shows the store's recent imports, through the screen IMQ52800</translation>
+        <translation>Shows the store&apos;s recent imports, through the screen IMQ52800</translation>
     </message>
 </context>
 <context>

@@ -118,6 +118,14 @@
         <source>O arquivo mudou depois de verificado: a importação leu um conteúdo diferente do que foi verificado.</source>
         <translation>The file changed after it was checked: the import read other contents than the check did.</translation>
     </message>
+    <message>
+        <source>Esperando a importação de %2 (cliente %1) terminar...</source>
+        <translation>Waiting for the import of %2 (client %1) to end...</translation>
+    </message>
+    <message>
+        <source>Esperando a outra importação terminar...</source>
+        <translation>Waiting for the other import to end...</translation>
+    </message>
 </context>
 <context>
     <name>ImportHistory</name>
@@ -342,6 +350,14 @@
     <message>
         <source>O servidor não guarda histórico de importações.</source>
         <translation>The server keeps no import history.</translation>
+    </message>
+    <message>
+        <source>Outra importação está em andamento neste servidor; nada foi apagado. Esperar que ela termine para então importar este arquivo?</source>
+        <translation>Another import is running on this server; nothing was deleted. Wait for it to end and then import this file?</translation>
+    </message>
+    <message>
+        <source>Outra importação está em andamento neste servidor: %2, do cliente %1, desde %3; nada foi apagado. Esperar que ela termine para então importar este arquivo?</source>
+        <translation>Another import is running on this server: %2, from the client %1, since %3; nothing was deleted. Wait for it to end and then import this file?</translation>
     </message>
 </context>
 <context>

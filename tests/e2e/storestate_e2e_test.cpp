@@ -6,9 +6,14 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -17,11 +22,13 @@
 #include "base/translate.h"
 #include "host/core/settings.h"
 #include "host/net/netconnection.h"
+#include "host/widgets/buttonflat.h"
 #include "host/widgets/tablewindow.h"
 #include "protocol/rdmcontract.h"
 #include "serverlink/importhistory.h"
 #include "serverlink/remoterdm.h"
 #include "tests/e2e/testing/hostscreen.h"
+#include "tests/e2e/testing/storecheck.h"
 
 using imq::testing::TestStore;
 
@@ -198,6 +205,104 @@ TEST_P(StoreState, AServerThatCannotBeReachedLeavesTheStoresStateUnknownAndSaysS
   EXPECT_TRUE(notice().startsWith(QStringLiteral("O histórico de importações não pôde ser lido")))
       << notice().toStdString();
 }
+
+// The screen's import while another client's import holds the store: the question names it.
+class WaitForTheStore : public StoreState {
+ protected:
+  void SetUp() override {
+    StoreState::SetUp();
+    if (store.spec.empty()) return;
+    ASSERT_TRUE(openScreen());
+    other = std::make_unique<OtherClient>(server->port());
+    other->startImport("COTAHIST_A2003.TXT");
+  }
+  void TearDown() override {
+    other.reset();
+    StoreState::TearDown();
+  }
+  // The question the screen asked, else the empty text.
+  std::string question() const {
+    for (const std::string& shown : dialog.shown)
+      if (shown.find("Outra importa\xE7\xE3o est\xE1 em andamento neste servidor: "
+                     "COTAHIST_A2003.TXT, do cliente 127.0.0.1:") == 0)
+        return shown;
+    return {};
+  }
+
+  std::unique_ptr<OtherClient> other;
+};
+
+TEST_P(WaitForTheStore, NoEndsTheImportWithNothingChanged) {
+  dialog.answer = imq::mrNo;
+  import(IMQ_SAMPLE_FILE);
+  EXPECT_FALSE(question().empty()) << (dialog.shown.empty() ? "" : dialog.shown.front());
+  EXPECT_EQ(dialog.lastButtons, imq::mbYes | imq::mbNo | imq::mbDefaultNo);
+  EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(dialog.shown.size(), 1u);
+  EXPECT_EQ(text("lblStatus"), QString());
+  EXPECT_FALSE(find<imq::widgets::TButtonFlat>("btfDetalhes")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(imq::e2e::storedRows(store).empty());
+  // The other import goes on as it was, unharmed.
+  EXPECT_NO_THROW(other->complete("COTAHIST_A2003.TXT"));
+}
+
+TEST_P(WaitForTheStore, YesWaitsForTheOtherImportToEndAndThenImports) {
+  dialog.answer = imq::mrYes;
+  QString waitingStatus;
+  bool onlyStop = false, closed = true;
+  std::string closeMessage;
+  // Inside the wait's message pumps, as the user sees it: the status says for whom it waits,
+  // only Stop can be pressed, and the screen cannot be closed; then the other import ends.
+  QTimer::singleShot(300, screen, [&] {
+    waitingStatus = text("lblStatus");
+    onlyStop = find<imq::widgets::TButtonFlat>("btfParar")->isEnabled() &&
+               !find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled() &&
+               !find<QLineEdit>("edtArquivo")->isEnabled();
+    window.mdiArea()->subWindowList().first()->close();
+    closed = !screen->isVisible();
+    closeMessage = dialog.shown.back();
+    other->complete("COTAHIST_A2003.TXT");
+  });
+  import(IMQ_SAMPLE_FILE);
+
+  EXPECT_FALSE(question().empty());
+  EXPECT_TRUE(waitingStatus.startsWith(
+      QStringLiteral("Esperando a importação de COTAHIST_A2003.TXT (cliente 127.0.0.1:")))
+      << waitingStatus.toStdString();
+  EXPECT_TRUE(onlyStop);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(closeMessage,
+            "A importa\xE7\xE3o em andamento precisa terminar antes que a tela seja fechada. "
+            "Para interromp\xEA-la, use o bot\xE3o Parar.");
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(dialog.shown.back(), "Importa\xE7\xE3o concluida.");
+  EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));
+  EXPECT_EQ(imq::e2e::storedRows(store).size(), 479u);
+}
+
+TEST_P(WaitForTheStore, StopEndsTheWaitWithNothingChanged) {
+  dialog.answer = imq::mrYes;
+  QTimer::singleShot(300, screen, [&] {
+    QTest::mouseClick(find<imq::widgets::TButtonFlat>("btfParar"), Qt::LeftButton);
+  });
+  import(IMQ_SAMPLE_FILE);
+
+  EXPECT_FALSE(question().empty());
+  EXPECT_EQ(dialog.shown.back(), "Parar importa\xE7\xE3o? ");
+  EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(text("lblStatus"), QStringLiteral("Importação finalizada pelo usuário."));
+  EXPECT_FALSE(find<imq::widgets::TButtonFlat>("btfParar")->isEnabled());
+  EXPECT_TRUE(find<imq::widgets::TButtonFlat>("sbtImportExport")->isEnabled());
+  EXPECT_TRUE(imq::e2e::storedRows(store).empty());
+  EXPECT_NO_THROW(other->complete("COTAHIST_A2003.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, WaitForTheStore,
+                         ::testing::Values(TestStore::Kind::SQLite, TestStore::Kind::PostgreSQL),
+                         [](const auto& info) {
+                           return info.param == TestStore::Kind::SQLite ? "SQLite" : "PostgreSQL";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreState,
                          ::testing::Values(TestStore::Kind::SQLite, TestStore::Kind::PostgreSQL),
