@@ -105,8 +105,15 @@ void LogWarning(const std::string& text) {
 }  // namespace
 
 ImportEngine::ImportEngine(IImportObserver& observer, IImportDialogs& dialogs,
-                           const TMessages& msgPadrao, serverlink::IRdmImpBovespa& server)
-    : observer_(observer), dialogs_(dialogs), msg_(msgPadrao), server_(server), batches_(server) {
+                           const TMessages& msgPadrao, serverlink::IRdmImpBovespa& server,
+                           RunFlags flags)
+    : observer_(observer),
+      dialogs_(dialogs),
+      msg_(msgPadrao),
+      server_(server),
+      batches_(server, flags.boSet),
+      boImport_(flags.boImport ? *flags.boImport : ownBoImport_),
+      inNumReg_(flags.inNumReg ? *flags.inNumReg : ownInNumReg_) {
   // One place binds the posting, whatever front end drives the run.
   auto posting = [this](dataset::TClientDataSet& ds) { batches_.cdsImportacaoAfterPost(ds); };
   sets_.cdsImportacao.AfterPost = posting;

@@ -113,10 +113,19 @@ class EStoppedBeforeClearing : public Exception {
   ~EStoppedBeforeClearing() override;
 };
 
+// Where a run keeps its flags boSet (the change posting may send), boImport (the run may go on)
+// and inNumReg (the quote lines the check counted). A front end that shares them with others
+// (the screen's module state) hands its variables in; the engine keeps those left null itself.
+struct RunFlags {
+  bool* boSet = nullptr;
+  bool* boImport = nullptr;
+  std::int32_t* inNumReg = nullptr;
+};
+
 class ImportEngine {
  public:
   ImportEngine(IImportObserver& observer, IImportDialogs& dialogs, const TMessages& msgPadrao,
-               serverlink::IRdmImpBovespa& server);
+               serverlink::IRdmImpBovespa& server, RunFlags flags = {});
   ImportEngine(const ImportEngine&) = delete;
   ImportEngine& operator=(const ImportEngine&) = delete;
 
@@ -173,8 +182,10 @@ class ImportEngine {
   QuoteRecordSets sets_;
   ImportResult result_;
 
-  bool boImport_ = false;  // the running import may go on; stop() clears it
-  std::int32_t inNumReg_ = 0;
+  bool ownBoImport_ = false;
+  std::int32_t ownInNumReg_ = 0;
+  bool& boImport_;  // the running import may go on; stop() clears it
+  std::int32_t& inNumReg_;
   bool running_ = false;
   bool stopRequested_ = false;
   bool historyOpen_ = false;

@@ -86,11 +86,10 @@ void TfrmImportacao::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmImportacao::forgetInstance() {
-  ModuleState& state = moduleState();
-  if (state.frmImportacao != this) return;
-  state.frmImportacao = nullptr;
-  state.boStCriado = false;
-  state.boDetAtiv = false;  // the results box went with the screen
+  if (frmImportacao != this) return;
+  frmImportacao = nullptr;
+  boStCriado = false;
+  boDetAtiv = false;  // the results box went with the screen
 }
 
 }  // namespace imq::screen

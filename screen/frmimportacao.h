@@ -27,6 +27,7 @@
 #include "host/widgets/tablewindow.h"
 #include "screen/datasource.h"
 #include "screen/displayrate.h"
+#include "screen/modulestate.h"
 #include "serverlink/importhistory.h"
 #include "serverlink/remoterdm.h"
 
@@ -36,9 +37,10 @@ class QLineEdit;
 
 namespace imq::screen {
 
-class TfrmImportacao : public widgets::TfrmPadrImportExport,
-                       public engine::IImportObserver,
-                       public engine::IImportDialogs {
+// Exported from the module with its methods, for the host's other modules.
+class IMQ_EXPORT TfrmImportacao : public widgets::TfrmPadrImportExport,
+                                  public engine::IImportObserver,
+                                  public engine::IImportDialogs {
   Q_OBJECT
  public:
   static constexpr int kDetailsHeight = 65;  // what the results box adds to the height
@@ -138,7 +140,8 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
 
  private:
   serverlink::RemoteRdmImpBovespa remote_{netImpBov};
-  engine::ImportEngine engine_{*this, *this, msgPadrao, remote_};
+  // The run's flags are the module's (modulestate.h).
+  engine::ImportEngine engine_{*this, *this, msgPadrao, remote_, {&boSet, &boImport, &inNumReg}};
 
  public:
   // The import engine, which owns the record sets and binds their events to the posting.

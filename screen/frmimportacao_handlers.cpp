@@ -32,18 +32,18 @@ void TfrmImportacao::btfDetalhesClick() {
     SetClientHeight(ClientHeight() + kDetailsHeight);
     btfDetalhes->SetCaption(detailsOpen());
     grbResultado->show();
-    moduleState().boDetAtiv = true;
+    boDetAtiv = true;
   } else if (caption == detailsOpen()) {
     SetClientHeight(ClientHeight() - kDetailsHeight);
     btfDetalhes->SetCaption(detailsClosed());
     grbResultado->hide();
-    moduleState().boDetAtiv = false;
+    boDetAtiv = false;
   }
 }
 
 void TfrmImportacao::edtArquivoChange() {
   // A click from code: it closes the box even while the button is disabled.
-  if (moduleState().boDetAtiv) btfDetalhes->Click();
+  if (boDetAtiv) btfDetalhes->Click();
   setStatus({});
   btfDetalhes->setEnabled(false);
   setProgressPosition(0);
