@@ -143,7 +143,7 @@ void ImportEngine::run(const ImportRequest& request) {
     stopBeforeClearingIfAsked();
     checkLaterQuotes(scan);
     stopBeforeClearingIfAsked();
-    clear(scan);
+    ClearETL(scan);
   } catch (const ELaterQuotes&) {
     throw;  // declined, as a file without trailer is: no failure
   } catch (...) {
@@ -238,7 +238,7 @@ void ImportEngine::openHistory() {
   }
 }
 
-void ImportEngine::clear(const quotes::FileScan& scan) {
+void ImportEngine::ClearETL(const quotes::FileScan& scan) {
   openHistory();
   try {
     OleVariant vMonth, vYear, vDay;

@@ -156,7 +156,13 @@ class ImportEngine {
   void stopBeforeClearingIfAsked();
   [[noreturn]] void stoppedBeforeClearing();  // the history row is open
   void checkLaterQuotes(const quotes::FileScan& scan);
-  void clear(const quotes::FileScan& scan);
+  // The period scan's clearing, once the file passed its checks (the path check Vd_Arquivo,
+  // the file's one pass with the header check Vd_Header, CheckImportFile): the server deletes
+  // its quotes from the earliest date the pass found on (SetDelDtSup, taking the store's lease,
+  // waiting for it when the run may), and the period label starts with that date. inNumReg
+  // holds the pass's count of quote lines already, and a file without a period was refused by
+  // the check ("Arq_Inv").
+  void ClearETL(const quotes::FileScan& scan);
   // The first refusal with the lease held elsewhere, in hand: when the wait for it ends (now
   // plus leaseWait, or never when the front end's user chose to wait); raises the refusal again
   // when the run is not to wait.
