@@ -29,7 +29,8 @@ TfrmImportacao::TfrmImportacao() {
   buildLayout();
   msgPadrao.SetMessages(engine::importMessages());
 
-  odgImport.SetFilter("Documentos de Texto (*.txt)|*.txt|Arquivos ZIP da Bolsa (*.zip)|*.zip");
+  // One entry, the text files; the exchange's ZIP still imports when its path is typed.
+  odgImport.SetFilter(imq::tr("TfrmImportacao", "Documentos de Texto (*.txt)|*.txt"));
 
   netImpBov.SetServerName(protocol::kServerObjectName);
   netImpBov.SetHost("127.0.0.1");  // replaced before every connect

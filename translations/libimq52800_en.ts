@@ -359,6 +359,10 @@
         <source>Outra importação está em andamento neste servidor: %2, do cliente %1, desde %3; nada foi apagado. Esperar que ela termine para então importar este arquivo?</source>
         <translation>Another import is running on this server: %2, from the client %1, since %3; nothing was deleted. Wait for it to end and then import this file?</translation>
     </message>
+    <message>
+        <source>Documentos de Texto (*.txt)|*.txt</source>
+        <translation>Text Documents (*.txt)|*.txt</translation>
+    </message>
 </context>
 <context>
     <name>msgPadrao</name>

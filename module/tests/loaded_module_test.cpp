@@ -13,12 +13,14 @@
 #include <QMdiSubWindow>
 #include <QMetaObject>
 #include <cstdint>
+#include <optional>
 
 #include "apps/server/testing/serverprocess.h"
 #include "base/translate.h"
 #include "host/core/settings.h"
 #include "host/widgets/btnpesquisa.h"
 #include "host/widgets/buttonflat.h"
+#include "host/widgets/opendialog.h"
 #include "host/widgets/packageloader.h"
 #include "host/widgets/qthostui.h"
 #include "host/widgets/tests/deadserver.h"
@@ -241,6 +243,21 @@ TEST_F(ModuleLanguage, InEnglishTheCaptionsTheMessagesAndTheCompletionDialogAreE
   EXPECT_EQ(find<imq::widgets::TButtonFlat>(screen, "sbtImportExport")->Hint(), "Import");
   auto* details = find<imq::widgets::TButtonFlat>(screen, "btfDetalhes");
   EXPECT_EQ(details->Caption(), "Details >>");
+  {
+    // The open dialog's one entry, in English too.
+    struct Offered : imq::widgets::IFileDialogService {
+      std::optional<QString> getOpenFileName(QWidget*, const QString&, const QStringList& filters,
+                                             const QString&) override {
+        offered = filters;
+        return std::nullopt;
+      }
+      QStringList offered;
+    } files;
+    imq::widgets::IFileDialogService* before = imq::widgets::setFileDialogService(&files);
+    find<imq::widgets::TBtnPesquisa>(screen, "btpArquivo")->Click();
+    imq::widgets::setFileDialogService(before);
+    EXPECT_EQ(files.offered, QStringList{QStringLiteral("Text Documents (*.txt)")});
+  }
 
   import(screen, "");
   EXPECT_EQ(dialog.errors, std::vector<std::string>{"The file path must be given."});

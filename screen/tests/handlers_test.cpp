@@ -112,8 +112,7 @@ TEST_F(Handlers, AChosenFileBecomesThePathAndResetsTheScreen) {
   form->flush();
   files.answer = QStringLiteral("/dados/cota\u00E7\u00F5es 2003.txt");
   form->btpArquivo->Click();
-  EXPECT_EQ(files.offered, (QStringList{QStringLiteral("Documentos de Texto (*.txt)"),
-                                        QStringLiteral("Arquivos ZIP da Bolsa (*.zip)")}));
+  EXPECT_EQ(files.offered, (QStringList{QStringLiteral("Documentos de Texto (*.txt)")}));
   EXPECT_EQ(form->edtArquivo->text(), QStringLiteral("/dados/cota\u00E7\u00F5es 2003.txt"));
   EXPECT_EQ(form->pathText(),
             "/dados/cota\xE7\xF5"
