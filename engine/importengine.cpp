@@ -300,10 +300,9 @@ bool ImportEngine::waitForLease(const EServerResult& refusal,
   if (now >= deadline) return false;
   const std::vector<std::string>& v = refusal.values();
   if (waitAsked_) {
-    // The screen's status line: short, the question before it told the rest.
+    // The screen's status line, short enough for it: the question before it told the rest.
     observer_.status(
-        v.size() == 3 ? trArg("ImportEngine",
-                              "Esperando a importação de %2 (cliente %1) terminar...", {v[0], v[1]})
+        v.size() == 3 ? trArg("ImportEngine", "Esperando a importação de %2 (%1)...", {v[0], v[1]})
                       : tr("ImportEngine", "Esperando a outra importação terminar..."));
   } else {
     const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now);

@@ -88,14 +88,18 @@ void TfrmImportacao::showStoreNotice() {
   }
   QString notice =
       text(QT_TRANSLATE_NOOP("TfrmImportacao",
-                             "Período incompleto desde %1: %2, %3. Importe esse arquivo novamente "
-                             "para completá-lo."))
+                             "Período incompleto desde %1: %2, %3.\nImporte esse arquivo "
+                             "novamente para completar o período."))
           .arg(utf8(newest->incompleteSince()), utf8(serverlink::historyFileText(*newest)),
                utf8(serverlink::historyOutcomeText(newest->outcome)));
-  if (incomplete > 1)
-    notice += QLatin1Char(' ') +
-              text(QT_TRANSLATE_NOOP("TfrmImportacao", "(%1 períodos incompletos no histórico)"))
-                  .arg(QString::number(incomplete));
+  if (incomplete > 1) {  // on the first line, after the newest
+    const qsizetype lineEnd = notice.indexOf(QLatin1Char('\n'));
+    notice.insert(lineEnd < 0 ? notice.size() : lineEnd,
+                  QLatin1Char(' ') + text(QT_TRANSLATE_NOOP("TfrmImportacao",
+                                                            "(%1 períodos incompletos no "
+                                                            "histórico)"))
+                                         .arg(QString::number(incomplete)));
+  }
   panAviso.OnLink = [this] { ShowHistory(); };
   panAviso.Show(notice, utf8(serverlink::historyLine(*newest)).trimmed(),
                 text(QT_TRANSLATE_NOOP("TfrmImportacao", "Ver histórico")));
@@ -110,6 +114,7 @@ bool TfrmImportacao::ShowHistory() {
   }
   readHistory(true);  // nothing is read while a run goes on: the window shows the last rows
   fillHistoryWindow();
+  historyWindow_->FitToContents();
   historyWindow_->show();
   historyWindow_->raise();
   historyWindow_->activateWindow();
@@ -129,6 +134,8 @@ void TfrmImportacao::fillHistoryWindow() {
   for (const serverlink::HistoryRow& r : history_) {
     widgets::TTableWindow::Row row;
     for (const std::string& cell : serverlink::historyCells(r)) row.cells << utf8(cell);
+    // The outcome's parts (how it ended, what it left to do, its cause), a line each.
+    row.cells[serverlink::kHistoryOutcome].replace(QStringLiteral("  "), QStringLiteral("\n"));
     row.marked = r.incomplete();
     row.tooltip = utf8(r.error).trimmed();
     rows.push_back(std::move(row));

@@ -119,12 +119,12 @@
         <translation>The file changed after it was checked: the import read other contents than the check did.</translation>
     </message>
     <message>
-        <source>Esperando a importação de %2 (cliente %1) terminar...</source>
-        <translation>Waiting for the import of %2 (client %1) to end...</translation>
-    </message>
-    <message>
         <source>Esperando a outra importação terminar...</source>
         <translation>Waiting for the other import to end...</translation>
+    </message>
+    <message>
+        <source>Esperando a importação de %2 (%1)...</source>
+        <translation>Waiting for the import of %2 (%1)...</translation>
     </message>
 </context>
 <context>
@@ -328,10 +328,6 @@
         <translation>The import history could not be read; whether the store has incomplete periods is not known.</translation>
     </message>
     <message>
-        <source>Período incompleto desde %1: %2, %3. Importe esse arquivo novamente para completá-lo.</source>
-        <translation>Period incomplete from %1: %2, %3. Import that file again to make it whole.</translation>
-    </message>
-    <message>
         <source>(%1 períodos incompletos no histórico)</source>
         <translation>(%1 incomplete periods in the history)</translation>
     </message>
@@ -362,6 +358,12 @@
     <message>
         <source>Documentos de Texto (*.txt)|*.txt</source>
         <translation>Text Documents (*.txt)|*.txt</translation>
+    </message>
+    <message>
+        <source>Período incompleto desde %1: %2, %3.
+Importe esse arquivo novamente para completar o período.</source>
+        <translation>Period incomplete from %1: %2, %3.
+Import that file again to make the period whole.</translation>
     </message>
 </context>
 <context>

@@ -96,8 +96,7 @@ TEST_F(WaitForTheStoreRun, YesWaitsLettingMessagesThroughUntilTheClearingIsTaken
   EXPECT_EQ(other.waits, (std::vector<bool>{true, false}));
   EXPECT_GT(other.pumps, 0);
   EXPECT_NE(std::find(other.statusHistory.begin(), other.statusHistory.end(),
-                      "Esperando a importa\xE7\xE3o de COTAHIST_A2024.ZIP (cliente "
-                      "10.0.0.7:5000) terminar..."),
+                      "Esperando a importa\xE7\xE3o de COTAHIST_A2024.ZIP (10.0.0.7:5000)..."),
             other.statusHistory.end());
   EXPECT_EQ(engine.result().outcome, ImportResult::Outcome::Completed);
   EXPECT_TRUE(engine.result().cleared);

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -90,6 +92,46 @@ void TTableWindow::SetRows(const std::vector<Row>& rows) {
     }
   }
   table_->resizeColumnsToContents();
+  if (table_->wordWrap()) table_->resizeRowsToContents();
+  table_->setCurrentIndex(QModelIndex());  // no cell stands out before the user picks one
+}
+
+void TTableWindow::FitToContents() {
+  if (fitted_) return;
+  fitted_ = true;
+  QHeaderView* header = table_->horizontalHeader();
+  const int columns = table_->columnCount();
+  // What each column needs for its texts whole (the last one too, unstretched).
+  header->setStretchLastSection(false);
+  table_->resizeColumnsToContents();
+  std::vector<int> needs;
+  for (int c = 0; c < columns; ++c) needs.push_back(header->sectionSize(c));
+  header->setStretchLastSection(true);
+  auto wanted = [&](int c) { return needs[static_cast<std::size_t>(c)]; };
+  int contents = 0;
+  for (int c = 0; c < columns; ++c) contents += wanted(c);
+  const QMargins outer = layout()->contentsMargins();
+  const int chrome = 2 * table_->frameWidth() + outer.left() + outer.right() +
+                     table_->verticalScrollBar()->sizeHint().width();
+  QRect room(0, 0, 1600, 1000);
+  if (const QScreen* screen = this->screen()) room = screen->availableGeometry();
+  const int most = room.width() * 9 / 10;
+  int width = contents + chrome;
+  if (width > most && columns > 0) {
+    // The last column (the longest texts) takes what is left, its lines wrapped.
+    const int others = contents - wanted(columns - 1);
+    const int last = std::max(header->sectionSizeHint(columns - 1), most - chrome - others);
+    table_->setWordWrap(true);
+    header->resizeSection(columns - 1, last);
+    table_->resizeRowsToContents();
+    width = others + last + chrome;
+  }
+  int rowsHeight = 0;
+  for (int r = 0; r < std::min(table_->rowCount(), 12); ++r) rowsHeight += table_->rowHeight(r);
+  int height = this->height() - table_->height() + header->height() + 2 * table_->frameWidth() +
+               rowsHeight + table_->horizontalScrollBar()->sizeHint().height();
+  height = std::min(height, room.height() * 9 / 10);
+  resize(std::max(width, this->width()), std::max(height, this->height()));
 }
 
 void TTableWindow::SetNote(const QString& note) {

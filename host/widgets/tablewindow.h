@@ -39,6 +39,9 @@ class IMQ_EXPORT TTableWindow : public QDialog {
   // The line above the table; empty hides it.
   void SetNote(const QString& note);
   QString Note() const;
+  // The first call widens the window to show its columns whole, as far as the screen it is on
+  // allows, and makes it tall enough for a dozen rows; later calls leave it as the user sized it.
+  void FitToContents();
   // While false the refresh button is disabled (the screen cannot ask now).
   void SetRefreshEnabled(bool enabled);
 
@@ -53,6 +56,7 @@ class IMQ_EXPORT TTableWindow : public QDialog {
   QTableWidget* table_;
   QPushButton* refresh_;
   std::vector<int> rightAligned_;
+  bool fitted_ = false;
 };
 
 }  // namespace imq::widgets

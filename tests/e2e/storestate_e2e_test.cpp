@@ -104,10 +104,10 @@ class StoreState : public ::testing::TestWithParam<TestStore::Kind>,
     ASSERT_EQ(row.outcome, "cutoff");
     ASSERT_EQ(row.incompleteSince(), kSampleDay);
   }
-  // The notice in the host's status bar, as it reads (empty when none shows).
+  // The notice in the host's status bar, whole (empty when none shows).
   QString notice() {
     auto* label = window.statusBar()->findChild<QLabel*>(QStringLiteral("lblAviso"));
-    return label && label->isVisible() ? label->text() : QString();
+    return label && label->isVisible() ? label->accessibleName() : QString();
   }
   imq::widgets::TTableWindow* historyWindow() {
     return screen->findChild<imq::widgets::TTableWindow*>(QStringLiteral("frmHistorico"));
@@ -127,8 +127,8 @@ TEST_P(StoreState, AnImportCutOffByItsClientIsToldWhenTheScreenOpensUntilAReimpo
   const QString told = notice();
   EXPECT_TRUE(told.startsWith(QStringLiteral("Período incompleto desde 12/02/2003: ") +
                               QString::fromLatin1(kSampleName) +
-                              QStringLiteral(", interrompida (a conexão caiu). Importe esse "
-                                             "arquivo novamente para completá-lo.")))
+                              QStringLiteral(", interrompida (a conexão caiu).\nImporte esse "
+                                             "arquivo novamente para completar o período.")))
       << told.toStdString();
   EXPECT_TRUE(dialog.shown.empty());  // told without a dialog to close
   // The screen's layout is as it always is.
@@ -145,15 +145,15 @@ TEST_P(StoreState, TheNoticeAndTheHistoryAreInTheUsersLanguage) {
   ASSERT_TRUE(openScreen());
   EXPECT_TRUE(notice().startsWith(QStringLiteral("Period incomplete from 12/02/2003: ") +
                                   QString::fromLatin1(kSampleName) +
-                                  QStringLiteral(", cut off (the connection dropped). Import that "
-                                                 "file again to make it whole.")))
+                                  QStringLiteral(", cut off (the connection dropped).\nImport that "
+                                                 "file again to make the period whole.")))
       << notice().toStdString();
   ASSERT_TRUE(window.showHistory(QStringLiteral("IMQ52800")));
   ASSERT_NE(historyWindow(), nullptr);
   EXPECT_EQ(historyWindow()->windowTitle(), QStringLiteral("Import history"));
   EXPECT_EQ(historyWindow()->Table()->horizontalHeaderItem(0)->text(), QStringLiteral("STARTED"));
   EXPECT_TRUE(cell(0, imq::serverlink::kHistoryOutcome)
-                  .startsWith(QStringLiteral("cut off (the connection dropped)  period incomplete "
+                  .startsWith(QStringLiteral("cut off (the connection dropped)\nperiod incomplete "
                                              "from 12/02/2003")));
 }
 
@@ -188,14 +188,15 @@ TEST_P(StoreState, AnIncompletePeriodIsMarkedInTheHistory) {
   ASSERT_TRUE(window.showHistory(QStringLiteral("IMQ52800")));
   ASSERT_EQ(historyWindow()->Table()->rowCount(), 1);
   EXPECT_TRUE(cell(0, imq::serverlink::kHistoryOutcome)
-                  .startsWith(QStringLiteral("interrompida (a conexão caiu)  período incompleto "
+                  .startsWith(QStringLiteral("interrompida (a conexão caiu)\nperíodo incompleto "
                                              "desde 12/02/2003: importe o arquivo novamente")));
   EXPECT_FALSE(historyWindow()->Table()->item(0, 0)->icon().isNull());
   // The notice's link opens the same window.
   historyWindow()->close();
-  auto* label = window.statusBar()->findChild<QLabel*>(QStringLiteral("lblAviso"));
-  ASSERT_NE(label, nullptr);
-  emit label->linkActivated(QStringLiteral("link"));
+  auto* link = window.statusBar()->findChild<QLabel*>(QStringLiteral("lnkAviso"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->isVisible());
+  emit link->linkActivated(QStringLiteral("link"));
   EXPECT_TRUE(historyWindow()->isVisible());
 }
 
@@ -268,7 +269,7 @@ TEST_P(WaitForTheStore, YesWaitsForTheOtherImportToEndAndThenImports) {
 
   EXPECT_FALSE(question().empty());
   EXPECT_TRUE(waitingStatus.startsWith(
-      QStringLiteral("Esperando a importação de COTAHIST_A2003.TXT (cliente 127.0.0.1:")))
+      QStringLiteral("Esperando a importação de COTAHIST_A2003.TXT (127.0.0.1:")))
       << waitingStatus.toStdString();
   EXPECT_TRUE(onlyStop);
   EXPECT_FALSE(closed);
