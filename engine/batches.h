@@ -23,7 +23,9 @@ inline constexpr std::int32_t kBatchLines = 1000;
 
 class Batches {
  public:
-  explicit Batches(serverlink::IRdmImpBovespa& server) : server_(server), pipeline_(server) {}
+  // boSet: where the flag is kept (null: here).
+  explicit Batches(serverlink::IRdmImpBovespa& server, bool* boSet = nullptr)
+      : server_(server), pipeline_(server), boSet_(boSet ? *boSet : ownBoSet_) {}
   Batches(const Batches&) = delete;
   Batches& operator=(const Batches&) = delete;
 
@@ -57,9 +59,10 @@ class Batches {
  private:
   serverlink::IRdmImpBovespa& server_;
   ChangePipeline pipeline_;
-  bool boSet_ = false;
+  bool ownBoSet_ = false;
+  bool& boSet_;
   bool pipelined_ = false;
-  std::int32_t lines_ = 1;  // lines read since the last boundary, plus 1
+  std::int32_t lines_ = 1;      // lines read since the last boundary, plus 1
   std::int64_t linesDone_ = 0;  // lines of the file read and handled in the line loop
 };
 

@@ -4,6 +4,10 @@
 
 namespace imq::engine {
 
+void Vd_Header(const quotes::FileScan& scan, const TMessages& msg) {
+  if (scan.header != quotes::FileScan::Header::Valid) MensErro(msg.Msg("Arq_Inv"), true);
+}
+
 FileVerdict CheckImportFile(const std::string& displayPath, const std::string& fileSystemPath,
                             const TMessages& msg, FileCheck& check,
                             const std::function<void()>& onFileRefused) {
@@ -14,7 +18,7 @@ FileVerdict CheckImportFile(const std::string& displayPath, const std::string& f
     // The whole file is checked before the server is asked to clear anything: a file that
     // cannot be imported in full must leave the stored quotes as they are.
     scan = quotes::ScanFile(fileSystemPath);
-    if (scan.header != quotes::FileScan::Header::Valid) MensErro(msg.Msg("Arq_Inv"), true);
+    Vd_Header(scan, msg);
     if (!scan.problem.empty()) MensErro(scan.problem, true);
   } catch (...) {
     if (onFileRefused) onFileRefused();

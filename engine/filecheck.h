@@ -25,6 +25,15 @@ struct FileCheck {
   bool linesPassed = false;
 };
 
+// The header check: the file carries the header marker "COTAHIST", on a header line ("00")
+// anywhere in it and on every one it has; raises EMensErro with "Arq_Inv" otherwise. Judged
+// from the file's one pass (scan).
+void Vd_Header(const quotes::FileScan& scan, const TMessages& msg);
+
+// The checks before an import, in this order: the path check (quotes::Vd_Arquivo), the file's
+// one pass (quotes::ScanFile), the header check (Vd_Header), every quote line as the
+// aggregation will read it, and the period the pass found (the earliest date and the count of
+// quote lines that the clearing, ImportEngine::ClearETL, starts from).
 // displayPath is the path as the user gave it (1252), fileSystemPath the same name as the file
 // system spells it (empty when it has none). A file that cannot be imported raises EMensErro
 // with the message table's text ("Arq_INF", "Arq_Err", "Arq_Inv") or the scan's problem; when

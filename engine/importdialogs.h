@@ -17,6 +17,15 @@ class IImportDialogs {
   // DD/MM/AAAA); the clearing from the file's first date would delete them, and the file does
   // not bring them back: import anyway? (default No)
   virtual bool replaceLaterQuotes(const std::string& storedUntil, const std::string& fileUntil) = 0;
+  // Another import holds the store, so the clearing was refused with nothing deleted: wait
+  // until it has ended, then go on with the clearing? client, fileName and since (local time)
+  // name it, each empty when the server did not say. Asked only when the run was not told to
+  // wait (ImportOptions::leaseWait). Default No: the refusal ends the run.
+  virtual bool waitForOtherImport(const std::string& client, const std::string& fileName,
+                                  const std::string& since) {
+    (void)client, (void)fileName, (void)since;
+    return false;
+  }
   // Stop asked for from outside the run's pumps (imq-import's stop signals): asked after every
   // pump and before the clearing. true there ends the run as Stop does; before the clearing the
   // store is left untouched.

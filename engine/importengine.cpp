@@ -70,8 +70,10 @@ std::string DatePartText(const OleVariant& v, const char* what) {
   }
 }
 
-// How often a wait for the store's lease looks whether Stop was asked for.
+// How often a wait for the store's lease looks whether Stop was asked for; a wait the user
+// chose lets window messages through as often.
 constexpr auto kStopLook = std::chrono::milliseconds(50);
+constexpr auto kPumpLook = std::chrono::milliseconds(15);
 
 std::string DateCaption(std::string_view year, std::string_view month, std::string_view day) {
   return std::string(day) + "/" + std::string(month) + "/" + std::string(year);
@@ -103,8 +105,15 @@ void LogWarning(const std::string& text) {
 }  // namespace
 
 ImportEngine::ImportEngine(IImportObserver& observer, IImportDialogs& dialogs,
-                           const TMessages& msgPadrao, serverlink::IRdmImpBovespa& server)
-    : observer_(observer), dialogs_(dialogs), msg_(msgPadrao), server_(server), batches_(server) {
+                           const TMessages& msgPadrao, serverlink::IRdmImpBovespa& server,
+                           RunFlags flags)
+    : observer_(observer),
+      dialogs_(dialogs),
+      msg_(msgPadrao),
+      server_(server),
+      batches_(server, flags.boSet),
+      boImport_(flags.boImport ? *flags.boImport : ownBoImport_),
+      inNumReg_(flags.inNumReg ? *flags.inNumReg : ownInNumReg_) {
   // One place binds the posting, whatever front end drives the run.
   auto posting = [this](dataset::TClientDataSet& ds) { batches_.cdsImportacaoAfterPost(ds); };
   sets_.cdsImportacao.AfterPost = posting;
@@ -134,7 +143,7 @@ void ImportEngine::run(const ImportRequest& request) {
     stopBeforeClearingIfAsked();
     checkLaterQuotes(scan);
     stopBeforeClearingIfAsked();
-    clear(scan);
+    ClearETL(scan);
   } catch (const ELaterQuotes&) {
     throw;  // declined, as a file without trailer is: no failure
   } catch (...) {
@@ -229,11 +238,19 @@ void ImportEngine::openHistory() {
   }
 }
 
-void ImportEngine::clear(const quotes::FileScan& scan) {
+void ImportEngine::ClearETL(const quotes::FileScan& scan) {
   openHistory();
   try {
     OleVariant vMonth, vYear, vDay;
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The front end is told when a wait for the lease begins and when it ends, on every path.
+    struct WaitShown {
+      IImportObserver& observer;
+      bool shown = false;
+      ~WaitShown() {
+        if (shown) Quietly([this] { observer.waiting(false); });
+      }
+    } waitShown{observer_};
     for (;;) {
       vMonth = scan.firstMonth, vYear = scan.firstYear, vDay = scan.firstDay;
       try {
@@ -241,9 +258,14 @@ void ImportEngine::clear(const quotes::FileScan& scan) {
         break;
       } catch (const EServerResult& e) {
         // Another import holds the store: nothing was deleted. The refusal passes on, unless
-        // the run may wait for the lease.
-        if (e.code() != refusal::kImportRunning || options_.leaseWait.count() <= 0) throw;
-        if (!deadline) deadline = std::chrono::steady_clock::now() + options_.leaseWait;
+        // the run may wait for the lease: for leaseWait, or for as long as the front end's
+        // user chooses to when asked.
+        if (e.code() != refusal::kImportRunning) throw;
+        if (!deadline) {
+          deadline = leaseDeadline(e);
+          waitShown.shown = true;
+          observer_.waiting(true);
+        }
         if (!waitForLease(e, *deadline)) throw;
       }
     }
@@ -259,24 +281,47 @@ void ImportEngine::clear(const quotes::FileScan& scan) {
   }
 }
 
+std::chrono::steady_clock::time_point ImportEngine::leaseDeadline(const EServerResult& refusal) {
+  waitAsked_ = false;
+  if (options_.leaseWait.count() > 0) return std::chrono::steady_clock::now() + options_.leaseWait;
+  const std::vector<std::string>& v = refusal.values();
+  const bool named = v.size() == 3;
+  if (!dialogs_.waitForOtherImport(named ? v[0] : "", named ? v[1] : "",
+                                   named ? refusal::LocalTime(v[2]) : ""))
+    throw;  // the refusal in hand
+  waitAsked_ = true;
+  return std::chrono::steady_clock::time_point::max();
+}
+
 bool ImportEngine::waitForLease(const EServerResult& refusal,
                                 std::chrono::steady_clock::time_point deadline) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point now = Clock::now();
   if (now >= deadline) return false;
   const std::vector<std::string>& v = refusal.values();
-  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now);
-  observer_.status(v.size() == 3
-                       ? trArg("ImportEngine",
-                               "Esperando a importação de %2 (cliente %1, desde %3) "
-                               "terminar; até %4 s.",
-                               {v[0], v[1], refusal::LocalTime(v[2], true), std::to_string(left.count())})
-                       : trArg("ImportEngine", "Esperando a outra importação terminar; até %1 s.",
-                               {std::to_string(left.count())}));
+  if (waitAsked_) {
+    // The screen's status line, short enough for it: the question before it told the rest.
+    observer_.status(
+        v.size() == 3 ? trArg("ImportEngine", "Esperando a importação de %2 (%1)...", {v[0], v[1]})
+                      : tr("ImportEngine", "Esperando a outra importação terminar..."));
+  } else {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now);
+    observer_.status(
+        v.size() == 3
+            ? trArg("ImportEngine",
+                    "Esperando a importação de %2 (cliente %1, desde %3) "
+                    "terminar; até %4 s.",
+                    {v[0], v[1], refusal::LocalTime(v[2], true), std::to_string(left.count())})
+            : trArg("ImportEngine", "Esperando a outra importação terminar; até %1 s.",
+                    {std::to_string(left.count())}));
+  }
   const Clock::time_point until = std::min(deadline, now + options_.leaseRetry);
+  // The user's wait lets the screen go on (and Stop be pressed) as the run's pumps do.
+  const Clock::duration look = waitAsked_ ? kPumpLook : kStopLook;
   while (Clock::now() < until) {
+    if (waitAsked_) observer_.pump();
     if (stopAsked()) stoppedBeforeClearing();
-    std::this_thread::sleep_for(std::min<Clock::duration>(kStopLook, until - Clock::now()));
+    std::this_thread::sleep_for(std::min<Clock::duration>(look, until - Clock::now()));
   }
   observer_.status("");
   return true;

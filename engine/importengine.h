@@ -114,10 +114,19 @@ class EStoppedBeforeClearing : public Exception {
   ~EStoppedBeforeClearing() override;
 };
 
+// Where a run keeps its flags boSet (the change posting may send), boImport (the run may go on)
+// and inNumReg (the quote lines the check counted). A front end that shares them with others
+// (the screen's module state) hands its variables in; the engine keeps those left null itself.
+struct RunFlags {
+  bool* boSet = nullptr;
+  bool* boImport = nullptr;
+  std::int32_t* inNumReg = nullptr;
+};
+
 class ImportEngine {
  public:
   ImportEngine(IImportObserver& observer, IImportDialogs& dialogs, const TMessages& msgPadrao,
-               serverlink::IRdmImpBovespa& server);
+               serverlink::IRdmImpBovespa& server, RunFlags flags = {});
   ImportEngine(const ImportEngine&) = delete;
   ImportEngine& operator=(const ImportEngine&) = delete;
 
@@ -148,7 +157,17 @@ class ImportEngine {
   void stopBeforeClearingIfAsked();
   [[noreturn]] void stoppedBeforeClearing();  // the history row is open
   void checkLaterQuotes(const quotes::FileScan& scan);
-  void clear(const quotes::FileScan& scan);
+  // The period scan's clearing, once the file passed its checks (the path check Vd_Arquivo,
+  // the file's one pass with the header check Vd_Header, CheckImportFile): the server deletes
+  // its quotes from the earliest date the pass found on (SetDelDtSup, taking the store's lease,
+  // waiting for it when the run may), and the period label starts with that date. inNumReg
+  // holds the pass's count of quote lines already, and a file without a period was refused by
+  // the check ("Arq_Inv").
+  void ClearETL(const quotes::FileScan& scan);
+  // The first refusal with the lease held elsewhere, in hand: when the wait for it ends (now
+  // plus leaseWait, or never when the front end's user chose to wait); raises the refusal again
+  // when the run is not to wait.
+  std::chrono::steady_clock::time_point leaseDeadline(const EServerResult& refusal);
   // After a refusal with the lease held elsewhere: true when the clearing is to be tried again
   // (the wait went by), false when the time is up. A stop during the wait raises.
   bool waitForLease(const EServerResult& refusal, std::chrono::steady_clock::time_point deadline);
@@ -170,11 +189,14 @@ class ImportEngine {
   QuoteRecordSets sets_;
   ImportResult result_;
 
-  bool boImport_ = false;  // the running import may go on; stop() clears it
-  std::int32_t inNumReg_ = 0;
+  bool ownBoImport_ = false;
+  std::int32_t ownInNumReg_ = 0;
+  bool& boImport_;  // the running import may go on; stop() clears it
+  std::int32_t& inNumReg_;
   bool running_ = false;
   bool stopRequested_ = false;
   bool historyOpen_ = false;
+  bool waitAsked_ = false;   // the wait for the lease is the front end's user's choice
   std::string historyFile_;  // the base name the history row was opened with
   std::chrono::steady_clock::time_point lastPump_{};
 };

@@ -36,6 +36,10 @@ class IImportObserver {
   virtual void pump() = 0;
   // Repaints the screen at once with what the run wrote so far.
   virtual void refresh() = 0;
+  // true: before its clearing the run waits for another import to end (the status line says
+  // for whom) and lets window messages through meanwhile; Stop ends the wait, with nothing
+  // changed on the server. false: the wait is over, whether the run goes on or ends.
+  virtual void waiting(bool waiting) { (void)waiting; }
   // A check refused the file the path names (not its period): the keyboard focus goes to the
   // path.
   virtual void pathRefused() = 0;

@@ -1,8 +1,8 @@
 #include "module/criaimpbovespa.h"
 
 #include "host/core/hostui.h"
-#include "screen/modulestate.h"
 #include "screen/frmimportacao.h"
+#include "screen/modulestate.h"
 
 namespace imq::module {
 
@@ -15,14 +15,13 @@ struct HourglassCursor {
 
 void CriaImpBovespa() {
   HourglassCursor busy;
-  screen::ModuleState& s = screen::moduleState();
-  if (!s.boStCriado) {
+  if (!screen::boStCriado) {
     // An MDI child of the host's main window, which owns it from now on.
-    s.frmImportacao =
+    screen::frmImportacao =
         widgets::TfrmPadrImportExport::CreateForm<screen::TfrmImportacao>(ApplicationMainForm());
-    s.boStCriado = true;
+    screen::boStCriado = true;
   }
-  s.frmImportacao->ShowNormal();
+  screen::frmImportacao->ShowNormal();
 }
 
 }  // namespace imq::module

@@ -3,17 +3,23 @@
 #include "module/criaimpbovespa.h"
 #include "screen/modulestate.h"
 
-namespace {
+extern "C" {
 
-extern "C" void initializeModuleUnit() {
+void Imq52800Initialization() {
   imq::screen::initializeUnit();
 }
 
+void Imq52800Finalization() {}
+
+}  // extern "C"
+
+namespace {
+
 // The units the module is made of, in initialization order. The screen's unit has no
-// routines; the module's own unit (its state) comes last and has no finalization work.
+// routines; the module's own unit (its state) comes last.
 const PackageUnitEntry kUnits[] = {
-    {nullptr, nullptr},               // screen: TfrmImportacao
-    {initializeModuleUnit, nullptr},  // module: state and entries
+    {nullptr, nullptr},                              // screen: TfrmImportacao
+    {Imq52800Initialization, Imq52800Finalization},  // module: state and entries
 };
 const PackageInfoTable kPackageInfo = {static_cast<int32_t>(std::size(kUnits)), kUnits};
 

@@ -1,7 +1,10 @@
 #pragma once
 // The module's exported entries, with C linkage. Each is exported a second time under a name
 // qualified by the package's name, "Imq52800.<entry>" (for instance "Imq52800.IniProc").
-// Nothing else of the module is exported.
+// Besides them the module exports, for the host's other modules, its state
+// (screen/modulestate.h), CriaImpBovespa and the module unit's routines below under their
+// qualified names, and the screen class imq::screen::TfrmImportacao with its methods under
+// their C++ names (module/exports.map lists what is exported; nothing else is).
 
 #include "base/errors.h"
 #include "host/widgets/packageinfo.h"
@@ -16,4 +19,10 @@ IMQ_EXPORT void Initialize();
 IMQ_EXPORT void Finalize();
 // The unit table read by the host's package loader.
 IMQ_EXPORT const PackageInfoTable* GetPackageInfoTable();
+
+// The module's own unit's routines, in its unit table: the initialization sets the module
+// state's starting values (screen::initializeUnit); the finalization has no work (it neither
+// frees the screen nor resets any variable).
+IMQ_EXPORT void Imq52800Initialization() __asm__("Imq52800.Initialization");
+IMQ_EXPORT void Imq52800Finalization() __asm__("Imq52800.Finalization");
 }

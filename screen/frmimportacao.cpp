@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/debuglog.h"
+#include "base/translate.h"
 #include "engine/importmessages.h"
 #include "host/core/settings.h"
 #include "screen/modulestate.h"
@@ -28,7 +29,8 @@ TfrmImportacao::TfrmImportacao() {
   buildLayout();
   msgPadrao.SetMessages(engine::importMessages());
 
-  odgImport.SetFilter("Documentos de Texto (*.txt)|*.txt|Arquivos ZIP da Bolsa (*.zip)|*.zip");
+  // One entry, the text files; the exchange's ZIP still imports when its path is typed.
+  odgImport.SetFilter(imq::tr("TfrmImportacao", "Documentos de Texto (*.txt)|*.txt"));
 
   netImpBov.SetServerName(protocol::kServerObjectName);
   netImpBov.SetHost("127.0.0.1");  // replaced before every connect
@@ -55,6 +57,8 @@ void TfrmImportacao::FormCreate() {
   netImpBov.SetConnected(true);
   if (!netImpBov.Connected())
     LogDebug("IMQ52800: no connection to the application server: " + netImpBov.LastError());
+  // What the store lacks is told at once, without a click.
+  readHistory(false);
 }
 
 void TfrmImportacao::FormDestroy() {
@@ -71,6 +75,11 @@ void TfrmImportacao::closeEvent(QCloseEvent* event) {
   // A running import has this screen on its stack: it must be stopped before the screen goes.
   if (running_) {
     event->ignore();
+    flush();
+    messageDialog().show(imq::tr("TfrmImportacao",
+                                 "A importação em andamento precisa terminar antes que a tela "
+                                 "seja fechada. Para interrompê-la, use o botão Parar."),
+                         TMsgDlgType::mtInformation, mbOK, 0);
     return;
   }
   TfrmPadrImportExport::closeEvent(event);
@@ -78,11 +87,10 @@ void TfrmImportacao::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmImportacao::forgetInstance() {
-  ModuleState& state = moduleState();
-  if (state.frmImportacao != this) return;
-  state.frmImportacao = nullptr;
-  state.boStCriado = false;
-  state.boDetAtiv = false;  // the results box went with the screen
+  if (frmImportacao != this) return;
+  frmImportacao = nullptr;
+  boStCriado = false;
+  boDetAtiv = false;  // the results box went with the screen
 }
 
 }  // namespace imq::screen

@@ -8,9 +8,11 @@
 // writes of a run reach the widgets at display rate and exactly on flush(), which the end of a
 // run and every dialog of the run make.
 
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/importdialogs.h"
 #include "engine/importengine.h"
@@ -21,8 +23,12 @@
 #include "host/widgets/buttonflat.h"
 #include "host/widgets/opendialog.h"
 #include "host/widgets/padrimportexport.h"
+#include "host/widgets/statusnotice.h"
+#include "host/widgets/tablewindow.h"
 #include "screen/datasource.h"
 #include "screen/displayrate.h"
+#include "screen/modulestate.h"
+#include "serverlink/importhistory.h"
 #include "serverlink/remoterdm.h"
 
 class QGroupBox;
@@ -31,9 +37,10 @@ class QLineEdit;
 
 namespace imq::screen {
 
-class TfrmImportacao : public widgets::TfrmPadrImportExport,
-                       public engine::IImportObserver,
-                       public engine::IImportDialogs {
+// Exported from the module with its methods, for the host's other modules.
+class IMQ_EXPORT TfrmImportacao : public widgets::TfrmPadrImportExport,
+                                  public engine::IImportObserver,
+                                  public engine::IImportDialogs {
   Q_OBJECT
  public:
   static constexpr int kDetailsHeight = 65;  // what the results box adds to the height
@@ -77,6 +84,22 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   void setRegAgrupCaption(const std::string& text);
   void setDetailsEnabled(bool enabled);
 
+  // What the store lacks, as the server's import history tells it: read when the screen opens
+  // and after every run, never while one goes on. An incomplete period left by any client's
+  // import is told in the host's status bar (panAviso), with a link to the history window;
+  // so is a history that could not be read. connect: a closed connection is opened for it
+  // (when the screen opens, the connection FormCreate could not open is not tried again).
+  void readHistory(bool connect) noexcept;
+  // The rows last read, newest first; historyProblem() what kept them from being read (1252,
+  // empty when they were read).
+  const std::vector<serverlink::HistoryRow>& historyRows() const { return history_; }
+  const std::string& historyProblem() const { return historyProblem_; }
+  // The history window (frmHistorico), read afresh unless a run goes on.
+  bool ShowHistory() override;
+  widgets::TTableWindow* historyWindow() const { return historyWindow_; }
+  // The notice in the host's status bar.
+  widgets::TStatusNotice panAviso{QStringLiteral("panAviso")};
+
   // engine::IImportObserver
   void status(const std::string& text) override { setStatus(text); }
   void progress(int position, int max) override;
@@ -86,10 +109,13 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   void pump() override;
   void refresh() override;
   void pathRefused() override;
+  void waiting(bool waiting) override;
 
   // engine::IImportDialogs
   bool importWithoutTrailer() override;
   bool replaceLaterQuotes(const std::string& storedUntil, const std::string& fileUntil) override;
+  bool waitForOtherImport(const std::string& client, const std::string& fileName,
+                          const std::string& since) override;
   bool stopRequested() override { return false; }  // Stop is the button, inside the pumps
   void importDone() override;
 
@@ -114,7 +140,8 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
 
  private:
   serverlink::RemoteRdmImpBovespa remote_{netImpBov};
-  engine::ImportEngine engine_{*this, *this, msgPadrao, remote_};
+  // The run's flags are the module's (modulestate.h).
+  engine::ImportEngine engine_{*this, *this, msgPadrao, remote_, {&boSet, &boImport, &inNumReg}};
 
  public:
   // The import engine, which owns the record sets and binds their events to the posting.
@@ -132,6 +159,8 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   void buildLayout();
   void bindEvents();
   void writeIfDue();
+  void showStoreNotice();
+  void fillHistoryWindow();
   // The module keeps one screen: when this one goes, it must not be shown again.
   void forgetInstance();
 
@@ -144,8 +173,14 @@ class TfrmImportacao : public widgets::TfrmPadrImportExport,
   bool resultsShown_ = false;  // the run now ending wrote its results
   DisplayRate rate_;
   DisplayRate repaintRate_;  // the run's repaints at each batch, at most one a frame
-  QTimer flushTimer_;  // writes what is held when no further write comes
+  QTimer flushTimer_;        // writes what is held when no further write comes
   bool running_ = false;
+  bool detailsBeforeWait_ = false;  // the details button's state when a wait began
+  bool waitDeclined_ = false;       // the run's wait for another import was declined
+  std::vector<serverlink::HistoryRow> history_;
+  std::string historyProblem_;
+  bool historyKept_ = true;  // false: the server keeps no history (one older than it)
+  QPointer<widgets::TTableWindow> historyWindow_;
 };
 
 }  // namespace imq::screen

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "base/refusals.h"
 #include "base/translate.h"
 #include "host/widgets/uitext.h"
 #include "screen/modulestate.h"
@@ -31,18 +32,18 @@ void TfrmImportacao::btfDetalhesClick() {
     SetClientHeight(ClientHeight() + kDetailsHeight);
     btfDetalhes->SetCaption(detailsOpen());
     grbResultado->show();
-    moduleState().boDetAtiv = true;
+    boDetAtiv = true;
   } else if (caption == detailsOpen()) {
     SetClientHeight(ClientHeight() - kDetailsHeight);
     btfDetalhes->SetCaption(detailsClosed());
     grbResultado->hide();
-    moduleState().boDetAtiv = false;
+    boDetAtiv = false;
   }
 }
 
 void TfrmImportacao::edtArquivoChange() {
   // A click from code: it closes the box even while the button is disabled.
-  if (moduleState().boDetAtiv) btfDetalhes->Click();
+  if (boDetAtiv) btfDetalhes->Click();
   setStatus({});
   btfDetalhes->setEnabled(false);
   setProgressPosition(0);
@@ -57,10 +58,42 @@ void TfrmImportacao::btfPararClick() {
 }
 
 void TfrmImportacao::sbtImportExportClick() {
+  // Whatever the run's end, the store's state is read again afterwards: a run that failed
+  // after its clearing, or another client's import meanwhile, may have left a period
+  // incomplete; a completed one may have made it whole. A server that could not be reached is
+  // not tried again for it.
+  bool unreachable = false;
+  struct ReadAfterRun {
+    TfrmImportacao& screen;
+    const bool& unreachable;
+    ~ReadAfterRun() { screen.readHistory(!unreachable); }
+  } readAfter{*this, unreachable};
+  if (engine_.running()) return;
+  waitDeclined_ = false;
   try {
     engine_.run({.displayPath = pathText(), .fileSystemPath = fileSystemPath(), .options = {}});
   } catch (const engine::ELaterQuotes&) {
     return;  // the user kept the later quotes: nothing was cleared, nothing more to say
+  } catch (const engine::EStoppedBeforeClearing&) {
+    // Stop ended the wait for another import: nothing was cleared or imported.
+    setStatus(msgPadrao.Msg("Imp_Canc"));
+    flush();
+    return;
+  } catch (const EServerResult& e) {
+    // The user chose not to wait for the other import, which the question named.
+    if (waitDeclined_ && e.code() == refusal::kImportRunning) return;
+    throw;
+  } catch (const EConnectionError&) {
+    unreachable = true;
+    throw;
+  } catch (const engine::EImportIncomplete& e) {
+    try {
+      if (e.cause()) std::rethrow_exception(e.cause());
+    } catch (const EConnectionError&) {
+      unreachable = true;
+    } catch (...) {
+    }
+    throw;
   }
 }
 

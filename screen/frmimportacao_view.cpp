@@ -47,6 +47,38 @@ bool TfrmImportacao::replaceLaterQuotes(const std::string& storedUntil,
              TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, 0) == mrYes;
 }
 
+bool TfrmImportacao::waitForOtherImport(const std::string& client, const std::string& fileName,
+                                        const std::string& since) {
+  flush();
+  const std::string question =
+      client.empty() || fileName.empty() || since.empty()
+          ? imq::tr("TfrmImportacao",
+                    "Outra importação está em andamento neste servidor; nada foi apagado. "
+                    "Esperar que ela termine para então importar este arquivo?")
+          : imq::trArg("TfrmImportacao",
+                       "Outra importação está em andamento neste servidor: %2, do cliente %1, "
+                       "desde %3; nada foi apagado. Esperar que ela termine para então importar "
+                       "este arquivo?",
+                       {client, fileName, since});
+  const bool wait = messageDialog().show(question, TMsgDlgType::mtConfirmation,
+                                         mbYes | mbNo | mbDefaultNo, 0) == mrYes;
+  waitDeclined_ = !wait;
+  return wait;
+}
+
+void TfrmImportacao::waiting(bool waiting) {
+  // While it waits the screen is as in a run: only Stop can be pressed, and it cannot close.
+  if (historyWindow_) historyWindow_->SetRefreshEnabled(!waiting);
+  if (waiting) {
+    detailsBeforeWait_ = btfDetalhes->isEnabled();
+    CompState(false);
+  } else {
+    CompState(true);
+    btfDetalhes->setEnabled(detailsBeforeWait_);
+  }
+  flush();
+}
+
 void TfrmImportacao::importDone() {
   flush();
   msgPadrao.ShowMsg("Imp_Done", TMsgDlgType::mtInformation, mbOK, 0);
@@ -57,6 +89,8 @@ void TfrmImportacao::pathRefused() {
 }
 
 void TfrmImportacao::running(bool running) {
+  // The history is not read while the run has the connection.
+  if (historyWindow_) historyWindow_->SetRefreshEnabled(!running);
   if (running) {
     resultsShown_ = false;
     edtArquivoChange();

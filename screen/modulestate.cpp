@@ -2,20 +2,24 @@
 
 namespace imq::screen {
 
+TfrmImportacao* frmImportacao = nullptr;
+bool boStCriado = false;
+bool boSet = false;
+bool boImport = false;
+std::int32_t inNumReg = 0;
+bool boDetAtiv = false;
+
 namespace {
-ModuleState theState;
 bool unitInitialized = false;
 }  // namespace
-
-ModuleState& moduleState() {
-  return theState;
-}
 
 void initializeUnit() {
   if (unitInitialized) return;
   unitInitialized = true;
-  theState.boStCriado = false;
-  theState.boDetAtiv = false;
+  boStCriado = false;
+  boSet = false;
+  inNumReg = 0;
+  boDetAtiv = false;  // boImport and frmImportacao keep what loading gave them
 }
 
 }  // namespace imq::screen

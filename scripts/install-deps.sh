@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the product needs: with --run only what building and running it
 # needs; without, also what the tests and the benchmarks need (PostgreSQL's server, GoogleTest,
-# Google Benchmark). Idempotent: packages already present are left alone.
+# Google Benchmark); with --screenshots what --run installs and what docs/screenshots/take.sh
+# drives the screens with (xdotool, ImageMagick's import). Idempotent: packages already present
+# are left alone.
 # The one step that needs root: as root it runs apt-get itself; otherwise it says what to run
 # (su -c "bash scripts/install-deps.sh" on a machine without sudo).
 set -euo pipefail
@@ -24,13 +26,24 @@ packages=(
 # Of those, what only the tests and the benchmarks need.
 test_only=(postgresql libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-dev openssl)
 
+# What only the screenshots need.
+screenshots=(xdotool imagemagick)
+
 wanted=("${packages[@]}")
-if [ "${1:-}" = "--run" ]; then
-  wanted=()
-  for p in "${packages[@]}"; do
-    [[ " ${test_only[*]} " == *" $p "* ]] || wanted+=("$p")
-  done
-fi
+case "${1:-}" in
+  --run | --screenshots)
+    wanted=()
+    for p in "${packages[@]}"; do
+      [[ " ${test_only[*]} " == *" $p "* ]] || wanted+=("$p")
+    done
+    [ "$1" = "--run" ] || wanted+=("${screenshots[@]}")
+    ;;
+  "") ;;
+  *)
+    echo "install-deps: unknown option $1 (--run, --screenshots or none)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do

@@ -80,6 +80,14 @@
         <source>Bolsa</source>
         <translation>Exchange</translation>
     </message>
+    <message>
+        <source>Histórico de importações</source>
+        <translation>Import history</translation>
+    </message>
+    <message>
+        <source>Mostra as importações recentes da base, pela tela IMQ52800</source>
+        <translation>Shows the store&apos;s recent imports, through the screen IMQ52800</translation>
+    </message>
 </context>
 <context>
     <name>QtMessageDialog</name>
@@ -612,6 +620,17 @@
     </message>
 </context>
 <context>
+    <name>TTableWindow</name>
+    <message>
+        <source>Atualizar</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Fechar</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>TfrmPadrImportExport</name>
     <message>
         <source>Ajuda</source>
@@ -751,42 +770,6 @@
 </context>
 <context>
     <name>imq-import</name>
-    <message>
-        <source>em andamento</source>
-        <translation>running</translation>
-    </message>
-    <message>
-        <source>concluída</source>
-        <translation>completed</translation>
-    </message>
-    <message>
-        <source>interrompida pelo usuário</source>
-        <translation>stopped by the user</translation>
-    </message>
-    <message>
-        <source>falhou</source>
-        <translation>failed</translation>
-    </message>
-    <message>
-        <source>interrompida (a conexão caiu)</source>
-        <translation>cut off (the connection dropped)</translation>
-    </message>
-    <message>
-        <source>(arquivo sem nome)</source>
-        <translation>(file without a name)</translation>
-    </message>
-    <message>
-        <source>nada apagado</source>
-        <translation>nothing removed</translation>
-    </message>
-    <message>
-        <source>a partir de %1</source>
-        <translation>from %1</translation>
-    </message>
-    <message>
-        <source>Nenhuma importação registrada.</source>
-        <translation>No import recorded.</translation>
-    </message>
     <message>
         <source>o endereço do servidor &quot;%1&quot; não tem uma porta de 1 a 65535</source>
         <translation>the server address &quot;%1&quot; has no port from 1 to 65535</translation>
@@ -946,74 +929,6 @@
     <message>
         <source>faltam %1</source>
         <translation>%1 left</translation>
-    </message>
-    <message>
-        <source>período incompleto desde %1: importe o arquivo novamente</source>
-        <translation>period incomplete from %1: import the file again</translation>
-    </message>
-    <message>
-        <source>INÍCIO</source>
-        <translation>STARTED</translation>
-    </message>
-    <message>
-        <source>CLIENTE</source>
-        <translation>CLIENT</translation>
-    </message>
-    <message>
-        <source>APAGOU DESDE</source>
-        <translation>CLEARED FROM</translation>
-    </message>
-    <message>
-        <source>INSERIDOS</source>
-        <translation>INSERTED</translation>
-    </message>
-    <message>
-        <source>ALTERADOS</source>
-        <translation>MODIFIED</translation>
-    </message>
-    <message>
-        <source>REMOVIDOS</source>
-        <translation>REMOVED</translation>
-    </message>
-    <message>
-        <source>LOTES</source>
-        <translation>BATCHES</translation>
-    </message>
-    <message>
-        <source>SITUAÇÃO</source>
-        <translation>OUTCOME</translation>
-    </message>
-    <message>
-        <source>%1 inserido</source>
-        <translation>%1 inserted</translation>
-    </message>
-    <message>
-        <source>%1 inseridos</source>
-        <translation>%1 inserted</translation>
-    </message>
-    <message>
-        <source>%1 alterado</source>
-        <translation>%1 modified</translation>
-    </message>
-    <message>
-        <source>%1 alterados</source>
-        <translation>%1 modified</translation>
-    </message>
-    <message>
-        <source>%1 removido</source>
-        <translation>%1 removed</translation>
-    </message>
-    <message>
-        <source>%1 removidos</source>
-        <translation>%1 removed</translation>
-    </message>
-    <message>
-        <source>%1 lote</source>
-        <translation>%1 batch</translation>
-    </message>
-    <message>
-        <source>%1 lotes</source>
-        <translation>%1 batches</translation>
     </message>
     <message>
         <source>--lang: &quot;%1&quot; não é um idioma conhecido (conhecidos: %2)</source>
@@ -1266,10 +1181,6 @@
     <message>
         <source>imq-import: parando; as linhas em mãos são enviadas (um segundo sinal, como outro Ctrl+C, encerra já, deixando a importação incompleta)</source>
         <translation>imq-import: stopping; the lines in hand are sent (a second signal, such as another Ctrl+C, ends it at once, leaving the import incomplete)</translation>
-    </message>
-    <message>
-        <source>O servidor de aplicação devolveu uma linha do histórico de outra forma (%1)</source>
-        <translation>The application server returned a history row of another shape (%1)</translation>
     </message>
     <message>
         <source>--server não vale com --check, que não usa servidor</source>

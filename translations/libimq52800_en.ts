@@ -118,6 +118,129 @@
         <source>O arquivo mudou depois de verificado: a importação leu um conteúdo diferente do que foi verificado.</source>
         <translation>The file changed after it was checked: the import read other contents than the check did.</translation>
     </message>
+    <message>
+        <source>Esperando a outra importação terminar...</source>
+        <translation>Waiting for the other import to end...</translation>
+    </message>
+    <message>
+        <source>Esperando a importação de %2 (%1)...</source>
+        <translation>Waiting for the import of %2 (%1)...</translation>
+    </message>
+</context>
+<context>
+    <name>ImportHistory</name>
+    <message>
+        <source>em andamento</source>
+        <translation>running</translation>
+    </message>
+    <message>
+        <source>concluída</source>
+        <translation>completed</translation>
+    </message>
+    <message>
+        <source>interrompida pelo usuário</source>
+        <translation>stopped by the user</translation>
+    </message>
+    <message>
+        <source>falhou</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>interrompida (a conexão caiu)</source>
+        <translation>cut off (the connection dropped)</translation>
+    </message>
+    <message>
+        <source>(arquivo sem nome)</source>
+        <translation>(file without a name)</translation>
+    </message>
+    <message>
+        <source>período incompleto desde %1: importe o arquivo novamente</source>
+        <translation>period incomplete from %1: import the file again</translation>
+    </message>
+    <message>
+        <source>INÍCIO</source>
+        <translation>STARTED</translation>
+    </message>
+    <message>
+        <source>CLIENTE</source>
+        <translation>CLIENT</translation>
+    </message>
+    <message>
+        <source>ARQUIVO</source>
+        <translation>FILE</translation>
+    </message>
+    <message>
+        <source>APAGOU DESDE</source>
+        <translation>CLEARED FROM</translation>
+    </message>
+    <message>
+        <source>INSERIDOS</source>
+        <translation>INSERTED</translation>
+    </message>
+    <message>
+        <source>ALTERADOS</source>
+        <translation>MODIFIED</translation>
+    </message>
+    <message>
+        <source>REMOVIDOS</source>
+        <translation>REMOVED</translation>
+    </message>
+    <message>
+        <source>LOTES</source>
+        <translation>BATCHES</translation>
+    </message>
+    <message>
+        <source>SITUAÇÃO</source>
+        <translation>OUTCOME</translation>
+    </message>
+    <message>
+        <source>nada apagado</source>
+        <translation>nothing removed</translation>
+    </message>
+    <message>
+        <source>a partir de %1</source>
+        <translation>from %1</translation>
+    </message>
+    <message>
+        <source>%1 inserido</source>
+        <translation>%1 inserted</translation>
+    </message>
+    <message>
+        <source>%1 inseridos</source>
+        <translation>%1 inserted</translation>
+    </message>
+    <message>
+        <source>%1 alterado</source>
+        <translation>%1 modified</translation>
+    </message>
+    <message>
+        <source>%1 alterados</source>
+        <translation>%1 modified</translation>
+    </message>
+    <message>
+        <source>%1 removido</source>
+        <translation>%1 removed</translation>
+    </message>
+    <message>
+        <source>%1 removidos</source>
+        <translation>%1 removed</translation>
+    </message>
+    <message>
+        <source>%1 lote</source>
+        <translation>%1 batch</translation>
+    </message>
+    <message>
+        <source>%1 lotes</source>
+        <translation>%1 batches</translation>
+    </message>
+    <message>
+        <source>Nenhuma importação registrada.</source>
+        <translation>No import recorded.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação devolveu uma linha do histórico de outra forma (%1)</source>
+        <translation>The application server returned a history row of another shape (%1)</translation>
+    </message>
 </context>
 <context>
     <name>PathCheck</name>
@@ -222,6 +345,60 @@
     <message>
         <source>O servidor guarda cotações até %1, depois do fim deste arquivo (%2); a importação vai apagá-las. Importar assim mesmo?</source>
         <translation>The server holds quotes up to %1, after the end of this file (%2); the import will delete them. Import anyway?</translation>
+    </message>
+    <message>
+        <source>A importação em andamento precisa terminar antes que a tela seja fechada. Para interrompê-la, use o botão Parar.</source>
+        <translation>The running import must end before the screen can be closed. To stop it, use the Stop button.</translation>
+    </message>
+    <message>
+        <source>sem conexão com o servidor</source>
+        <translation>no connection to the server</translation>
+    </message>
+    <message>
+        <source>erro desconhecido</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <source>O histórico de importações não pôde ser lido; não se sabe se a base tem períodos incompletos.</source>
+        <translation>The import history could not be read; whether the store has incomplete periods is not known.</translation>
+    </message>
+    <message>
+        <source>(%1 períodos incompletos no histórico)</source>
+        <translation>(%1 incomplete periods in the history)</translation>
+    </message>
+    <message>
+        <source>Ver histórico</source>
+        <translation>Show the history</translation>
+    </message>
+    <message>
+        <source>Histórico de importações</source>
+        <translation>Import history</translation>
+    </message>
+    <message>
+        <source>O histórico de importações não pôde ser lido: %1</source>
+        <translation>The import history could not be read: %1</translation>
+    </message>
+    <message>
+        <source>O servidor não guarda histórico de importações.</source>
+        <translation>The server keeps no import history.</translation>
+    </message>
+    <message>
+        <source>Outra importação está em andamento neste servidor; nada foi apagado. Esperar que ela termine para então importar este arquivo?</source>
+        <translation>Another import is running on this server; nothing was deleted. Wait for it to end and then import this file?</translation>
+    </message>
+    <message>
+        <source>Outra importação está em andamento neste servidor: %2, do cliente %1, desde %3; nada foi apagado. Esperar que ela termine para então importar este arquivo?</source>
+        <translation>Another import is running on this server: %2, from the client %1, since %3; nothing was deleted. Wait for it to end and then import this file?</translation>
+    </message>
+    <message>
+        <source>Documentos de Texto (*.txt)|*.txt</source>
+        <translation>Text Documents (*.txt)|*.txt</translation>
+    </message>
+    <message>
+        <source>Período incompleto desde %1: %2, %3.
+Importe esse arquivo novamente para completar o período.</source>
+        <translation>Period incomplete from %1: %2, %3.
+Import that file again to make the period whole.</translation>
     </message>
 </context>
 <context>

@@ -12,6 +12,7 @@
 
 #include "host/widgets/glyphs.h"
 #include "host/widgets/guarded.h"
+#include "host/widgets/padrimportexport.h"
 
 namespace imq::host {
 
@@ -32,6 +33,14 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   connect(importAction_, &QAction::triggered, this,
           [this] { openScreen(QString::fromLatin1(kImportScreen)); });
 
+  historyAction_ =
+      new QAction(QCoreApplication::translate("MainWindow", "Histórico de importações"), this);
+  historyAction_->setObjectName(QStringLiteral("actHistorico"));
+  historyAction_->setStatusTip(QCoreApplication::translate(
+      "MainWindow", "Mostra as importações recentes da base, pela tela IMQ52800"));
+  connect(historyAction_, &QAction::triggered, this,
+          [this] { showHistory(QString::fromLatin1(kImportScreen)); });
+
   auto* quit = new QAction(QCoreApplication::translate("MainWindow", "Sair"), this);
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, this, &QWidget::close);
@@ -41,6 +50,7 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
   QMenu* bolsa = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Bolsa"));
   bolsa->setObjectName(QStringLiteral("mnuBolsa"));
   bolsa->addAction(importAction_);
+  bolsa->addAction(historyAction_);
   QMenu* windows = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Janelas"));
   windows->addAction(QCoreApplication::translate("MainWindow", "Cascata"), area_,
                      &QMdiArea::cascadeSubWindows);
@@ -60,6 +70,21 @@ MainWindow::MainWindow(ScreenModules& modules, const QString& serverText) : modu
 
 bool MainWindow::openScreen(const QString& code) {
   return widgets::runGuarded([&] { modules_.open(code); });
+}
+
+bool MainWindow::showHistory(const QString& code) {
+  bool shown = false;
+  const bool ran = widgets::runGuarded([&] {
+    modules_.open(code);
+    for (QMdiSubWindow* sub : area_->subWindowList()) {
+      auto* form = qobject_cast<widgets::TfrmPadrImportExport*>(sub->widget());
+      if (form && QString::fromStdString(form->ScreenCode()) == code) {
+        shown = form->ShowHistory();
+        return;
+      }
+    }
+  });
+  return ran && shown;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -75,6 +75,10 @@ class IMQ_EXPORT TfrmPadrImportExport : public QWidget {
   std::string ScreenCode() const;
   void SetCaption(const QString& caption) { setWindowTitle(caption); }
 
+  // Shows the record the screen keeps of its runs (the recent imports or exports) in a window
+  // of its own; false when it keeps none. The host's menu reaches it here.
+  virtual bool ShowHistory() { return false; }
+
   // The frame's components (owned by the form).
   QLabel* lblCodTela;
   QGroupBox* grbDadosRel;

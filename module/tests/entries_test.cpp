@@ -12,10 +12,9 @@
 #include "host/widgets/qthostui.h"
 #include "host/widgets/tests/deadserver.h"
 #include "module/entries.h"
-#include "screen/modulestate.h"
 #include "screen/frmimportacao.h"
+#include "screen/modulestate.h"
 
-using imq::screen::moduleState;
 using imq::screen::TfrmImportacao;
 
 namespace {
@@ -30,7 +29,10 @@ class Entries : public ::testing::Test {
     previous = imq::setHostUi(&hostUi);
     // Linked in, the module's storage lives as long as the test program: start each test as a
     // fresh load would.
-    moduleState() = imq::screen::ModuleState();
+    imq::screen::frmImportacao = nullptr;
+    imq::screen::boStCriado = imq::screen::boSet = imq::screen::boImport = false;
+    imq::screen::boDetAtiv = false;
+    imq::screen::inNumReg = 0;
     Initialize();
   }
   void TearDown() override {
@@ -46,15 +48,15 @@ class Entries : public ::testing::Test {
 };
 
 TEST_F(Entries, AfterLoadingNothingIsCreatedAndEveryFlagIsClear) {
-  EXPECT_EQ(moduleState().frmImportacao, nullptr);
-  EXPECT_FALSE(moduleState().boStCriado);
-  EXPECT_FALSE(moduleState().boDetAtiv);
+  EXPECT_EQ(imq::screen::frmImportacao, nullptr);
+  EXPECT_FALSE(imq::screen::boStCriado);
+  EXPECT_FALSE(imq::screen::boDetAtiv);
 }
 
 TEST_F(Entries, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne) {
   IniProc();
-  ASSERT_TRUE(moduleState().boStCriado);
-  TfrmImportacao* first = moduleState().frmImportacao;
+  ASSERT_TRUE(imq::screen::boStCriado);
+  TfrmImportacao* first = imq::screen::frmImportacao;
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(area->subWindowList().size(), 1);
   QMdiSubWindow* sub = area->subWindowList().first();
@@ -67,7 +69,7 @@ TEST_F(Entries, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne) {
   ASSERT_TRUE(sub->isMinimized());
   IniProc();
   QCoreApplication::processEvents();
-  EXPECT_EQ(moduleState().frmImportacao, first);
+  EXPECT_EQ(imq::screen::frmImportacao, first);
   EXPECT_EQ(area->subWindowList().size(), 1);
   EXPECT_FALSE(sub->isMinimized());
   EXPECT_EQ(first->size(), QSize(382, 115));
@@ -82,42 +84,42 @@ TEST_F(Entries, AFailingCreationReachesTheCallerAndTheNextIniProcCreatesAfresh) 
   } catch (const imq::Exception& e) {
     EXPECT_STREQ(e.what(), "no screen today");
   }
-  EXPECT_FALSE(moduleState().boStCriado);
-  EXPECT_EQ(moduleState().frmImportacao, nullptr);
+  EXPECT_FALSE(imq::screen::boStCriado);
+  EXPECT_EQ(imq::screen::frmImportacao, nullptr);
   EXPECT_TRUE(area->subWindowList().isEmpty());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
   TfrmImportacao::setConstructionHook(nullptr);
   IniProc();
-  EXPECT_TRUE(moduleState().boStCriado);
-  ASSERT_NE(moduleState().frmImportacao, nullptr);
+  EXPECT_TRUE(imq::screen::boStCriado);
+  ASSERT_NE(imq::screen::frmImportacao, nullptr);
   EXPECT_EQ(area->subWindowList().size(), 1);
 }
 
 TEST_F(Entries, ClosingTheScreenLetsTheNextIniProcCreateANewOne) {
   IniProc();
-  TfrmImportacao* first = moduleState().frmImportacao;
+  TfrmImportacao* first = imq::screen::frmImportacao;
   first->btfDetalhes->setEnabled(true);
   first->btfDetalhes->Click();  // open the results box: the flag must go with the screen
-  ASSERT_TRUE(moduleState().boDetAtiv);
+  ASSERT_TRUE(imq::screen::boDetAtiv);
   area->subWindowList().first()->close();
-  EXPECT_EQ(moduleState().frmImportacao, nullptr);
-  EXPECT_FALSE(moduleState().boStCriado);
-  EXPECT_FALSE(moduleState().boDetAtiv);
+  EXPECT_EQ(imq::screen::frmImportacao, nullptr);
+  EXPECT_FALSE(imq::screen::boStCriado);
+  EXPECT_FALSE(imq::screen::boDetAtiv);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(area->subWindowList().isEmpty());
 
   IniProc();
-  ASSERT_NE(moduleState().frmImportacao, nullptr);
+  ASSERT_NE(imq::screen::frmImportacao, nullptr);
   EXPECT_EQ(area->subWindowList().size(), 1);
-  EXPECT_EQ(moduleState().frmImportacao->ClientHeight(), 115);
+  EXPECT_EQ(imq::screen::frmImportacao->ClientHeight(), 115);
 }
 
 TEST_F(Entries, TheInitializationRunsOncePerLoad) {
-  moduleState().boDetAtiv = true;
+  imq::screen::boDetAtiv = true;
   Initialize();  // a second call of the load entry changes nothing
-  EXPECT_TRUE(moduleState().boDetAtiv);
-  moduleState().boDetAtiv = false;
+  EXPECT_TRUE(imq::screen::boDetAtiv);
+  imq::screen::boDetAtiv = false;
   const PackageInfoTable* table = GetPackageInfoTable();
   ASSERT_NE(table, nullptr);
   EXPECT_GE(table->UnitCount, 1);

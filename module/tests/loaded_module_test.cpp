@@ -11,12 +11,16 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMetaObject>
+#include <cstdint>
+#include <optional>
 
 #include "apps/server/testing/serverprocess.h"
-#include "host/core/settings.h"
 #include "base/translate.h"
+#include "host/core/settings.h"
 #include "host/widgets/btnpesquisa.h"
 #include "host/widgets/buttonflat.h"
+#include "host/widgets/opendialog.h"
 #include "host/widgets/packageloader.h"
 #include "host/widgets/qthostui.h"
 #include "host/widgets/tests/deadserver.h"
@@ -61,7 +65,7 @@ class LoadedModule : public ::testing::Test {
   std::unique_ptr<TPackage> module;  // unloaded only after the screens are gone
 };
 
-TEST_F(LoadedModule, ExportsTheEntriesUnderBothNamesAndNothingElse) {
+TEST_F(LoadedModule, ExportsTheEntriesUnderBothNamesAndNothingElseOfItsOwn) {
   module = TPackage::Load(kModule);
   for (const char* entry : {"IniProc", "Initialize", "Finalize", "GetPackageInfoTable"}) {
     void* plain = module->FindEntry(entry);
@@ -69,11 +73,76 @@ TEST_F(LoadedModule, ExportsTheEntriesUnderBothNamesAndNothingElse) {
     EXPECT_NE(plain, nullptr) << entry;
     EXPECT_EQ(qualified, plain) << entry;
   }
-  // The module's own code and the libraries linked into it stay hidden.
-  for (const char* hidden :
-       {"_ZN3imq6module5stateEv", "_ZN3imq6module14CriaImpBovespaEv",
-        "_ZN3imq6screen14TfrmImportacao16staticMetaObjectE", "_ZN3imq6screen14initializeUnitEv"})
+  // The module's other code and the libraries linked into it stay hidden.
+  for (const char* hidden : {"_ZN3imq6module14CriaImpBovespaEv", "_ZN3imq6screen14initializeUnitEv",
+                             "_ZN3imq6engine12ImportEngine3runERKNS0_13ImportRequestE",
+                             "_ZN3imq6screen5boSetE", "boSet", "CriaImpBovespa"})
     EXPECT_EQ(module->FindEntry(hidden), nullptr) << hidden;
+}
+
+// What the host's other modules can reach: the module state with its starting values after
+// loading, CriaImpBovespa, the unit's routines and the screen class with its methods.
+TEST_F(LoadedModule, ExportsItsStateTheScreenAndTheUnitsRoutinesUnderQualifiedNames) {
+  ASSERT_FALSE(mapped());
+  void* raw = dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(raw, nullptr) << dlerror();
+  auto* frmImportacao = static_cast<QWidget**>(dlsym(raw, "Imq52800.frmImportacao"));
+  auto* boStCriado = static_cast<bool*>(dlsym(raw, "Imq52800.boStCriado"));
+  auto* boSet = static_cast<bool*>(dlsym(raw, "Imq52800.boSet"));
+  auto* inNumReg = static_cast<std::int32_t*>(dlsym(raw, "Imq52800.inNumReg"));
+  auto* boDetAtiv = static_cast<bool*>(dlsym(raw, "Imq52800.boDetAtiv"));
+  auto* boImport = static_cast<bool*>(dlsym(raw, "Imq52800.boImport"));
+  ASSERT_TRUE(frmImportacao && boStCriado && boSet && inNumReg && boDetAtiv && boImport);
+  auto expectStartingValues = [&] {
+    EXPECT_EQ(*frmImportacao, nullptr);
+    EXPECT_FALSE(*boStCriado);
+    EXPECT_FALSE(*boSet);
+    EXPECT_EQ(*inNumReg, 0);
+    EXPECT_FALSE(*boDetAtiv);
+    EXPECT_FALSE(*boImport);
+  };
+  expectStartingValues();  // mapped
+
+  // Loaded as the host loads it (the same mapping): its initialization ran.
+  module = TPackage::Load(kModule);
+  expectStartingValues();
+  auto* table = module->Entry<const PackageInfoTable*()>("GetPackageInfoTable")();
+  const PackageUnitEntry& own = table->UnitInfo[table->UnitCount - 1];
+  EXPECT_EQ(reinterpret_cast<void*>(own.Init), dlsym(raw, "Imq52800.Initialization"));
+  EXPECT_EQ(reinterpret_cast<void*>(own.FInit), dlsym(raw, "Imq52800.Finalization"));
+  ASSERT_NE(own.Init, nullptr);
+  own.Init();  // once per load, however often it runs
+  expectStartingValues();
+
+  // The screen class: its meta-object, its handlers and its import.
+  auto* meta = static_cast<const QMetaObject*>(
+      dlsym(raw, "_ZN3imq6screen14TfrmImportacao16staticMetaObjectE"));
+  ASSERT_NE(meta, nullptr);
+  EXPECT_STREQ(meta->className(), "imq::screen::TfrmImportacao");
+  for (const char* method :
+       {"_ZN3imq6screen14TfrmImportacao15btpArquivoClickEv",
+        "_ZN3imq6screen14TfrmImportacao16btfDetalhesClickEv",
+        "_ZN3imq6screen14TfrmImportacao16edtArquivoChangeEv",
+        "_ZN3imq6screen14TfrmImportacao13btfPararClickEv",
+        "_ZN3imq6screen14TfrmImportacao20sbtImportExportClickEv",
+        "_ZN3imq6screen14TfrmImportacao22netImpBovBeforeConnectEv",
+        "_ZN3imq6screen14TfrmImportacao9CompStateEb", "_ZN3imq6screen14TfrmImportacaoC1Ev",
+        "_ZTVN3imq6screen14TfrmImportacaoE", "_ZTIN3imq6screen14TfrmImportacaoE"})
+    EXPECT_NE(dlsym(raw, method), nullptr) << method;
+
+  // CriaImpBovespa is what IniProc calls: it creates the one screen and shows it.
+  auto* criaImpBovespa = reinterpret_cast<void (*)()>(dlsym(raw, "Imq52800.CriaImpBovespa"));
+  ASSERT_NE(criaImpBovespa, nullptr);
+  criaImpBovespa();
+  ASSERT_EQ(screens(), 1);
+  EXPECT_TRUE(*boStCriado);
+  EXPECT_EQ(*frmImportacao, area->subWindowList().first()->widget());
+  EXPECT_TRUE((*frmImportacao)->inherits("imq::screen::TfrmImportacao"));
+  EXPECT_FALSE(*boImport);  // until the first run sets it
+  closeScreens();
+  EXPECT_EQ(*frmImportacao, nullptr);  // a screen that went is never shown again
+  EXPECT_FALSE(*boStCriado);
+  dlclose(raw);
 }
 
 TEST_F(LoadedModule, IniProcOpensOneScreenInTheHostsMdiArea) {
@@ -112,7 +181,6 @@ TEST_F(LoadedModule, AClosedScreenIsCreatedAgainAndEveryLoadStartsAfresh) {
   closeScreens();
   module->Unload();
 }
-
 
 class ModuleLanguage : public LoadedModule {
  protected:
@@ -175,6 +243,21 @@ TEST_F(ModuleLanguage, InEnglishTheCaptionsTheMessagesAndTheCompletionDialogAreE
   EXPECT_EQ(find<imq::widgets::TButtonFlat>(screen, "sbtImportExport")->Hint(), "Import");
   auto* details = find<imq::widgets::TButtonFlat>(screen, "btfDetalhes");
   EXPECT_EQ(details->Caption(), "Details >>");
+  {
+    // The open dialog's one entry, in English too.
+    struct Offered : imq::widgets::IFileDialogService {
+      std::optional<QString> getOpenFileName(QWidget*, const QString&, const QStringList& filters,
+                                             const QString&) override {
+        offered = filters;
+        return std::nullopt;
+      }
+      QStringList offered;
+    } files;
+    imq::widgets::IFileDialogService* before = imq::widgets::setFileDialogService(&files);
+    find<imq::widgets::TBtnPesquisa>(screen, "btpArquivo")->Click();
+    imq::widgets::setFileDialogService(before);
+    EXPECT_EQ(files.offered, QStringList{QStringLiteral("Text Documents (*.txt)")});
+  }
 
   import(screen, "");
   EXPECT_EQ(dialog.errors, std::vector<std::string>{"The file path must be given."});
@@ -182,6 +265,10 @@ TEST_F(ModuleLanguage, InEnglishTheCaptionsTheMessagesAndTheCompletionDialogAreE
   import(screen, IMQ_SAMPLE_FILE);
   ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
   EXPECT_EQ(dialog.shown, std::vector<std::string>{"Import completed."});
+  // The run kept its flags in the module's state: a completed run leaves boImport set.
+  EXPECT_TRUE(*static_cast<bool*>(module->FindEntry("Imq52800.boImport")));
+  EXPECT_FALSE(*static_cast<bool*>(module->FindEntry("Imq52800.boSet")));
+  EXPECT_EQ(*static_cast<std::int32_t*>(module->FindEntry("Imq52800.inNumReg")), 551);
   EXPECT_EQ(text(screen, "lblStatus"), QStringLiteral("Import completed."));
   details->Click();
   EXPECT_EQ(details->Caption(), "Details <<");

@@ -6,7 +6,6 @@
 
 #include "screen/tests/screenfixture.h"
 
-using imq::screen::moduleState;
 using imq::screen::TfrmImportacao;
 
 namespace {
@@ -20,7 +19,7 @@ class Handlers : public ScreenTest {
   void openDetails() {
     form->btfDetalhes->setEnabled(true);
     form->btfDetalhes->Click();
-    ASSERT_TRUE(moduleState().boDetAtiv);
+    ASSERT_TRUE(imq::screen::boDetAtiv);
   }
   TfrmImportacao* form = nullptr;
 };
@@ -32,7 +31,7 @@ TEST_F(Handlers, TheDetailsToggleOpensAndClosesTheResults) {
   EXPECT_EQ(form->ClientHeight(), 180);
   EXPECT_EQ(form->btfDetalhes->Caption(), "Detalhes <<");
   EXPECT_TRUE(form->grbResultado->isVisible());
-  EXPECT_TRUE(moduleState().boDetAtiv);
+  EXPECT_TRUE(imq::screen::boDetAtiv);
   // The data box took the added height, so the results show whole above the progress panel.
   EXPECT_EQ(form->grbDadosRel->height(), 141);
   EXPECT_EQ(form->panProgresso->y(), 141);
@@ -43,7 +42,7 @@ TEST_F(Handlers, TheDetailsToggleOpensAndClosesTheResults) {
   EXPECT_EQ(form->ClientHeight(), 115);
   EXPECT_EQ(form->btfDetalhes->Caption(), "Detalhes >>");
   EXPECT_FALSE(form->grbResultado->isVisible());
-  EXPECT_FALSE(moduleState().boDetAtiv);
+  EXPECT_FALSE(imq::screen::boDetAtiv);
   EXPECT_EQ(form->panProgresso->y(), 76);
 }
 
@@ -52,7 +51,7 @@ TEST_F(Handlers, AnyOtherCaptionLeavesTheToggleAlone) {
   form->btfDetalhes->Click();
   EXPECT_EQ(form->ClientHeight(), 115);
   EXPECT_FALSE(form->grbResultado->isVisibleTo(form));
-  EXPECT_FALSE(moduleState().boDetAtiv);
+  EXPECT_FALSE(imq::screen::boDetAtiv);
 }
 
 struct PathChangeCase {
@@ -79,7 +78,7 @@ TEST_P(PathChange, ResetsWhatThePreviousRunShowed) {
   EXPECT_EQ(form->ClientHeight(), 115);  // closed again, or never opened
   EXPECT_FALSE(form->grbResultado->isVisible());
   EXPECT_EQ(form->btfDetalhes->Caption(), "Detalhes >>");
-  EXPECT_FALSE(moduleState().boDetAtiv);
+  EXPECT_FALSE(imq::screen::boDetAtiv);
   EXPECT_TRUE(form->lblStatus->text().isEmpty());
   EXPECT_FALSE(form->btfDetalhes->isEnabled());
   EXPECT_EQ(form->pgbProgresso->value(), 0);
@@ -113,8 +112,7 @@ TEST_F(Handlers, AChosenFileBecomesThePathAndResetsTheScreen) {
   form->flush();
   files.answer = QStringLiteral("/dados/cota\u00E7\u00F5es 2003.txt");
   form->btpArquivo->Click();
-  EXPECT_EQ(files.offered, (QStringList{QStringLiteral("Documentos de Texto (*.txt)"),
-                                        QStringLiteral("Arquivos ZIP da Bolsa (*.zip)")}));
+  EXPECT_EQ(files.offered, (QStringList{QStringLiteral("Documentos de Texto (*.txt)")}));
   EXPECT_EQ(form->edtArquivo->text(), QStringLiteral("/dados/cota\u00E7\u00F5es 2003.txt"));
   EXPECT_EQ(form->pathText(),
             "/dados/cota\xE7\xF5"

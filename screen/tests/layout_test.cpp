@@ -141,14 +141,12 @@ TEST_F(Layout, TheMessageTableHoldsTheSevenRowsInCodePage1252) {
   EXPECT_EQ(form->msgPadrao.Msg("Arq_INF"), "Caminho do arquivo deve ser informado.");
 }
 
-// The text files first, as they always were; the exchange's archives as the second choice.
-TEST_F(Layout, TheOpenDialogOffersTextFilesThenZipArchives) {
+// The text files, the one entry.
+TEST_F(Layout, TheOpenDialogOffersTextFiles) {
   TfrmImportacao* form = createScreen();
-  EXPECT_EQ(form->odgImport.Filter(),
-            "Documentos de Texto (*.txt)|*.txt|Arquivos ZIP da Bolsa (*.zip)|*.zip");
+  EXPECT_EQ(form->odgImport.Filter(), "Documentos de Texto (*.txt)|*.txt");
   EXPECT_EQ(form->odgImport.NameFilters(),
-            (QStringList{QStringLiteral("Documentos de Texto (*.txt)"),
-                         QStringLiteral("Arquivos ZIP da Bolsa (*.zip)")}));
+            (QStringList{QStringLiteral("Documentos de Texto (*.txt)")}));
 }
 
 TEST_F(Layout, TheConnectionAndTheRecordSets) {

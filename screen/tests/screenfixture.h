@@ -16,8 +16,8 @@
 #include "host/widgets/opendialog.h"
 #include "host/widgets/qthostui.h"
 #include "host/widgets/tests/recordingdialog.h"
-#include "screen/modulestate.h"
 #include "screen/frmimportacao.h"
+#include "screen/modulestate.h"
 
 struct AnsweringFileDialog : imq::widgets::IFileDialogService {
   AnsweringFileDialog() : previous(imq::widgets::setFileDialogService(this)) {}
@@ -34,6 +34,14 @@ struct AnsweringFileDialog : imq::widgets::IFileDialogService {
   imq::widgets::IFileDialogService* previous;
 };
 
+// The module state as loading leaves it.
+inline void resetModuleState() {
+  imq::screen::frmImportacao = nullptr;
+  imq::screen::boStCriado = imq::screen::boSet = imq::screen::boImport = false;
+  imq::screen::boDetAtiv = false;
+  imq::screen::inNumReg = 0;
+}
+
 // A loopback port that was free a moment ago and has no listener now.
 inline int closedLoopbackPort() {
   QTcpServer probe;
@@ -46,7 +54,7 @@ inline int closedLoopbackPort() {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    imq::screen::moduleState() = imq::screen::ModuleState();
+    resetModuleState();
     imq::SetWebServer("127.0.0.1", closedLoopbackPort());
     window.setCentralWidget(area);
     window.resize(1100, 700);
@@ -56,7 +64,7 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override {
     for (QMdiSubWindow* sub : area->subWindowList()) delete sub;
     imq::setHostUi(previousUi);
-    imq::screen::moduleState() = imq::screen::ModuleState();
+    resetModuleState();
   }
   // A screen made as the module makes it, in this host's MDI area.
   imq::screen::TfrmImportacao* createScreen() {

@@ -17,6 +17,7 @@
 #include "host/core/settings.h"
 #include "host/widgets/buttonflat.h"
 #include "quotes/tests/quotestestsupport.h"
+#include "quotes/tests/ziptestsupport.h"
 #include "tests/e2e/reference.h"
 #include "tests/e2e/testing/hostscreen.h"
 #include "tests/e2e/testing/storecheck.h"
@@ -316,6 +317,16 @@ TEST_P(ImportEndToEnd, LaterQuotesAreDeletedOnlyAfterYes) {
   import(IMQ_SAMPLE_FILE);
   EXPECT_TRUE(dialog.errors.empty()) << dialog.errors.front();
   EXPECT_EQ(dialog.shown.size(), 2u);  // the question, then "done"
+  expectStoreHolds(IMQ_SAMPLE_FILE);
+}
+
+// The open dialog offers the text files alone; the exchange's ZIP imports when its path is typed.
+TEST_P(ImportEndToEnd, AZipArchiveWhosePathIsTypedImports) {
+  const std::string zip = imq::testing::WriteZip(
+      *scratch, "COTAHIST_D12022003.ZIP", {{"COTAHIST_D12022003.TXT", readFile(IMQ_SAMPLE_FILE)}});
+  import(zip);
+  ASSERT_TRUE(dialog.errors.empty()) << dialog.errors.front();
+  EXPECT_EQ(text("lblResTotImp"), QStringLiteral("479"));
   expectStoreHolds(IMQ_SAMPLE_FILE);
 }
 
