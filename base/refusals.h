@@ -25,6 +25,14 @@ namespace imq::refusal {
 inline constexpr const char* kImportRunning = "import-running";
 // The import lost the lease (its server's connection to the database broke while it ran): [].
 inline constexpr const char* kLeaseLost = "lease-lost";
+// A write (a change packet, the closing of the history) whose import does not hold the store's
+// lease now: its import token is stale or missing, or another import holds the lease; nothing
+// of it was applied: [].
+inline constexpr const char* kLeaseNotHeld = "lease-not-held";
+// The clearing would delete quotes after the file's last date, and the request did not say to
+// replace them (or only up to an earlier date); nothing was deleted: [stored year, month, day
+// (the store's latest quote), file's year, month, day (its last quote)].
+inline constexpr const char* kLaterQuotes = "later-quotes";
 // SetDelDtSup's date is not a date: [month, year, day].
 inline constexpr const char* kClearingDate = "clearing-date";
 // A change stores a date that is not a date: [change, kind, year, month, day].

@@ -17,6 +17,10 @@ namespace imq::store::detail {
 // that SQLite's busy handler does not cover.
 int retryWhileBusy(const std::function<int()>& attempt);
 
+// A store path SQLite may open or create: not empty, no NUL, not a folder; its missing folders
+// are created. Raises StoreError saying what is wrong.
+void checkStorePath(const std::string& path);
+
 class SqliteStatement {
  public:
   // storePath only names the store in the failure's text.

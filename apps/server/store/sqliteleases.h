@@ -20,13 +20,13 @@ struct SqliteTableLeases {
   std::set<ImportId> open;  // imports a session of this process has open
 };
 
-// The one record of the table in the file at path (an existing file: it is named by its
-// canonical path), shared by every session of this process on it.
+// The one record of the table in the file at path (an existing file: it is known by its device
+// and inode, whatever name it was opened under), shared by every session of this process on it.
 std::shared_ptr<SqliteTableLeases> sqliteTableLeases(const std::string& path,
                                                      const std::string& table);
 
-// The claim of claimStoreForServer on a SQLite file: an exclusive lock on PATH.lock, which
-// holds the claiming process's id for the refusal of a second one.
+// The claim of claimStoreForServer on a SQLite file: an exclusive flock on the database file
+// itself; a second claim names the process holding it (from the system's lock table).
 std::unique_ptr<StoreClaim> claimSqliteStore(const std::string& path);
 
 }  // namespace imq::store::detail

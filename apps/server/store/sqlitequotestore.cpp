@@ -193,16 +193,22 @@ class SqliteQuoteStore final : public IQuoteStore {
   }
 
   long long deleteFrom(const std::string& year, const std::string& month, const std::string& day,
-                       ImportId import) override {
-    if (import == kNoImport) return deleteOnly(year, month, day);
+                       ImportId import, const std::optional<LaterQuotesCheck>& check) override {
+    if (import == kNoImport && !check) return deleteOnly(year, month, day);
     SqliteTransaction transaction(db_);
+    // Read in the deletion's own write transaction: what it found is what it deletes.
+    if (check)
+      if (const std::optional<QuoteDate> latest = latestDate())
+        if (std::optional<StoreError> refused = check->refusalFor(*latest)) throw *refused;
     const long long removed = deleteOnly(year, month, day);
-    const std::string date = year + "-" + month + "-" + day;
-    StatementRun run(statement(kRecordClearing));
-    sqlite3_bind_int64(run->get(), 1, import);
-    run->bindText(2, date);
-    sqlite3_bind_int64(run->get(), 3, removed);
-    if (run->step() != SQLITE_DONE) db_.fail("recording the clearing in the import history");
+    if (import != kNoImport) {
+      const std::string date = year + "-" + month + "-" + day;
+      StatementRun run(statement(kRecordClearing));
+      sqlite3_bind_int64(run->get(), 1, import);
+      run->bindText(2, date);
+      sqlite3_bind_int64(run->get(), 3, removed);
+      if (run->step() != SQLITE_DONE) db_.fail("recording the clearing in the import history");
+    }
     transaction.commit();
     return removed;
   }
@@ -274,6 +280,12 @@ class SqliteQuoteStore final : public IQuoteStore {
 
   void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
                  const std::string& error) override {
+    // The import has ended whether or not its row can be written: its lease goes either way.
+    struct LetGo {
+      SqliteQuoteStore& store;
+      ImportId import;
+      ~LetGo() { store.releaseLease(import); }
+    } letGo{*this, import};
     {
       SqliteTransaction transaction(db_);
       StatementRun run(statement(kEndImport));
@@ -282,7 +294,8 @@ class SqliteQuoteStore final : public IQuoteStore {
       run->bindText(3, ended);
       run->bindText(4, error);
       if (run->step() != SQLITE_DONE) db_.fail("closing the import's history row");
-      if (outcome == ImportOutcome::Completed && db_.changes() == 1) {
+      if (outcome == ImportOutcome::Completed) {
+        if (db_.changes() != 1) throw closedAlready(import);
         StatementRun whole(statement(kTakeOffIncomplete));
         sqlite3_bind_int64(whole->get(), 1, import);
         if (whole->step() != SQLITE_DONE) db_.fail("marking the periods the import made whole");
@@ -292,6 +305,15 @@ class SqliteQuoteStore final : public IQuoteStore {
     const std::lock_guard lock(leases_->mutex);
     leases_->open.erase(import);
     mine_.erase(import);
+  }
+
+  bool holdsLease(ImportId import) override {
+    const std::lock_guard lock(leases_->mutex);
+    return leases_->holder == this && leases_->holderImport == import;
+  }
+
+  void releaseLease(ImportId import) override {
+    const std::lock_guard lock(leases_->mutex);
     if (leases_->holder == this && leases_->holderImport == import) {
       leases_->holder = nullptr;
       leases_->holderImport = kNoImport;
