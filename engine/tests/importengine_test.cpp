@@ -417,9 +417,20 @@ TEST_F(ImportEngineTest, AFailedRunClosesItsHistoryWithTheErrorShown) {
 TEST_F(ImportEngineTest, AHistoryThatCannotBeWrittenHidesNoOutcome) {
   server.historyFailure = "no such table: history";
   UseFile(NumberedFile(5));
-  run.run(view.request(options));
-  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
-  EXPECT_EQ(server.historyCalls.size(), 2u);
+  // Every line went, but the server did not record the completion: its history does not say
+  // completed, and neither does the run.
+  try {
+    run.run(view.request(options));
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "A importa\xE7\xE3o n\xE3o terminou: o servidor recebeu todas as linhas do "
+              "arquivo, mas n\xE3o registrou o fim da importa\xE7\xE3o, e o per\xEDodo a "
+              "partir de 02/01/2004 consta como incompleto; importe o arquivo novamente.\n"
+              "no such table: history");
+  }
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
+  EXPECT_EQ(server.historyCalls.size(), 2u);  // started, completed: nothing after the failure
 
   server.setDadosEtlFailure = "constraint failed";
   try {
