@@ -82,6 +82,9 @@ const Entry kEntries[] = {
         "O número de linhas do histórico deve ser de 1 a %2, não %1.")},
     {kStoreFailed, 2, QT_TRANSLATE_NOOP("Refusal",
         "O banco de dados do servidor de aplicação (%1) falhou: %2")},
+    {kStoreFull, 1, QT_TRANSLATE_NOOP("Refusal",
+        "O banco de dados do servidor de aplicação (%1) está cheio: não há espaço no disco dele "
+        "para gravar.")},
     {kServerFailed, 1, QT_TRANSLATE_NOOP("Refusal",
         "O servidor de aplicação falhou: %1")},
     {kMethodUnknown, 0, QT_TRANSLATE_NOOP("Refusal",

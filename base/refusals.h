@@ -69,6 +69,8 @@ inline constexpr const char* kFileNameControl = "file-name-control";
 inline constexpr const char* kHistoryLimit = "history-limit";
 // The store's database failed: [the store (never a password), the database's text].
 inline constexpr const char* kStoreFailed = "store-failed";
+// The store's database is full (its disk has no room left): [the store (never a password)].
+inline constexpr const char* kStoreFull = "store-full";
 // Anything else the server could not do: [the server's text].
 inline constexpr const char* kServerFailed = "server-failed";
 // The server has no such method (an older server; the client's own refusal for it): [].

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/consiste.h"
+#include "base/debuglog.h"
 #include "host/core/hostui.h"
 
 namespace imq::engine {
@@ -97,7 +98,9 @@ void ChangePipeline::abandon() noexcept {
     try {
       endOldest();
     } catch (...) {
-      logDroppedFailure("a batch in flight of a failed run");
+      // A note for whoever looks into the run's failure, which the user is told of: often the
+      // packet the server refused after the one that failed.
+      LogDebugFailure("IMQ52800: a batch in flight of a failed run");
     }
   }
 }

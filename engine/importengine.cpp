@@ -378,14 +378,15 @@ void ImportEngine::importFile(const ImportRequest& request, const quotes::FileSc
       observer_.status("");
       observer_.running(false);
     });
+    // The failure's own text first (what the user can act on), then what it left.
     if (closingFailed) {
       const std::string text =
+          CurrentErrorText() + "\n" +
           trArg("ImportEngine",
                 "A importação não terminou: o servidor recebeu todas as linhas do arquivo, mas "
                 "não registrou o fim da importação, e o período a partir de %1 consta como "
                 "incompleto; importe o arquivo novamente.",
-                {result_.firstDate}) +
-          "\n" + CurrentErrorText();
+                {result_.firstDate});
       result_.outcome = ImportResult::Outcome::Failed;
       result_.error = text;
       throw EImportIncomplete(text, cause);
@@ -400,6 +401,7 @@ void ImportEngine::importFile(const ImportRequest& request, const quotes::FileSc
     // of the lines it confirmed; of a batch it did not answer nothing is known.
     const std::int64_t confirmed = batches_.confirmedLines();
     const std::string text =
+        CurrentErrorText() + "\n" +
         (confirmed > 0
              ? trArg("ImportEngine",
                      "A importação não terminou. O servidor apagou as cotações a partir de %1 e "
@@ -410,8 +412,7 @@ void ImportEngine::importFile(const ImportRequest& request, const quotes::FileSc
                      "A importação não terminou. O servidor apagou as cotações a partir de %1 e "
                      "não confirmou nenhuma linha do arquivo; importe o arquivo novamente para "
                      "completar o período.",
-                     {result_.firstDate})) +
-        "\n" + CurrentErrorText();
+                     {result_.firstDate}));
     closeHistory("failed", text);
     result_.outcome = ImportResult::Outcome::Failed;
     result_.error = text;

@@ -70,7 +70,8 @@ struct ImportResult {
 };
 
 // A failure after the clearing: the period from the cleared date on holds only part of the
-// file. what() says so and ends with the failure's own text; cause() is that failure.
+// file. what() is the failure's own text on its first line, then a line that says what the
+// server holds and to import the file again; cause() is that failure.
 class EImportIncomplete : public Exception {
  public:
   EImportIncomplete(const std::string& message, std::exception_ptr cause)

@@ -53,13 +53,13 @@ std::string outcomeText(const std::string& outcome) {
   return outcome;
 }
 
-// The last line of an error text: the cause, after the notes that lead to it.
-std::string lastLine(const std::string& text) {
-  std::size_t end = text.find_last_not_of("\r\n ");
-  if (end == std::string::npos) return {};
-  const std::size_t start = text.find_last_of('\n', end);
-  return text.substr(start == std::string::npos ? 0 : start + 1,
-                     end + 1 - (start == std::string::npos ? 0 : start + 1));
+// The first line of an error text: the cause, before what it left (a failed import's text says
+// the cause first).
+std::string firstLine(const std::string& text) {
+  const std::size_t start = text.find_first_not_of("\r\n ");
+  if (start == std::string::npos) return {};
+  const std::size_t end = text.find_first_of("\r\n", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 std::string fileText(const HistoryRow& r) {
@@ -75,7 +75,7 @@ std::string outcomeAndNotes(const HistoryRow& r) {
                                          "período incompleto desde %1: importe o arquivo "
                                          "novamente"),
                        {r.incompleteSince()});
-  const std::string why = lastLine(r.error);
+  const std::string why = firstLine(r.error);
   if (!why.empty() && r.outcome != "completed") text += "  (" + why + ")";
   return text;
 }

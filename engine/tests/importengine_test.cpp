@@ -308,11 +308,11 @@ TEST_F(ImportEngineTest, AFileThatShrankDuringTheRunIsAFailureNotDone) {
   } catch (const EImportIncomplete& e) {
     EXPECT_THROW(RethrowCause(e), EFileChanged);
     EXPECT_EQ(std::string(e.what()),
-              IncompleteLead("02/01/2004") +
-                  "O arquivo mudou depois de verificado: a verifica\xE7\xE3o contou 1500 linhas "
-                  "(1498 cota\xE7\xF5"
-                  "es), a importa\xE7\xE3o leu 1201 linhas (1199 cota\xE7\xF5"
-                  "es).");
+              Incomplete("O arquivo mudou depois de verificado: a verifica\xE7\xE3o contou 1500 "
+                         "linhas (1498 cota\xE7\xF5"
+                         "es), a importa\xE7\xE3o leu 1201 linhas (1199 cota\xE7\xF5"
+                         "es).",
+                         "02/01/2004"));
   }
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
   EXPECT_TRUE(dialog.shown.empty());  // no "done"
@@ -350,9 +350,10 @@ TEST_F(ImportEngineTest, AFileRewrittenWithTheSameSizeIsAFailureNotDone) {
   } catch (const EImportIncomplete& e) {
     EXPECT_THROW(RethrowCause(e), EFileChanged);
     EXPECT_EQ(std::string(e.what()),
-              IncompleteLead("02/01/2004") +
-                  "O arquivo mudou depois de verificado: a importa\xE7\xE3o leu um conte\xFA"
-                  "do diferente do que foi verificado.");
+              Incomplete("O arquivo mudou depois de verificado: a importa\xE7\xE3o leu um "
+                         "conte\xFA"
+                         "do diferente do que foi verificado.",
+                         "02/01/2004"));
   }
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
   EXPECT_TRUE(dialog.shown.empty());
@@ -411,7 +412,7 @@ TEST_F(ImportEngineTest, AFailedRunClosesItsHistoryWithTheErrorShown) {
   EXPECT_THROW(run.run(view.request(options)), EImportIncomplete);
   EXPECT_EQ(server.historyCalls.back(),
             (imq::testing::HistoryCall{"failed", "quotes.txt", run.result().error}));
-  EXPECT_EQ(run.result().error, IncompleteLead("02/01/2004") + "constraint failed");
+  EXPECT_EQ(run.result().error, Incomplete("constraint failed", "02/01/2004"));
 }
 
 TEST_F(ImportEngineTest, AHistoryThatCannotBeWrittenHidesNoOutcome) {
@@ -424,10 +425,10 @@ TEST_F(ImportEngineTest, AHistoryThatCannotBeWrittenHidesNoOutcome) {
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
     EXPECT_EQ(std::string(e.what()),
+              "no such table: history\n"
               "A importa\xE7\xE3o n\xE3o terminou: o servidor recebeu todas as linhas do "
               "arquivo, mas n\xE3o registrou o fim da importa\xE7\xE3o, e o per\xEDodo a "
-              "partir de 02/01/2004 consta como incompleto; importe o arquivo novamente.\n"
-              "no such table: history");
+              "partir de 02/01/2004 consta como incompleto; importe o arquivo novamente.");
   }
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
   EXPECT_EQ(server.historyCalls.size(), 2u);  // started, completed: nothing after the failure
@@ -437,7 +438,7 @@ TEST_F(ImportEngineTest, AHistoryThatCannotBeWrittenHidesNoOutcome) {
     run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
-    EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") + "constraint failed");
+    EXPECT_EQ(std::string(e.what()), Incomplete("constraint failed", "02/01/2004"));
   }
 }
 

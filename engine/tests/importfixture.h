@@ -34,13 +34,14 @@ using imq::testing::Quote;
 
 // The text a failure after the clearing from firstDate on leads with, when the server confirmed
 // the changes of the file's lines 1 to confirmedLines (0: none).
-inline std::string IncompleteLead(const std::string& firstDate, int confirmedLines = 0) {
+// The text of an EImportIncomplete: the failure's own text, then what the server holds.
+inline std::string Incomplete(const std::string& cause, const std::string& firstDate,
+                              int confirmedLines = 0) {
   const std::string lead =
-      "A importa\xE7\xE3o n\xE3o terminou. O servidor apagou as cota\xE7\xF5"
-      "es a partir de " +
+      cause + "\nA importa\xE7\xE3o n\xE3o terminou. O servidor apagou as cota\xE7\xF5"
+              "es a partir de " +
       firstDate;
-  const std::string advice =
-      " do arquivo; importe o arquivo novamente para completar o per\xEDodo.\n";
+  const std::string advice = " do arquivo; importe o arquivo novamente para completar o per\xEDodo.";
   if (confirmedLines == 0) return lead + " e n\xE3o confirmou nenhuma linha" + advice;
   return lead + " e confirmou as das linhas 1 a " + std::to_string(confirmedLines) + advice;
 }

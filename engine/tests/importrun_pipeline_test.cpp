@@ -193,7 +193,7 @@ TEST_P(ImportRunPipelineRefused, EndsTheRunWithItsErrorAndNothingAfterItConfirme
   const std::string cause =
       p.raise ? "the server went away" : "constraint failed in batch " + std::to_string(p.batch);
   // The batches before the refused one were confirmed: each holds the changes of 1000 lines.
-  EXPECT_EQ(text, IncompleteLead("02/01/2004", (p.batch - 1) * 1000) + cause);
+  EXPECT_EQ(text, Incomplete(cause, "02/01/2004", (p.batch - 1) * 1000));
   // At most the one after it went; it was ended before the history closed. None after that.
   const std::vector<std::string> order{"Begin 1", "Begin 2", "End 1", "Begin 3", "End 2", "End 3"};
   const auto refusedEnd = std::find(order.begin(), order.end(), "End " + std::to_string(p.batch));

@@ -171,9 +171,9 @@ TEST_F(ImportRunTest, BadPriceOnTheThirdQuoteLineAfterTheClearingTakesTheFailure
     run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
-    EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") +
-                                         "Linha 4: pre\xE7o m\xE9"
-                                         "dio '00000000001,5' n\xE3o \xE9 um n\xFAmero");
+    EXPECT_EQ(std::string(e.what()), Incomplete("Linha 4: pre\xE7o m\xE9"
+                                                "dio '00000000001,5' n\xE3o \xE9 um n\xFAmero",
+                                                "02/01/2004"));
     EXPECT_THROW(RethrowCause(e), EConvertError);
   }
   EXPECT_TRUE(view.idle);
@@ -282,7 +282,7 @@ TEST_F(ImportRunTest, GetOpenFailureTakesTheFailurePath) {
     run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
-    EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") + "no such table");
+    EXPECT_EQ(std::string(e.what()), Incomplete("no such table", "02/01/2004"));
     EXPECT_THROW(RethrowCause(e), EServerResult);
   }
   EXPECT_TRUE(view.idle);
@@ -298,7 +298,7 @@ TEST_F(ImportRunTest, FailedFinalSendTakesTheFailurePath) {
     run.run(view.request(options));
     FAIL() << "the run completed";
   } catch (const EImportIncomplete& e) {
-    EXPECT_EQ(std::string(e.what()), IncompleteLead("02/01/2004") + "constraint failed");
+    EXPECT_EQ(std::string(e.what()), Incomplete("constraint failed", "02/01/2004"));
     EXPECT_THROW(RethrowCause(e), EServerResult);
   }
   EXPECT_TRUE(view.idle);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -364,10 +366,16 @@ TEST_P(Fence, AConnectionCutMidImportEndsThatRunWhileAnotherClearsAndRuns) {
     proxy.release();
     const ToolRun r = finish(*cutRun);
     EXPECT_EQ(r.exitCode, 3) << r.err;
-    const std::string firstLine = r.err.substr(0, r.err.find('\n'));
-    EXPECT_NE(firstLine.find("A importa\xC3\xA7\xC3\xA3o n\xC3\xA3o terminou"), std::string::npos)
+    // One message: the connection lost, then what the store holds, and what to do.
+    EXPECT_EQ(r.err.rfind("imq-import: " + cutFile + ": A conex\xC3\xA3o com o servidor de "
+                          "aplica\xC3\xA7\xC3\xA3o em 127.0.0.1:" + std::to_string(proxy.port()) +
+                          " caiu durante a importa\xC3\xA7\xC3\xA3o",
+                          0),
+              0u)
         << r.err;
-    EXPECT_NE(firstLine.find("importe o arquivo novamente"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nA importa\xC3\xA7\xC3\xA3o n\xC3\xA3o terminou"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("importe o arquivo novamente"), std::string::npos) << r.err;
     EXPECT_EQ(proxy.connections(), 1);  // never another connection
 
     imq::e2e::expectStoreHolds(store, imq::e2e::referenceImport(otherFile));
@@ -378,6 +386,79 @@ TEST_P(Fence, AConnectionCutMidImportEndsThatRunWhileAnotherClearsAndRuns) {
     EXPECT_NE(rows[1].at(10), OleVariant("completed"));
     EXPECT_NE(rows[1].at(10), OleVariant("running"));
   }
+}
+
+// A full disk during an import (a small tmpfs, which needs root to mount): the run fails saying
+// first that the server's database is full; its history row is closed at once, failed with its
+// period incomplete, never left running; and the next import, once there is room again, leaves
+// the store exact.
+TEST(FullDisk, TheImportFailsSayingSoItsRowIsClosedAtOnceAndTheNextOneIsExact) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  imq::testing::TempDir files;
+  const std::string big = Generated(files.path(), "big.txt", 20, 2000, "2003-01-02", 3);
+  const fs::path disk = files.path() / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=3m") != 0) {
+    const int error = errno;
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(error) << ")";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  TestStore store{TestStore::Kind::SQLite, (disk / "quotes.sqlite").string(), "quotes"};
+  auto server = std::make_unique<ServerProcess>(store.arguments());
+  auto run = [&](const std::string& path) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+      env.remove(QString::fromLatin1(name));
+    env.insert("LANG", "C.UTF-8");
+    env.insert("HOME", QString::fromStdString(files.path().string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((files.path() / ".config").string()));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(IMQ_BIN_DIR "/imq-import"),
+            {"--server", QString::fromStdString("127.0.0.1:" + std::to_string(server->port())),
+             QString::fromStdString(path)});
+    EXPECT_TRUE(p.waitForFinished(180000));
+    return ToolRun{p.exitCode(), p.readAllStandardOutput().toStdString(),
+                   p.readAllStandardError().toStdString()};
+  };
+  auto history = [&] {
+    imq::net::TNetConnection net;
+    net.SetHost("127.0.0.1");
+    net.SetPort(server->port());
+    net.SetServerName(imq::protocol::kServerObjectName);
+    const OleVariant payload =
+        imq::CheckResultServ(net.AppServer().Call("GetHistorico", {OleVariant(5)}), true, 0);
+    std::vector<std::vector<OleVariant>> rows;
+    for (const auto& row : payload.toArray()) rows.push_back(row.toArray());
+    return rows;
+  };
+
+  const ToolRun full = run(big);
+  EXPECT_EQ(full.exitCode, 3) << full.err;
+  EXPECT_EQ(full.err.rfind("imq-import: " + big + ": O banco de dados do servidor de "
+                           "aplica\xC3\xA7\xC3\xA3o (" + store.spec + ") est\xC3\xA1 cheio",
+                           0),
+            0u)
+      << full.err;
+  auto rows = history();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at(10), OleVariant("failed"));
+  EXPECT_EQ(rows[0].at(12), OleVariant("02/01/2003"));  // its period incomplete
+
+  ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0)
+      << std::strerror(errno);
+  const ToolRun again = run(big);
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  imq::e2e::expectStoreHolds(store, imq::e2e::referenceImport(big));
+  rows = history();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at(10), OleVariant("completed"));
+  EXPECT_EQ(rows[0].at(8).toInt(), static_cast<long long>(imq::e2e::storedRows(store).size()));
+  EXPECT_TRUE(rows[1].at(12).isNull());  // made whole
+  server.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Fence,

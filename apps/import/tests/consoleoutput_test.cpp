@@ -133,13 +133,13 @@ TEST_P(HistoryMarks, FlagIncompletePeriods) {
   const auto& c = GetParam();
   const std::string line = formatHistoryRow(
       historyRowFrom(Row(c.outcome, c.cleared ? OleVariant("04/01/2021") : OleVariant(),
-                         "falha\nrede caiu", c.incompleteFrom)));
+                         "rede caiu\nfalha", c.incompleteFrom)));
   EXPECT_EQ(line.rfind("! ", 0) == 0, c.marked) << line;
   const std::string since = c.incompleteFrom && *c.incompleteFrom ? c.incompleteFrom : "04/01/2021";
   EXPECT_EQ(line.find("per\xC3\xADodo incompleto desde " + since) != std::string::npos, c.marked)
       << line;
   if (std::string(c.outcome) != "completed") {
-    EXPECT_NE(line.find("(rede caiu)"), std::string::npos) << line;  // the cause, last line
+    EXPECT_NE(line.find("(rede caiu)"), std::string::npos) << line;  // the cause, first line
   }
 }
 

@@ -767,6 +767,7 @@ class PgQuoteStore final : public IQuoteStore {
     } catch (const PgError& e) {
       if (session_.broken() || isRetryable(e)) throw;
       if (e.sqlstate() == "23505") throw alreadyStoredError(change, map);
+      if (e.sqlstate() == "53100") throw;  // the disk: no change of its own
       throw databaseError(change, map, e.error());
     }
     if (change.op != Op::Insert && touched == 0) throw notStoredError(change, map);

@@ -165,9 +165,11 @@ std::string SqliteDb::errorText() const {
 }
 
 void SqliteDb::fail(std::string_view action) const {
-  throw StoreError(
-      "the quote store " + path_ + ": " + std::string(action) + " failed: " + errorText(),
-      refusal::kStoreFailed, {path_, errorText()});
+  const std::string what =
+      "the quote store " + path_ + ": " + std::string(action) + " failed: " + errorText();
+  if ((sqlite3_errcode(db_) & 0xFF) == SQLITE_FULL)
+    throw StoreError(what, refusal::kStoreFull, {path_});
+  throw StoreError(what, refusal::kStoreFailed, {path_, errorText()});
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db) {

@@ -75,7 +75,8 @@ class SqliteDb {
   void execWaiting(const std::string& sql, std::string_view action);
   long long changes() const;
   std::string errorText() const;
-  // StoreError("the quote store PATH: ACTION failed: ERROR")
+  // StoreError("the quote store PATH: ACTION failed: ERROR"): store-full when the disk is full,
+  // else store-failed.
   [[noreturn]] void fail(std::string_view action) const;
 
  private:

@@ -53,13 +53,21 @@ std::shared_ptr<SqliteTableLeases> sqliteTableLeases(const std::string& path,
 
 namespace {
 
+constexpr off_t kReserveBytes = 1 << 20;
+constexpr off_t kLeastReserveBytes = 64 << 10;
+
+std::mutex reservesMutex;
+std::map<std::string, std::weak_ptr<SqliteReserve>> reserves;  // by the store file's identity
+
 class SqliteClaim final : public StoreClaim {
  public:
-  explicit SqliteClaim(int fd) : fd_(fd) {}
+  SqliteClaim(int fd, std::shared_ptr<SqliteReserve> reserve)
+      : fd_(fd), reserve_(std::move(reserve)) {}
   ~SqliteClaim() override { ::close(fd_); }  // closing drops the lock
 
  private:
   int fd_;
+  std::shared_ptr<SqliteReserve> reserve_;
 };
 
 // The process that holds a flock on the file st names, as the system's lock table shows it
@@ -106,7 +114,48 @@ std::unique_ptr<StoreClaim> claimSqliteStore(const std::string& path) {
     throw StoreError("cannot lock the quote store " + path + " to claim it: " +
                      std::strerror(lockError));
   }
-  return std::make_unique<SqliteClaim>(fd);
+  auto reserve = std::make_shared<SqliteReserve>(path);
+  reserve->restore();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    const std::lock_guard lock(reservesMutex);
+    reserves[fileIdentity(st)] = reserve;
+  }
+  return std::make_unique<SqliteClaim>(fd, std::move(reserve));
+}
+
+SqliteReserve::SqliteReserve(std::string storePath) : path_(std::move(storePath) + "-reserve") {}
+
+SqliteReserve::~SqliteReserve() {
+  const std::lock_guard lock(mutex_);
+  if (held_) ::unlink(path_.c_str());
+}
+
+bool SqliteReserve::release() {
+  const std::lock_guard lock(mutex_);
+  if (!held_) return false;
+  held_ = false;
+  return ::unlink(path_.c_str()) == 0;
+}
+
+void SqliteReserve::restore() noexcept {
+  const std::lock_guard lock(mutex_);
+  if (held_) return;
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  // Blocks of the disk's own (a sparse file would give nothing back).
+  for (off_t size = kReserveBytes; size >= kLeastReserveBytes && !held_; size /= 2)
+    held_ = ::posix_fallocate(fd, 0, size) == 0 && ::ftruncate(fd, size) == 0;
+  ::close(fd);
+  if (!held_) ::unlink(path_.c_str());
+}
+
+std::shared_ptr<SqliteReserve> sqliteReserve(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  const std::lock_guard lock(reservesMutex);
+  const auto it = reserves.find(fileIdentity(st));
+  return it == reserves.end() ? nullptr : it->second.lock();
 }
 
 }  // namespace imq::store::detail

@@ -12,6 +12,7 @@
 #include "apps/server/store/sqlitecheckpointer.h"
 #include "apps/server/store/sqlitedb.h"
 #include "apps/server/store/sqliteleases.h"
+#include "base/refusals.h"
 
 namespace imq::store::detail {
 
@@ -286,21 +287,15 @@ class SqliteQuoteStore final : public IQuoteStore {
       ImportId import;
       ~LetGo() { store.releaseLease(import); }
     } letGo{*this, import};
-    {
-      SqliteTransaction transaction(db_);
-      StatementRun run(statement(kEndImport));
-      sqlite3_bind_int64(run->get(), 1, import);
-      run->bindText(2, importOutcomeName(outcome));
-      run->bindText(3, ended);
-      run->bindText(4, error);
-      if (run->step() != SQLITE_DONE) db_.fail("closing the import's history row");
-      if (outcome == ImportOutcome::Completed) {
-        if (db_.changes() != 1) throw closedAlready(import);
-        StatementRun whole(statement(kTakeOffIncomplete));
-        sqlite3_bind_int64(whole->get(), 1, import);
-        if (whole->step() != SQLITE_DONE) db_.fail("marking the periods the import made whole");
-      }
-      transaction.commit();
+    try {
+      closeRow(import, outcome, ended, error);
+    } catch (const StoreError& e) {
+      // The disk is full: the room kept for this goes back to it, and the row is closed now.
+      const std::shared_ptr<SqliteReserve> reserve =
+          e.code() == refusal::kStoreFull ? sqliteReserve(db_.path()) : nullptr;
+      if (!reserve || !reserve->release()) throw;
+      closeRow(import, outcome, ended, error);
+      reserve->restore();
     }
     const std::lock_guard lock(leases_->mutex);
     leases_->open.erase(import);
@@ -395,6 +390,24 @@ class SqliteQuoteStore final : public IQuoteStore {
     const int rc = info.step();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) db_.fail("reading the import history's columns");
     return rc == SQLITE_ROW;
+  }
+
+  void closeRow(ImportId import, ImportOutcome outcome, const std::string& ended,
+                const std::string& error) {
+    SqliteTransaction transaction(db_);
+    StatementRun run(statement(kEndImport));
+    sqlite3_bind_int64(run->get(), 1, import);
+    run->bindText(2, importOutcomeName(outcome));
+    run->bindText(3, ended);
+    run->bindText(4, error);
+    if (run->step() != SQLITE_DONE) db_.fail("closing the import's history row");
+    if (outcome == ImportOutcome::Completed) {
+      if (db_.changes() != 1) throw closedAlready(import);
+      StatementRun whole(statement(kTakeOffIncomplete));
+      sqlite3_bind_int64(whole->get(), 1, import);
+      if (whole->step() != SQLITE_DONE) db_.fail("marking the periods the import made whole");
+    }
+    transaction.commit();
   }
 
   // The lease's holder as its history row names it.
@@ -537,6 +550,7 @@ class SqliteQuoteStore final : public IQuoteStore {
       return;
     }
     if (isKeyViolation(rc)) throw alreadyStoredError(change, map);
+    if ((rc & 0xFF) == SQLITE_FULL) db_.fail("applying a change");  // no change of its own
     throw databaseError(change, map, db_.errorText());
   }
 
