@@ -318,7 +318,7 @@ bool ImportEngine::waitForLease(const EServerResult& refusal,
 void ImportEngine::importFile(const ImportRequest& request, const quotes::FileScan& scan) {
   RunState run;
   std::optional<quotes::QuotesFile> file;
-  bool allSent = false;  // the server holds the whole file (or all of a stopped run's lines)
+  bool allSent = false;        // the server holds the whole file (or all of a stopped run's lines)
   bool closingFailed = false;  // ... but did not record the completion
   try {
     observer_.running(true);  // the reset of a path change, then the running state
@@ -345,8 +345,7 @@ void ImportEngine::importFile(const ImportRequest& request, const quotes::FileSc
     result_.inserted = run.inserted;
     result_.grouped = run.grouped;
     result_.lastDate = run.latestDay + "/" + run.latestMonth + "/" + run.latestYear;
-    if (const std::exception_ptr unrecorded =
-            closeHistory(completed ? "completed" : "stopped", "");
+    if (const std::exception_ptr unrecorded = closeHistory(completed ? "completed" : "stopped", "");
         unrecorded && completed) {
       // The server has every line, but not the import's end: its history says it did not
       // complete (the server closes the row as failed or cut off itself), and so does the run.

@@ -188,7 +188,7 @@ class ImportEngine {
   bool stopRequested_ = false;
   bool historyOpen_ = false;
   serverlink::LaterQuotes laterQuotes_;  // what the clearing tells the server of later quotes
-  std::string historyFile_;  // the base name the history row was opened with
+  std::string historyFile_;              // the base name the history row was opened with
   std::chrono::steady_clock::time_point lastPump_{};
 };
 

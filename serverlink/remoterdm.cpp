@@ -6,8 +6,7 @@ namespace imq::serverlink {
 
 namespace {
 
-OleVariant DateArgument(const std::string& year, const std::string& month,
-                        const std::string& day) {
+OleVariant DateArgument(const std::string& year, const std::string& month, const std::string& day) {
   return VarArrayOf({OleVariant(year), OleVariant(month), OleVariant(day)});
 }
 
@@ -18,8 +17,8 @@ OleVariant RemoteRdmImpBovespa::GetOpen() {
 }
 
 OleVariant RemoteRdmImpBovespa::SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) {
-  return cleared(net_.AppServer().Call(protocol::kSetDelDtSup,
-                                       std::vector<OleVariant*>{&month, &year, &day}));
+  return cleared(
+      net_.AppServer().Call(protocol::kSetDelDtSup, std::vector<OleVariant*>{&month, &year, &day}));
 }
 
 OleVariant RemoteRdmImpBovespa::SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day,
@@ -30,8 +29,8 @@ OleVariant RemoteRdmImpBovespa::SetDelDtSup(OleVariant& month, OleVariant& year,
   OleVariant last = DateArgument(later.lastYear, later.lastMonth, later.lastDay);
   OleVariant replace(later.replaceAny);
   if (!later.replaceAny && later.replaceUpTo && later.replaceUpTo->size() == 3)
-    replace = DateArgument((*later.replaceUpTo)[0], (*later.replaceUpTo)[1],
-                           (*later.replaceUpTo)[2]);
+    replace =
+        DateArgument((*later.replaceUpTo)[0], (*later.replaceUpTo)[1], (*later.replaceUpTo)[2]);
   OleVariant result = server.Call(protocol::kSetDelDtSup, {&month, &year, &day, &last, &replace});
   if (result.isArray() && result.toArray().size() == 3 && result.toArray()[0] == OleVariant(true) &&
       result.toArray()[2].kind() == OleVariant::Kind::Text)

@@ -92,11 +92,11 @@ class FakeImportView : public engine::IImportObserver, public engine::IImportDia
   }
 
   std::string path;
-  std::optional<std::string> fsPath;  // what the file system gets, when not the path itself
+  std::optional<std::string> fsPath;    // what the file system gets, when not the path itself
   const TMessages* messages = nullptr;  // the table the Imp_Done dialog is shown through
   bool acceptMissingTrailer = false;
-  bool replaceLater = false;  // the answer to the later-quotes question
-  std::deque<bool> laterAnswers;  // the answers to the next ones, before replaceLater
+  bool replaceLater = false;                // the answer to the later-quotes question
+  std::deque<bool> laterAnswers;            // the answers to the next ones, before replaceLater
   std::vector<std::string> laterQuestions;  // "stored until" and "file until" of each
   bool stopAsked = false;
   int trailerQuestions = 0;

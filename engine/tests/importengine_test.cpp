@@ -273,8 +273,8 @@ TEST_F(ImportEngineTest, AStopAskedForBeforeTheClearingLeavesTheStoreUntouched) 
   UseFile({kH, QuoteFor("A"), QuoteFor("B")});
   view.stopAsked = true;  // a signal during the checks
   EXPECT_THROW(run.run(view.request(options)), EStoppedBeforeClearing);
-  EXPECT_EQ(server.calls, (std::vector<std::string>{"SetHistorico started",
-                                                    "SetHistorico stopped"}));
+  EXPECT_EQ(server.calls,
+            (std::vector<std::string>{"SetHistorico started", "SetHistorico stopped"}));
   EXPECT_EQ(server.historyCalls.back(), (imq::testing::HistoryCall{"stopped", "quotes.txt", ""}));
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
   EXPECT_FALSE(run.result().cleared);

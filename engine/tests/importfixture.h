@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/consiste.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "dataset/clientdataset.h"
 #include "dataset/packetcodec.h"
 #include "engine/importengine.h"
 #include "engine/quoterecordsets.h"
-#include "base/consiste.h"
-#include "base/errors.h"
-#include "base/messages.h"
 #include "engine/tests/fakeimportview.h"
 #include "host/core/hostui.h"
 #include "quotes/tests/fakeserver.h"
@@ -37,11 +37,12 @@ using imq::testing::Quote;
 // The text of an EImportIncomplete: the failure's own text, then what the server holds.
 inline std::string Incomplete(const std::string& cause, const std::string& firstDate,
                               int confirmedLines = 0) {
-  const std::string lead =
-      cause + "\nA importa\xE7\xE3o n\xE3o terminou. O servidor apagou as cota\xE7\xF5"
-              "es a partir de " +
-      firstDate;
-  const std::string advice = " do arquivo; importe o arquivo novamente para completar o per\xEDodo.";
+  const std::string lead = cause +
+                           "\nA importa\xE7\xE3o n\xE3o terminou. O servidor apagou as cota\xE7\xF5"
+                           "es a partir de " +
+                           firstDate;
+  const std::string advice =
+      " do arquivo; importe o arquivo novamente para completar o per\xEDodo.";
   if (confirmedLines == 0) return lead + " e n\xE3o confirmou nenhuma linha" + advice;
   return lead + " e confirmou as das linhas 1 a " + std::to_string(confirmedLines) + advice;
 }

@@ -157,12 +157,12 @@ class LaterQuotesMeanwhile : public SharedStoreRun,
 
 TEST_P(LaterQuotesMeanwhile, AreAskedAboutAgainAtTheCheckedClearing) {
   const LaterMeanwhileCase& c = GetParam();
-  store.latest = c.yesToTheFirst ? std::vector<std::string>{"2004", "03", "31"}
-                                 : std::vector<std::string>{};
+  store.latest =
+      c.yesToTheFirst ? std::vector<std::string>{"2004", "03", "31"} : std::vector<std::string>{};
   store.refusals = 1;  // another import holds the store, and stores up to 30/06/2021 meanwhile
   store.onRefusal = [this] { store.latest = std::vector<std::string>{"2021", "06", "30"}; };
-  view.laterAnswers = c.yesToTheFirst ? std::deque<bool>{true, c.yesAgain}
-                                      : std::deque<bool>{c.yesAgain};
+  view.laterAnswers =
+      c.yesToTheFirst ? std::deque<bool>{true, c.yesAgain} : std::deque<bool>{c.yesAgain};
   const ImportOptions waiting{.leaseWait = std::chrono::seconds(30),
                               .leaseRetry = std::chrono::milliseconds(5)};
   if (c.yesAgain) {
@@ -184,35 +184,36 @@ TEST_P(LaterQuotesMeanwhile, AreAskedAboutAgainAtTheCheckedClearing) {
     EXPECT_EQ(terms.lastYear + terms.lastMonth + terms.lastDay, "20040105");
     EXPECT_FALSE(terms.replaceAny);
   }
-  EXPECT_EQ(store.clearingTerms[1].replaceUpTo,
-            c.yesToTheFirst ? std::optional(std::vector<std::string>{"2004", "03", "31"})
-                            : std::nullopt);
+  EXPECT_EQ(
+      store.clearingTerms[1].replaceUpTo,
+      c.yesToTheFirst ? std::optional(std::vector<std::string>{"2004", "03", "31"}) : std::nullopt);
   if (c.yesAgain)
     EXPECT_EQ(store.clearingTerms.back().replaceUpTo,
               std::optional(std::vector<std::string>{"2021", "06", "30"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, LaterQuotesMeanwhile,
-    ::testing::Values(LaterMeanwhileCase{"NoneBeforeYesNow", false, true},
-                      LaterMeanwhileCase{"NoneBeforeNoNow", false, false},
-                      LaterMeanwhileCase{"YesBeforeYesToMore", true, true},
-                      LaterMeanwhileCase{"YesBeforeNoToMore", true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, LaterQuotesMeanwhile,
+                         ::testing::Values(LaterMeanwhileCase{"NoneBeforeYesNow", false, true},
+                                           LaterMeanwhileCase{"NoneBeforeNoNow", false, false},
+                                           LaterMeanwhileCase{"YesBeforeYesToMore", true, true},
+                                           LaterMeanwhileCase{"YesBeforeNoToMore", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // imq-import's --replace-later: any later quote may go, whatever came meanwhile.
 TEST_F(SharedStoreRun, ReplaceLaterLetsTheClearingDeleteWhateverCameMeanwhile) {
   store.latest = std::vector<std::string>{};
   store.refusals = 1;
   store.onRefusal = [this] { store.latest = std::vector<std::string>{"2021", "06", "30"}; };
-  Run({.replaceLater = true, .leaseWait = std::chrono::seconds(30),
+  Run({.replaceLater = true,
+       .leaseWait = std::chrono::seconds(30),
        .leaseRetry = std::chrono::milliseconds(5)});
   EXPECT_EQ(engine.result().outcome, ImportResult::Outcome::Completed);
   EXPECT_TRUE(view.laterQuestions.empty());
   EXPECT_TRUE(store.clearingTerms.back().replaceAny);
 }
 
-// ---- The lease another import holds --------------------------------------------------------------
+// ---- The lease another import holds
+// --------------------------------------------------------------
 
 TEST_F(SharedStoreRun, ARefusedClearingIsTheClearingsFailureWithNothingDeleted) {
   store.refusals = 1;
@@ -239,10 +240,10 @@ TEST_F(SharedStoreRun, WaitingForTheLeaseTriesTheClearingAgainUntilItIsTaken) {
   store.refusals = 2;
   Run({.leaseWait = std::chrono::seconds(30), .leaseRetry = std::chrono::milliseconds(5)});
   EXPECT_EQ(engine.result().outcome, ImportResult::Outcome::Completed);
-  EXPECT_EQ(store.calls, (std::vector<std::string>{
-                             "GetDtMax", "SetHistorico started", "SetDelDtSup refused",
-                             "SetDelDtSup refused", "SetDelDtSup", "GetOpen", "SetDadosEtl",
-                             "SetHistorico completed"}));
+  EXPECT_EQ(store.calls,
+            (std::vector<std::string>{"GetDtMax", "SetHistorico started", "SetDelDtSup refused",
+                                      "SetDelDtSup refused", "SetDelDtSup", "GetOpen",
+                                      "SetDadosEtl", "SetHistorico completed"}));
   EXPECT_NE(std::find(view.statusHistory.begin(), view.statusHistory.end(),
                       "Esperando a importa\xE7\xE3o de COTAHIST_A2024.ZIP (cliente 10.0.0.7:5000, "
                       "desde 18/12/2026 10:00:00) terminar; at\xE9 30 s."),
@@ -256,9 +257,9 @@ TEST_F(SharedStoreRun, WaitingForTheLeaseTriesTheClearingAgainUntilItIsTaken) {
 
 TEST_F(SharedStoreRun, AWaitThatRunsOutPassesTheRefusalOn) {
   store.refusals = 1000;
-  EXPECT_THROW(Run({.leaseWait = std::chrono::seconds(1),
-                    .leaseRetry = std::chrono::milliseconds(300)}),
-               EServerResult);
+  EXPECT_THROW(
+      Run({.leaseWait = std::chrono::seconds(1), .leaseRetry = std::chrono::milliseconds(300)}),
+      EServerResult);
   const auto tries = std::count(store.calls.begin(), store.calls.end(), "SetDelDtSup refused");
   EXPECT_GE(tries, 4);  // at 0, 0.3, 0.6, 0.9 and at the end of the second
   EXPECT_LE(tries, 6);
@@ -271,8 +272,7 @@ TEST_F(SharedStoreRun, AStopDuringTheWaitEndsItAsAStopBeforeTheClearing) {
   store.onRefusal = [this] { view.stopAsked = true; };  // a signal while the run waits
   EXPECT_THROW(Run({.leaseWait = std::chrono::seconds(30)}), EStoppedBeforeClearing);
   EXPECT_EQ(store.calls, (std::vector<std::string>{"GetDtMax", "SetHistorico started",
-                                                   "SetDelDtSup refused",
-                                                   "SetHistorico stopped"}));
+                                                   "SetDelDtSup refused", "SetHistorico stopped"}));
   EXPECT_EQ(engine.result().outcome, ImportResult::Outcome::Stopped);
   EXPECT_FALSE(engine.result().cleared);
 }

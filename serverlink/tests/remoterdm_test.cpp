@@ -259,7 +259,8 @@ TEST(RemoteRdmImport, WhichLaterQuotesMayGoIsTrueFalseOrADate) {
         std::pair{LaterQuotes{"2003", "12", "30", false, {}}, std::string("false]")}}) {
     ScriptedServer server([](const std::string& r) {
       return ScriptedServer::result(
-          r, r.find("rpc.attach") != std::string::npos ? "[\"checked-clearing\"]" : "[true,\"\",null]",
+          r,
+          r.find("rpc.attach") != std::string::npos ? "[\"checked-clearing\"]" : "[true,\"\",null]",
           r.find("SetDelDtSup") != std::string::npos ? "[1,2,3,4,5]" : "[]");
     });
     net::TNetConnection net;
@@ -269,8 +270,7 @@ TEST(RemoteRdmImport, WhichLaterQuotesMayGoIsTrueFalseOrADate) {
     RemoteRdmImpBovespa rdm(net);
     OleVariant month("12"), year("2003"), day("29");
     rdm.SetDelDtSup(month, year, day, later);
-    EXPECT_NE(server.requests().back().find("[\"2003\",\"12\",\"30\"]," + sent),
-              std::string::npos)
+    EXPECT_NE(server.requests().back().find("[\"2003\",\"12\",\"30\"]," + sent), std::string::npos)
         << server.requests().back();
   }
 }

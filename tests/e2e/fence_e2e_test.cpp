@@ -15,8 +15,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -54,8 +54,8 @@ std::string Generated(const fs::path& dir, const std::string& name, int days, in
   const std::string path = (dir / name).string();
   const std::string cmd = std::string("python3 '") + IMQ_GENERATOR + "' --days " +
                           std::to_string(days) + " --per-day " + std::to_string(perDay) +
-                          " --start " + start + " --seed " + std::to_string(seed) + " -o '" +
-                          path + "'";
+                          " --start " + start + " --seed " + std::to_string(seed) + " -o '" + path +
+                          "'";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("the generator failed: " + cmd);
   return path;
 }
@@ -302,9 +302,8 @@ TEST_P(Fence, AQueuedRunWhoseTurnComesAfterLaterQuotesWereStoredExitsWithFive) {
   imq::CheckResultServ(
       longer.SetDelDtSup(month, year, day, {"2003", "12", "31", false, std::nullopt}), true, 0);
   for (int d = 2; d <= 10; ++d)
-    imq::CheckResultServ(longer.SetDadosEtl(OleVariant::packet(
-                             imq::testing::insertPacketOf(DayRows(d)))),
-                         true, 0);
+    imq::CheckResultServ(
+        longer.SetDadosEtl(OleVariant::packet(imq::testing::insertPacketOf(DayRows(d)))), true, 0);
 
   auto queued = start(otherPort(), {"--wait", "120", daily});
   queued->setReadChannel(QProcess::StandardError);
@@ -316,9 +315,8 @@ TEST_P(Fence, AQueuedRunWhoseTurnComesAfterLaterQuotesWereStoredExitsWithFive) {
   ASSERT_NE(said.find("Esperando"), std::string::npos) << said;
 
   for (int d = 11; d <= 31; ++d)
-    imq::CheckResultServ(longer.SetDadosEtl(OleVariant::packet(
-                             imq::testing::insertPacketOf(DayRows(d)))),
-                         true, 0);
+    imq::CheckResultServ(
+        longer.SetDadosEtl(OleVariant::packet(imq::testing::insertPacketOf(DayRows(d)))), true, 0);
   imq::CheckResultServ(longer.SetHistorico("completed", "COTAHIST_A2003.TXT", ""), true, 0);
   const ToolRun r = finish(*queued);
   EXPECT_EQ(r.exitCode, 5) << said << r.err;
@@ -367,11 +365,13 @@ TEST_P(Fence, AConnectionCutMidImportEndsThatRunWhileAnotherClearsAndRuns) {
     const ToolRun r = finish(*cutRun);
     EXPECT_EQ(r.exitCode, 3) << r.err;
     // One message: the connection lost, then what the store holds, and what to do.
-    EXPECT_EQ(r.err.rfind("imq-import: " + cutFile + ": A conex\xC3\xA3o com o servidor de "
-                          "aplica\xC3\xA7\xC3\xA3o em 127.0.0.1:" + std::to_string(proxy.port()) +
-                          " caiu durante a importa\xC3\xA7\xC3\xA3o",
-                          0),
-              0u)
+    EXPECT_EQ(
+        r.err.rfind("imq-import: " + cutFile +
+                        ": A conex\xC3\xA3o com o servidor de "
+                        "aplica\xC3\xA7\xC3\xA3o em 127.0.0.1:" +
+                        std::to_string(proxy.port()) + " caiu durante a importa\xC3\xA7\xC3\xA3o",
+                    0),
+        0u)
         << r.err;
     EXPECT_NE(r.err.find("\nA importa\xC3\xA7\xC3\xA3o n\xC3\xA3o terminou"), std::string::npos)
         << r.err;
@@ -438,8 +438,10 @@ TEST(FullDisk, TheImportFailsSayingSoItsRowIsClosedAtOnceAndTheNextOneIsExact) {
 
   const ToolRun full = run(big);
   EXPECT_EQ(full.exitCode, 3) << full.err;
-  EXPECT_EQ(full.err.rfind("imq-import: " + big + ": O banco de dados do servidor de "
-                           "aplica\xC3\xA7\xC3\xA3o (" + store.spec + ") est\xC3\xA1 cheio",
+  EXPECT_EQ(full.err.rfind("imq-import: " + big +
+                               ": O banco de dados do servidor de "
+                               "aplica\xC3\xA7\xC3\xA3o (" +
+                               store.spec + ") est\xC3\xA1 cheio",
                            0),
             0u)
       << full.err;

@@ -130,8 +130,7 @@ store::QuoteDate datePieces(const OleVariant& date, const char* what) {
   const auto refuse = [&] {
     throw ProtocolError(protocol::kInvalidParams,
                         std::string("SetDelDtSup's ") + what +
-                            " must be [year, month, day], texts of a date, not " +
-                            date.describe());
+                            " must be [year, month, day], texts of a date, not " + date.describe());
   };
   if (!date.isArray() || date.toArray().size() != 3) refuse();
   const auto& parts = date.toArray();
@@ -229,8 +228,8 @@ void RdmImpBovespaObject::endImport(store::ImportOutcome outcome, const std::str
     OwedClosings::Closing closing{import, outcome, ended, error};
     if (outcome == store::ImportOutcome::Completed) {
       closing.outcome = store::ImportOutcome::Failed;
-      closing.error = std::string("the server could not record the import's completion: ") +
-                      e.what();
+      closing.error =
+          std::string("the server could not record the import's completion: ") + e.what();
     }
     owed_->owe(std::move(closing));
     throw;
@@ -238,9 +237,8 @@ void RdmImpBovespaObject::endImport(store::ImportOutcome outcome, const std::str
 }
 
 bool RdmImpBovespaObject::tokenHolds(const OleVariant& token) {
-  return import_ != store::kNoImport && !token_.empty() &&
-         token.kind() == OleVariant::Kind::Text && token.toText() == token_ &&
-         store_->holdsLease(import_);
+  return import_ != store::kNoImport && !token_.empty() && token.kind() == OleVariant::Kind::Text &&
+         token.toText() == token_ && store_->holdsLease(import_);
 }
 
 IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
@@ -263,8 +261,7 @@ IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
     return setDadosEtl(params[0], params.size() == 2 ? &params[1] : nullptr);
   }
   if (method == protocol::kSetHistorico) {
-    if (params.size() != 4)
-      expectArgumentCount(method, params, 3, "state, file name, error text");
+    if (params.size() != 4) expectArgumentCount(method, params, 3, "state, file name, error text");
     return setHistorico(params);
   }
   if (method == protocol::kGetHistorico) {
@@ -518,9 +515,9 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
     } else if (token && !store_->holdsLease(import_)) {
       // The import lost its lease before it ended: whatever its client says, it did not end
       // as one import.
-      const Refusal refused =
-          fenceRefusal("the import lost the store's lease before it ended (its server's "
-                       "connection to the database broke)");
+      const Refusal refused = fenceRefusal(
+          "the import lost the store's lease before it ended (its server's "
+          "connection to the database broke)");
       endImport(store::ImportOutcome::Failed,
                 "the import lost the store's lease before it ended; " + state.toText() +
                     (error.empty() ? std::string() : ": " + error));

@@ -97,8 +97,8 @@ std::unique_ptr<StoreClaim> claimSqliteStore(const std::string& path) {
   // store): a lock on it is a lock on the file under every name it has.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
-    throw StoreError("cannot open the quote store " + path + " to claim it: " +
-                     std::strerror(errno));
+    throw StoreError("cannot open the quote store " + path +
+                     " to claim it: " + std::strerror(errno));
   // A lock of its own (flock), apart from SQLite's record locks on the same file: on a local
   // file system neither sees the other.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -111,8 +111,8 @@ std::unique_ptr<StoreClaim> claimSqliteStore(const std::string& path) {
                        (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
                        "; a SQLite store is served by one server at a time, which keeps its "
                        "imports one at a time (use PostgreSQL for several servers)");
-    throw StoreError("cannot lock the quote store " + path + " to claim it: " +
-                     std::strerror(lockError));
+    throw StoreError("cannot lock the quote store " + path +
+                     " to claim it: " + std::strerror(lockError));
   }
   auto reserve = std::make_shared<SqliteReserve>(path);
   reserve->restore();

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "apps/server/testing/quotepackets.h"
@@ -183,9 +183,8 @@ TEST_P(ImportLease, AClearingWhileAnotherImportRunsIsRefusedNamingItAndDeletesNo
     EXPECT_EQ(e.values()[2].size(), 20u) << e.values()[2];  // 2026-12-18T13:20:05Z
     EXPECT_EQ(cp1252ToUtf8(e.what()),
               "Outra importação está em andamento neste servidor desde " +
-                  refusal::LocalTime(e.values()[2]) +
-                  " (cliente " + e.values()[0] + ", arquivo " + kYear.file +
-                  "); nada foi apagado. Tente novamente quando ela terminar.");
+                  refusal::LocalTime(e.values()[2]) + " (cliente " + e.values()[0] + ", arquivo " +
+                  kYear.file + "); nada foi apagado. Tente novamente quando ela terminar.");
   }
   EXPECT_EQ(stored(), midway);
   // The holder clears again within its own run, and ends it.
@@ -379,7 +378,7 @@ TEST_P(ImportLease, AQueuedClearingAfterLaterQuotesCameIsRefusedAndDeletesNothin
   EXPECT_EQ(row.at(4), OleVariant(kDay16.file));
   EXPECT_EQ(row.at(10), OleVariant("completed"));
   EXPECT_EQ(row.at(6), OleVariant(std::int64_t(3 * 16)));  // removed: the 16th to the 31st
-  EXPECT_EQ(row.at(8), OleVariant(std::int64_t(3)));        // inserted
+  EXPECT_EQ(row.at(8), OleVariant(std::int64_t(3)));       // inserted
 }
 
 struct StaleWrite {
@@ -400,8 +399,8 @@ TEST_P(ImportLease, AWriteWhoseTokenDoesNotHoldTheLeaseIsRefusedUnapplied) {
       {"a made-up token",
        [](const auto&, const auto&) { return OleVariant("0123456789abcdef0123456789abcdef"); },
        false},
-      {"the token of an import that has ended", [](const auto&, const auto& ended) { return ended; },
-       false},
+      {"the token of an import that has ended",
+       [](const auto&, const auto& ended) { return ended; }, false},
       {"the holder's token over a new connection",
        [](const auto& holders, const auto&) { return holders; }, true}};
   for (const StaleWrite& c : cases) {
@@ -439,7 +438,7 @@ TEST_P(ImportLease, AWriteWhoseTokenDoesNotHoldTheLeaseIsRefusedUnapplied) {
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0].at(10), OleVariant("completed"));
     EXPECT_EQ(rows[0].at(8), OleVariant(std::int64_t(stored().size())));  // inserted: the store
-    EXPECT_EQ(rows[0].at(7), OleVariant(std::int64_t(30)));                // batches
+    EXPECT_EQ(rows[0].at(7), OleVariant(std::int64_t(30)));               // batches
   }
 }
 
