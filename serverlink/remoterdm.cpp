@@ -46,7 +46,10 @@ OleVariant RemoteRdmImpBovespa::cleared(OleVariant result) {
 }
 
 std::vector<OleVariant> RemoteRdmImpBovespa::packetArguments(OleVariant changePacket) const {
-  std::vector<OleVariant> args{std::move(changePacket)};
+  // Moved in, not listed: a list would copy the packet's bytes.
+  std::vector<OleVariant> args;
+  args.reserve(2);
+  args.push_back(std::move(changePacket));
   if (!token_.empty()) args.emplace_back(token_);
   return args;
 }
