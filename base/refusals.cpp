@@ -29,6 +29,13 @@ const Entry kEntries[] = {
     {kLeaseLost, 0, QT_TRANSLATE_NOOP("Refusal",
         "A importação perdeu a sua vez no servidor: a conexão dele com o banco de dados caiu "
         "durante a importação, e nada mais dela será gravado. Importe o arquivo novamente.")},
+    {kLeaseNotHeld, 0, QT_TRANSLATE_NOOP("Refusal",
+        "O servidor não gravou os dados: esta importação não tem mais a vez no servidor (ela "
+        "terminou, ou outra importação tomou a vez); nada deles foi gravado. Importe o arquivo "
+        "novamente.")},
+    {kLaterQuotes, 6, QT_TRANSLATE_NOOP("Refusal",
+        "O servidor guarda cotações até %3/%2/%1, depois do fim deste arquivo (%6/%5/%4), que "
+        "a importação apagaria; nada foi apagado.")},
     {kClearingDate, 3, QT_TRANSLATE_NOOP("Refusal",
         "A data a partir da qual apagar as cotações não é válida (dia \"%3\", mês \"%1\", ano "
         "\"%2\": o mês vai de 01 a 12, o dia deve existir no mês e o ano tem 4 dígitos); nada "
@@ -75,6 +82,9 @@ const Entry kEntries[] = {
         "O número de linhas do histórico deve ser de 1 a %2, não %1.")},
     {kStoreFailed, 2, QT_TRANSLATE_NOOP("Refusal",
         "O banco de dados do servidor de aplicação (%1) falhou: %2")},
+    {kStoreFull, 1, QT_TRANSLATE_NOOP("Refusal",
+        "O banco de dados do servidor de aplicação (%1) está cheio: não há espaço no disco dele "
+        "para gravar.")},
     {kServerFailed, 1, QT_TRANSLATE_NOOP("Refusal",
         "O servidor de aplicação falhou: %1")},
     {kMethodUnknown, 0, QT_TRANSLATE_NOOP("Refusal",

@@ -26,6 +26,14 @@ namespace imq::refusal {
 inline constexpr const char* kImportRunning = "import-running";
 // The import lost the lease (its server's connection to the database broke while it ran): [].
 inline constexpr const char* kLeaseLost = "lease-lost";
+// A write (a change packet, the closing of the history) whose import does not hold the store's
+// lease now: its import token is stale or missing, or another import holds the lease; nothing
+// of it was applied: [].
+inline constexpr const char* kLeaseNotHeld = "lease-not-held";
+// The clearing would delete quotes after the file's last date, and the request did not say to
+// replace them (or only up to an earlier date); nothing was deleted: [stored year, month, day
+// (the store's latest quote), file's year, month, day (its last quote)].
+inline constexpr const char* kLaterQuotes = "later-quotes";
 // SetDelDtSup's date is not a date: [month, year, day].
 inline constexpr const char* kClearingDate = "clearing-date";
 // A change stores a date that is not a date: [change, kind, year, month, day].
@@ -62,6 +70,8 @@ inline constexpr const char* kFileNameControl = "file-name-control";
 inline constexpr const char* kHistoryLimit = "history-limit";
 // The store's database failed: [the store (never a password), the database's text].
 inline constexpr const char* kStoreFailed = "store-failed";
+// The store's database is full (its disk has no room left): [the store (never a password)].
+inline constexpr const char* kStoreFull = "store-full";
 // Anything else the server could not do: [the server's text].
 inline constexpr const char* kServerFailed = "server-failed";
 // The server has no such method (an older server; the client's own refusal for it): [].

@@ -1,5 +1,7 @@
 #include "engine/changeposting.h"
 
+#include <algorithm>
+
 #include "base/consiste.h"
 #include "base/debuglog.h"
 #include "host/core/hostui.h"
@@ -70,7 +72,8 @@ void ChangePipeline::post(dataset::TClientDataSet& cdsImportacao, std::int64_t l
     // packet before them was.
     const bool changes = cdsImportacao.ChangeCount() > 0;
     if (changes) server_.PrepareSetDadosEtl(cdsImportacao.Delta());
-    const int keep = changes ? kInFlight - 1 : 0;
+    const int keep =
+        changes ? std::clamp(server_.SetDadosEtlInFlightAllowed(), 1, kInFlight) - 1 : 0;
     while (inFlight() > keep) endOldest();
     if (changes) {
       server_.BeginPreparedSetDadosEtl();

@@ -21,9 +21,10 @@ void cdsImportacaoAfterPost(dataset::TClientDataSet& cdsImportacao,
 // next one is already on its way. Each packet stays all or nothing on the server, and the
 // server applies them in order; a packet the server refused raises at the boundary that ends
 // it (or finish()), and the one sent after it is refused unapplied (the server refuses every
-// later packet of the run), so nothing after a refused packet is stored. The change log is
-// merged as soon as its packet is sent: whoever uses this must drop the record set on any
-// failure, so that merged changes the server may not have applied are never taken for stored
+// later packet of the run), so nothing after a refused packet is stored. A server that does
+// not say it refuses them (IRdmImpBovespa::SetDadosEtlInFlightAllowed) gets one at a time. The
+// change log is merged as soon as its packet is sent: whoever uses this must drop the record set on
+// any failure, so that merged changes the server may not have applied are never taken for stored
 // ones.
 class ChangePipeline {
  public:

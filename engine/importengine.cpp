@@ -203,6 +203,7 @@ void ImportEngine::stoppedBeforeClearing() {
 }
 
 void ImportEngine::checkLaterQuotes(const quotes::FileScan& scan) {
+  laterQuotes_ = {scan.lastYear, scan.lastMonth, scan.lastDay, options_.replaceLater, {}};
   OleVariant latest;
   try {
     latest = CheckResultServ(server_.GetDtMax(), true, 0);
@@ -218,13 +219,37 @@ void ImportEngine::checkLaterQuotes(const quotes::FileScan& scan) {
     return;  // nothing after the file's end: the daily file on a store that ends the day before
   const std::string storedUntil = DateCaption(stored.year, stored.month, stored.day);
   const std::string fileUntil = DateCaption(scan.lastYear, scan.lastMonth, scan.lastDay);
-  if (options_.replaceLater || dialogs_.replaceLaterQuotes(storedUntil, fileUntil)) return;
+  if (options_.replaceLater) return;
+  if (dialogs_.replaceLaterQuotes(storedUntil, fileUntil)) {
+    // The user agreed to these: the server deletes no more than they were shown.
+    laterQuotes_.replaceUpTo = std::vector<std::string>{stored.year, stored.month, stored.day};
+    return;
+  }
+  declineLaterQuotes(storedUntil, fileUntil);
+}
+
+void ImportEngine::declineLaterQuotes(const std::string& storedUntil,
+                                      const std::string& fileUntil) {
   result_.error =
       trArg("ImportEngine",
             "O servidor guarda cotações até %1, depois do fim deste arquivo (%2), que a "
             "importação apagaria; nada foi importado.",
             {storedUntil, fileUntil});
   throw ELaterQuotes(result_.error, storedUntil, fileUntil);
+}
+
+void ImportEngine::askAgainAboutLaterQuotes(const EServerResult& refusal) {
+  const std::vector<std::string>& v = refusal.values();
+  // Values that are not the dates, or a refusal of what was agreed to already: no question
+  // would change it.
+  const std::vector<std::string> stored(v.begin(), v.begin() + std::min<std::size_t>(v.size(), 3));
+  if (v.size() != 6 || laterQuotes_.replaceAny || laterQuotes_.replaceUpTo == stored)
+    throw;  // the refusal in hand (this runs in its handler)
+  const std::string storedUntil = DateCaption(v[0], v[1], v[2]);
+  const std::string fileUntil = DateCaption(v[3], v[4], v[5]);
+  if (!dialogs_.replaceLaterQuotes(storedUntil, fileUntil))
+    declineLaterQuotes(storedUntil, fileUntil);
+  laterQuotes_.replaceUpTo = stored;
 }
 
 void ImportEngine::openHistory() {
@@ -254,9 +279,17 @@ void ImportEngine::ClearETL(const quotes::FileScan& scan) {
     for (;;) {
       vMonth = scan.firstMonth, vYear = scan.firstYear, vDay = scan.firstDay;
       try {
-        CheckResultServ(server_.SetDelDtSup(vMonth, vYear, vDay), true, 0);
+        // Checked by the server at the deletion itself: after a wait, or a question left open,
+        // the store may hold more after the file's end than the preview saw.
+        CheckResultServ(server_.SetDelDtSup(vMonth, vYear, vDay, laterQuotes_), true, 0);
         break;
       } catch (const EServerResult& e) {
+        // More quotes after the file's end than were agreed to: nothing was deleted; asked
+        // again with the dates as they are now.
+        if (e.code() == refusal::kLaterQuotes) {
+          askAgainAboutLaterQuotes(e);
+          continue;
+        }
         // Another import holds the store: nothing was deleted. The refusal passes on, unless
         // the run may wait for the lease: for leaseWait, or for as long as the front end's
         // user chooses to when asked.
@@ -330,7 +363,8 @@ bool ImportEngine::waitForLease(const EServerResult& refusal,
 void ImportEngine::importFile(const ImportRequest& request, const quotes::FileScan& scan) {
   RunState run;
   std::optional<quotes::QuotesFile> file;
-  bool allSent = false;  // the server holds the whole file (or all of a stopped run's lines)
+  bool allSent = false;        // the server holds the whole file (or all of a stopped run's lines)
+  bool closingFailed = false;  // ... but did not record the completion
   try {
     observer_.running(true);  // the reset of a path change, then the running state
     batches_.closeGate();
@@ -356,7 +390,13 @@ void ImportEngine::importFile(const ImportRequest& request, const quotes::FileSc
     result_.inserted = run.inserted;
     result_.grouped = run.grouped;
     result_.lastDate = run.latestDay + "/" + run.latestMonth + "/" + run.latestYear;
-    closeHistory(completed ? "completed" : "stopped", "");
+    if (const std::exception_ptr unrecorded = closeHistory(completed ? "completed" : "stopped", "");
+        unrecorded && completed) {
+      // The server has every line, but not the import's end: its history says it did not
+      // complete (the server closes the row as failed or cut off itself), and so does the run.
+      closingFailed = true;
+      std::rethrow_exception(unrecorded);
+    }
     if (completed) {
       observer_.status(msg_.Msg("Imp_Done"));
       dialogs_.importDone();
@@ -382,6 +422,19 @@ void ImportEngine::importFile(const ImportRequest& request, const quotes::FileSc
       observer_.status("");
       observer_.running(false);
     });
+    // One line, the failure's own text first (what the user can act on), then what it left.
+    if (closingFailed) {
+      const std::string text =
+          CurrentErrorText() + " " +
+          trArg("ImportEngine",
+                "A importação não terminou: o servidor recebeu todas as linhas do arquivo, mas "
+                "não registrou o fim da importação, e o período a partir de %1 consta como "
+                "incompleto; importe o arquivo novamente.",
+                {result_.firstDate});
+      result_.outcome = ImportResult::Outcome::Failed;
+      result_.error = text;
+      throw EImportIncomplete(text, cause);
+    }
     if (allSent) {  // what failed came after the last send: nothing is missing on the server
       closeHistory("failed", CurrentErrorText());
       result_.outcome = ImportResult::Outcome::Failed;
@@ -499,15 +552,22 @@ void ImportEngine::importLines(quotes::QuotesFile& file, RunState& run, std::int
     throw changed(linesRead, quoteLines);
 }
 
-void ImportEngine::closeHistory(const char* state, const std::string& errorText) noexcept {
+std::exception_ptr ImportEngine::closeHistory(const char* state,
+                                              const std::string& errorText) noexcept {
   batches_.abandon();  // never the case on the way here; the call must not overtake it
-  if (!historyOpen_) return;
+  if (!historyOpen_) return nullptr;
   historyOpen_ = false;
   try {
     CheckResultServ(server_.SetHistorico(state, historyFile_, errorText), true, 0);
+  } catch (const EServerResult& e) {
+    if (e.code() == refusal::kMethodUnknown) return nullptr;  // a server without the history
+    LogDebugFailure(std::string("IMQ52800: the import history could not be closed as ") + state);
+    return std::current_exception();
   } catch (...) {
     LogDebugFailure(std::string("IMQ52800: the import history could not be closed as ") + state);
+    return std::current_exception();
   }
+  return nullptr;
 }
 
 }  // namespace imq::engine

@@ -156,6 +156,8 @@ class ImportEngine {
   bool stopAsked();  // stop() came, or the dialogs ask for it
   void stopBeforeClearingIfAsked();
   [[noreturn]] void stoppedBeforeClearing();  // the history row is open
+  // The preview: the store's latest date, and the question when it is after the file's end.
+  // Sets what the clearing tells the server (laterQuotes_).
   void checkLaterQuotes(const quotes::FileScan& scan);
   // The period scan's clearing, once the file passed its checks (the path check Vd_Arquivo,
   // the file's one pass with the header check Vd_Header, CheckImportFile): the server deletes
@@ -168,6 +170,13 @@ class ImportEngine {
   // plus leaseWait, or never when the front end's user chose to wait); raises the refusal again
   // when the run is not to wait.
   std::chrono::steady_clock::time_point leaseDeadline(const EServerResult& refusal);
+  // After a refusal later-quotes (the store holds more after the file's end than was agreed
+  // to, now): returns to clear again when the user agreed to replace the quotes up to the date
+  // it names; raises ELaterQuotes when they are to stay.
+  void askAgainAboutLaterQuotes(const EServerResult& refusal);
+  // The later quotes stay: ends the command with ELaterQuotes (nothing cleared).
+  [[noreturn]] void declineLaterQuotes(const std::string& storedUntil,
+                                       const std::string& fileUntil);
   // After a refusal with the lease held elsewhere: true when the clearing is to be tried again
   // (the wait went by), false when the time is up. A stop during the wait raises.
   bool waitForLease(const EServerResult& refusal, std::chrono::steady_clock::time_point deadline);
@@ -178,7 +187,9 @@ class ImportEngine {
   // The period label: "first a " from the clearing on, the last date added at the end.
   void showPeriod() { observer_.period(result_.firstDate + " a " + result_.lastDate); }
   void openHistory();
-  void closeHistory(const char* state, const std::string& errorText) noexcept;
+  // The failure of the closing, if any (a server that keeps no history is none): a run is
+  // complete only once the server has recorded its completion.
+  std::exception_ptr closeHistory(const char* state, const std::string& errorText) noexcept;
 
   IImportObserver& observer_;
   IImportDialogs& dialogs_;
@@ -196,8 +207,9 @@ class ImportEngine {
   bool running_ = false;
   bool stopRequested_ = false;
   bool historyOpen_ = false;
-  bool waitAsked_ = false;   // the wait for the lease is the front end's user's choice
-  std::string historyFile_;  // the base name the history row was opened with
+  bool waitAsked_ = false;                // the wait for the lease is the front end's user's choice
+  serverlink::LaterQuotes laterQuotes_;  // what the clearing tells the server of later quotes
+  std::string historyFile_;              // the base name the history row was opened with
   std::chrono::steady_clock::time_point lastPump_{};
 };
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::quotes {
 
@@ -44,7 +45,7 @@ std::int32_t ToWholeNumber(std::string_view text, std::string_view piece);
 // range of a double, so the check of each price alone keeps every total and mean finite, with
 // no per-key memory in the check pass. The exchange's 13 digits spell at most 9999999999999;
 // only an exponent reaches past the bound.
-inline constexpr double kMaxPrice = 1e298;
+inline constexpr double kMaxPrice = protocol::kMaxPrice;
 static_assert(kMaxPrice * 4294967296.0 < std::numeric_limits<double>::max());
 
 // A price: a text that EmptyString finds blank is 0; any other must be a decimal number as

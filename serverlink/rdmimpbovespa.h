@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/consiste.h"
 #include "base/olevariant.h"
@@ -14,6 +15,17 @@
 #include "protocol/rdmcontract.h"
 
 namespace imq::serverlink {
+
+// What the checked clearing is told besides its date: the cleared file's last date, and which
+// quotes after it may be deleted. The server refuses the clearing (refusal later-quotes, nothing
+// deleted) when the store holds quotes after the file's last date, unless replacing them was
+// asked for: for any (replaceAny), or for those up to the date the user was shown
+// (replaceUpTo, [year, month, day] as GetDtMax hands it).
+struct LaterQuotes {
+  std::string lastYear, lastMonth, lastDay;
+  bool replaceAny = false;
+  std::optional<std::vector<std::string>> replaceUpTo;
+};
 
 class IRdmImpBovespa {
  public:
@@ -23,6 +35,17 @@ class IRdmImpBovespa {
   // Deletes stored quotes dated on or after day/month/year. The three are by reference: the
   // values the server hands back replace the caller's.
   virtual OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day) = 0;
+  // The same, checked by the server under the lease in the deletion's transaction (a server
+  // that offers the check: docs/protocol.md): an import's clearing. From its success to the
+  // import's closing SetHistorico, every write of the import stands on the lease the clearing
+  // took (the server object that offers the check keeps the import's token and presents it),
+  // and goes over the connection the clearing went over, never another. A server object
+  // without the check clears unchecked.
+  virtual OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day,
+                                 const LaterQuotes& later) {
+    (void)later;
+    return SetDelDtSup(month, year, day);
+  }
   // Applies one change packet, all or nothing.
   virtual OleVariant SetDadosEtl(const OleVariant& changePacket) = 0;
   // SetDadosEtl in two halves, so that the caller works on while the server applies the
@@ -46,6 +69,10 @@ class IRdmImpBovespa {
     return result;
   }
   virtual int SetDadosEtlPending() const { return static_cast<int>(beganDadosEtl_.size()); }
+  // How many packets may wait for their End at once: kMaxDadosEtlBegun only with a server that
+  // refuses what follows a failed packet of an import (a packet sent before the failure's
+  // answer would otherwise be stored after a gap), else 1.
+  virtual int SetDadosEtlInFlightAllowed() const { return kMaxDadosEtlBegun; }
   // BeginSetDadosEtl in two steps, so that the packet's bytes are made while the packet begun
   // before is still being applied: Prepare keeps the packet ready to go (one at a time, a
   // later one replaces it; nothing goes, nothing is raised that a Begin would raise), and
@@ -61,7 +88,8 @@ class IRdmImpBovespa {
 
   // The import history kept by the server. state: "started" (right before SetDelDtSup; opens
   // this connection's row for the file), or "completed", "stopped", "failed" (closes it with
-  // that outcome and the error text). fileName is the file's base name, at most
+  // that outcome and the error text; the closing ends the import, its token and its pinned
+  // connection, whatever its result). fileName is the file's base name, at most
   // protocol::kMaxFileNameBytes bytes.
   // A server object that keeps no history answers with success.
   virtual OleVariant SetHistorico(const std::string& state, const std::string& fileName,

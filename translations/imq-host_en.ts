@@ -255,6 +255,18 @@
         <translation>The application server refused the operation (refusal &quot;%1&quot;, which this program cannot describe; the server may be of another version).</translation>
     </message>
     <message>
+        <source>O servidor não gravou os dados: esta importação não tem mais a vez no servidor (ela terminou, ou outra importação tomou a vez); nada deles foi gravado. Importe o arquivo novamente.</source>
+        <translation>The server did not store the data: this import no longer holds its turn on the server (it ended, or another import took the turn); nothing of them was stored. Import the file again.</translation>
+    </message>
+    <message>
+        <source>O servidor guarda cotações até %3/%2/%1, depois do fim deste arquivo (%6/%5/%4), que a importação apagaria; nada foi apagado.</source>
+        <translation>The server holds quotes up to %3/%2/%1, after the end of this file (%6/%5/%4), which the import would delete; nothing was deleted.</translation>
+    </message>
+    <message>
+        <source>O banco de dados do servidor de aplicação (%1) está cheio: não há espaço no disco dele para gravar.</source>
+        <translation>The application server&apos;s database (%1) is full: its disk has no room left to write.</translation>
+    </message>
+    <message>
         <source>erro %1 do protocolo</source>
         <translation>protocol error %1</translation>
     </message>
@@ -582,6 +594,10 @@
     <message>
         <source>veio mais de uma resposta a um pedido</source>
         <translation>more than one answer came to one request</translation>
+    </message>
+    <message>
+        <source>A conexão com o servidor de aplicação em %1 caiu durante a importação; ela não continua por uma nova conexão.</source>
+        <translation>The connection to the application server at %1 was lost during the import; the import does not go on over a new connection.</translation>
     </message>
     <message>
         <source>a resposta é a outro pedido</source>

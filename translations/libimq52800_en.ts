@@ -126,6 +126,10 @@
         <source>Esperando a importação de %2 (%1)...</source>
         <translation>Waiting for the import of %2 (%1)...</translation>
     </message>
+    <message>
+        <source>A importação não terminou: o servidor recebeu todas as linhas do arquivo, mas não registrou o fim da importação, e o período a partir de %1 consta como incompleto; importe o arquivo novamente.</source>
+        <translation>The import did not finish: the server received every line of the file but did not record the end of the import, and the period from %1 on is marked incomplete; import the file again.</translation>
+    </message>
 </context>
 <context>
     <name>ImportHistory</name>

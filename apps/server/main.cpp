@@ -110,9 +110,11 @@ int main(int argc, char** argv) {
   const std::string storeName = imq::store::storeDisplayName(options.store);
   std::unique_ptr<imq::store::StoreClaim> claim;  // held while the server runs
   try {
+    // The claim first: a second server on a SQLite file stops before it opens a session on it
+    // (which would write a journal of its own beside the name it was given).
+    claim = imq::store::claimStoreForServer(options.store);
     // Creates the schema once, and finds a store that cannot be opened before any client does.
     auto store = imq::store::openQuoteStore(options.store, options.table);
-    claim = imq::store::claimStoreForServer(options.store);
     // Imports left running by a server that died (this one, or another on the same database).
     if (const int closed = store->closeAbandonedImports(utcNow()))
       logLine("closed " + std::to_string(closed) + (closed == 1 ? " import" : " imports") +

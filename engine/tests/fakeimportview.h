@@ -4,6 +4,7 @@
 // hook that runs inside each message pump (where the Stop button would) and one that runs at
 // the reset between the clearing and the opening of the file.
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -64,7 +65,10 @@ class FakeImportView : public engine::IImportObserver, public engine::IImportDia
   }
   bool replaceLaterQuotes(const std::string& storedUntil, const std::string& fileUntil) override {
     laterQuestions.push_back(storedUntil + " " + fileUntil);
-    return replaceLater;
+    if (laterAnswers.empty()) return replaceLater;
+    const bool answer = laterAnswers.front();
+    laterAnswers.pop_front();
+    return answer;
   }
   bool stopRequested() override { return stopAsked; }
   // As the screen shows it: what is held written first, then the message table's dialog.
@@ -88,10 +92,11 @@ class FakeImportView : public engine::IImportObserver, public engine::IImportDia
   }
 
   std::string path;
-  std::optional<std::string> fsPath;  // what the file system gets, when not the path itself
+  std::optional<std::string> fsPath;    // what the file system gets, when not the path itself
   const TMessages* messages = nullptr;  // the table the Imp_Done dialog is shown through
   bool acceptMissingTrailer = false;
-  bool replaceLater = false;  // the answer to the later-quotes question
+  bool replaceLater = false;                // the answer to the later-quotes question
+  std::deque<bool> laterAnswers;            // the answers to the next ones, before replaceLater
   std::vector<std::string> laterQuestions;  // "stored until" and "file until" of each
   bool stopAsked = false;
   int trailerQuestions = 0;

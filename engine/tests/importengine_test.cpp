@@ -273,8 +273,8 @@ TEST_F(ImportEngineTest, AStopAskedForBeforeTheClearingLeavesTheStoreUntouched) 
   UseFile({kH, QuoteFor("A"), QuoteFor("B")});
   view.stopAsked = true;  // a signal during the checks
   EXPECT_THROW(run.run(view.request(options)), EStoppedBeforeClearing);
-  EXPECT_EQ(server.calls, (std::vector<std::string>{"SetHistorico started",
-                                                    "SetHistorico stopped"}));
+  EXPECT_EQ(server.calls,
+            (std::vector<std::string>{"SetHistorico started", "SetHistorico stopped"}));
   EXPECT_EQ(server.historyCalls.back(), (imq::testing::HistoryCall{"stopped", "quotes.txt", ""}));
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Stopped);
   EXPECT_FALSE(run.result().cleared);
@@ -419,9 +419,20 @@ TEST_F(ImportEngineTest, AFailedRunClosesItsHistoryWithTheErrorShown) {
 TEST_F(ImportEngineTest, AHistoryThatCannotBeWrittenHidesNoOutcome) {
   server.historyFailure = "no such table: history";
   UseFile(NumberedFile(5));
-  run.run(view.request(options));
-  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
-  EXPECT_EQ(server.historyCalls.size(), 2u);
+  // Every line went, but the server did not record the completion: its history does not say
+  // completed, and neither does the run.
+  try {
+    run.run(view.request(options));
+    FAIL() << "the run completed";
+  } catch (const EImportIncomplete& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "no such table: history "
+              "A importa\xE7\xE3o n\xE3o terminou: o servidor recebeu todas as linhas do "
+              "arquivo, mas n\xE3o registrou o fim da importa\xE7\xE3o, e o per\xEDodo a "
+              "partir de 02/01/2004 consta como incompleto; importe o arquivo novamente.");
+  }
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Failed);
+  EXPECT_EQ(server.historyCalls.size(), 2u);  // started, completed: nothing after the failure
 
   server.setDadosEtlFailure = "constraint failed";
   try {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/consiste.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "dataset/clientdataset.h"
 #include "dataset/packetcodec.h"
 #include "engine/importengine.h"
 #include "engine/quoterecordsets.h"
-#include "base/consiste.h"
-#include "base/errors.h"
-#include "base/messages.h"
 #include "engine/tests/fakeimportview.h"
 #include "host/core/hostui.h"
 #include "quotes/tests/fakeserver.h"

@@ -32,6 +32,7 @@ class PipelinedRdm final : public imq::testing::FakeRdmImpBovespa {
     changePackets.push_back(changePacket);
   }
   int SetDadosEtlPending() const override { return pending_; }
+  int SetDadosEtlInFlightAllowed() const override { return inFlightAllowed; }
   OleVariant EndSetDadosEtl() override {
     if (pending_ == 0) throw std::logic_error("an End without a Begin");
     --pending_;
@@ -52,6 +53,7 @@ class PipelinedRdm final : public imq::testing::FakeRdmImpBovespa {
   int failingBatch = 0;  // 0: none
   bool raise = false;    // the failing End raises instead of answering with a failure
   bool appliesAfterRefusal = false;
+  int inFlightAllowed = kMaxDadosEtlBegun;  // 1: a server that does not refuse after a refusal
   std::vector<int> beginPositions, endPositions;  // quote lines done at each Begin and End
 
  private:
@@ -125,6 +127,19 @@ TEST_F(ImportRunPipeline, EachBatchIsEndedBeforeTheOneTwoAfterItGoes) {
   EXPECT_EQ(server.endPositions, (std::vector<int>{2999, 3498, 3498}));
   EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
   EXPECT_FALSE(run.recordSets().cdsImportacao.Active());
+}
+
+// A server that does not say it refuses what follows a failed packet might store a packet sent
+// before the failure's answer after a gap: it gets one batch at a time.
+TEST_F(ImportRunPipeline, AServerThatDoesNotRefuseAfterAFailureGetsOneBatchAtATime) {
+  server.inFlightAllowed = 1;
+  UseFile(3500);
+  run.run(view.request(options));
+  EXPECT_EQ(server.calls,
+            (std::vector<std::string>{"SetHistorico started", "SetDelDtSup", "GetOpen", "Begin 1",
+                                      "End 1", "Begin 2", "End 2", "Begin 3", "End 3",
+                                      "SetDadosEtl", "SetHistorico completed"}));
+  EXPECT_EQ(run.result().outcome, ImportResult::Outcome::Completed);
 }
 
 TEST_F(ImportRunPipeline, SendsTheSamePacketsAndShowsTheSameResultsAsTheWholeCallsDo) {

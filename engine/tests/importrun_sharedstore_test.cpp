@@ -34,7 +34,22 @@ class SharedStore final : public imq::testing::FakeRdmImpBovespa {
     }
     return FakeRdmImpBovespa::SetDelDtSup(month, year, day);
   }
+  // The checked clearing: refused while the store holds more after the file's end than may go.
+  OleVariant SetDelDtSup(OleVariant& month, OleVariant& year, OleVariant& day,
+                         const serverlink::LaterQuotes& later) override {
+    clearingTerms.push_back(later);
+    const std::vector<std::string> fileLast{later.lastYear, later.lastMonth, later.lastDay};
+    if (refusals == 0 && latest && !latest->empty() && *latest > fileLast && !later.replaceAny &&
+        !(later.replaceUpTo && *latest <= *later.replaceUpTo)) {
+      calls.push_back("SetDelDtSup later quotes");
+      return MakeResultFail("the store holds later quotes", refusal::kLaterQuotes,
+                            {(*latest)[0], (*latest)[1], (*latest)[2], later.lastYear,
+                             later.lastMonth, later.lastDay});
+    }
+    return SetDelDtSup(month, year, day);
+  }
 
+  std::vector<serverlink::LaterQuotes> clearingTerms;
   // Year, month, day; empty: an empty store; none: the server has no GetDtMax.
   std::optional<std::vector<std::string>> latest;
   int refusals = 0;
@@ -128,7 +143,77 @@ TEST_F(SharedStoreRun, YesOrReplaceLaterImportsAndClearsFromTheFilesFirstDate) {
   }
 }
 
-// ---- The lease another import holds --------------------------------------------------------------
+// The question is a preview: the clearing itself is checked, and after a wait for the lease, or a
+// question left open meanwhile, the store may hold more after the file's end. Then the question
+// is asked again with the dates as they are now; No leaves the store untouched.
+struct LaterMeanwhileCase {
+  const char* name;
+  bool yesToTheFirst;  // the store already held later quotes before the run began
+  bool yesAgain;
+};
+
+class LaterQuotesMeanwhile : public SharedStoreRun,
+                             public ::testing::WithParamInterface<LaterMeanwhileCase> {};
+
+TEST_P(LaterQuotesMeanwhile, AreAskedAboutAgainAtTheCheckedClearing) {
+  const LaterMeanwhileCase& c = GetParam();
+  store.latest =
+      c.yesToTheFirst ? std::vector<std::string>{"2004", "03", "31"} : std::vector<std::string>{};
+  store.refusals = 1;  // another import holds the store, and stores up to 30/06/2021 meanwhile
+  store.onRefusal = [this] { store.latest = std::vector<std::string>{"2021", "06", "30"}; };
+  view.laterAnswers =
+      c.yesToTheFirst ? std::deque<bool>{true, c.yesAgain} : std::deque<bool>{c.yesAgain};
+  const ImportOptions waiting{.leaseWait = std::chrono::seconds(30),
+                              .leaseRetry = std::chrono::milliseconds(5)};
+  if (c.yesAgain) {
+    Run(waiting);
+    EXPECT_EQ(engine.result().outcome, ImportResult::Outcome::Completed);
+  } else {
+    EXPECT_THROW(Run(waiting), ELaterQuotes);
+    EXPECT_TRUE(store.delDtSupCalls.empty());  // nothing cleared
+    EXPECT_FALSE(engine.result().cleared);
+    EXPECT_EQ(store.historyCalls.back().state, "failed");
+  }
+  std::vector<std::string> asked;
+  if (c.yesToTheFirst) asked.push_back("31/03/2004 05/01/2004");
+  asked.push_back("30/06/2021 05/01/2004");
+  EXPECT_EQ(view.laterQuestions, asked);
+  // What the clearings said: the file's last date, and the later quotes agreed to so far.
+  ASSERT_GE(store.clearingTerms.size(), 2u);
+  for (const auto& terms : store.clearingTerms) {
+    EXPECT_EQ(terms.lastYear + terms.lastMonth + terms.lastDay, "20040105");
+    EXPECT_FALSE(terms.replaceAny);
+  }
+  EXPECT_EQ(
+      store.clearingTerms[1].replaceUpTo,
+      c.yesToTheFirst ? std::optional(std::vector<std::string>{"2004", "03", "31"}) : std::nullopt);
+  if (c.yesAgain)
+    EXPECT_EQ(store.clearingTerms.back().replaceUpTo,
+              std::optional(std::vector<std::string>{"2021", "06", "30"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LaterQuotesMeanwhile,
+                         ::testing::Values(LaterMeanwhileCase{"NoneBeforeYesNow", false, true},
+                                           LaterMeanwhileCase{"NoneBeforeNoNow", false, false},
+                                           LaterMeanwhileCase{"YesBeforeYesToMore", true, true},
+                                           LaterMeanwhileCase{"YesBeforeNoToMore", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// imq-import's --replace-later: any later quote may go, whatever came meanwhile.
+TEST_F(SharedStoreRun, ReplaceLaterLetsTheClearingDeleteWhateverCameMeanwhile) {
+  store.latest = std::vector<std::string>{};
+  store.refusals = 1;
+  store.onRefusal = [this] { store.latest = std::vector<std::string>{"2021", "06", "30"}; };
+  Run({.replaceLater = true,
+       .leaseWait = std::chrono::seconds(30),
+       .leaseRetry = std::chrono::milliseconds(5)});
+  EXPECT_EQ(engine.result().outcome, ImportResult::Outcome::Completed);
+  EXPECT_TRUE(view.laterQuestions.empty());
+  EXPECT_TRUE(store.clearingTerms.back().replaceAny);
+}
+
+// ---- The lease another import holds
+// --------------------------------------------------------------
 
 TEST_F(SharedStoreRun, ARefusedClearingIsTheClearingsFailureWithNothingDeleted) {
   store.refusals = 1;
@@ -155,10 +240,10 @@ TEST_F(SharedStoreRun, WaitingForTheLeaseTriesTheClearingAgainUntilItIsTaken) {
   store.refusals = 2;
   Run({.leaseWait = std::chrono::seconds(30), .leaseRetry = std::chrono::milliseconds(5)});
   EXPECT_EQ(engine.result().outcome, ImportResult::Outcome::Completed);
-  EXPECT_EQ(store.calls, (std::vector<std::string>{
-                             "GetDtMax", "SetHistorico started", "SetDelDtSup refused",
-                             "SetDelDtSup refused", "SetDelDtSup", "GetOpen", "SetDadosEtl",
-                             "SetHistorico completed"}));
+  EXPECT_EQ(store.calls,
+            (std::vector<std::string>{"GetDtMax", "SetHistorico started", "SetDelDtSup refused",
+                                      "SetDelDtSup refused", "SetDelDtSup", "GetOpen",
+                                      "SetDadosEtl", "SetHistorico completed"}));
   EXPECT_NE(std::find(view.statusHistory.begin(), view.statusHistory.end(),
                       "Esperando a importa\xE7\xE3o de COTAHIST_A2024.ZIP (cliente 10.0.0.7:5000, "
                       "desde 18/12/2026 10:00:00 UTC) terminar; at\xE9 30 s."),
@@ -172,9 +257,9 @@ TEST_F(SharedStoreRun, WaitingForTheLeaseTriesTheClearingAgainUntilItIsTaken) {
 
 TEST_F(SharedStoreRun, AWaitThatRunsOutPassesTheRefusalOn) {
   store.refusals = 1000;
-  EXPECT_THROW(Run({.leaseWait = std::chrono::seconds(1),
-                    .leaseRetry = std::chrono::milliseconds(300)}),
-               EServerResult);
+  EXPECT_THROW(
+      Run({.leaseWait = std::chrono::seconds(1), .leaseRetry = std::chrono::milliseconds(300)}),
+      EServerResult);
   const auto tries = std::count(store.calls.begin(), store.calls.end(), "SetDelDtSup refused");
   EXPECT_GE(tries, 4);  // at 0, 0.3, 0.6, 0.9 and at the end of the second
   EXPECT_LE(tries, 6);
@@ -187,8 +272,7 @@ TEST_F(SharedStoreRun, AStopDuringTheWaitEndsItAsAStopBeforeTheClearing) {
   store.onRefusal = [this] { view.stopAsked = true; };  // a signal while the run waits
   EXPECT_THROW(Run({.leaseWait = std::chrono::seconds(30)}), EStoppedBeforeClearing);
   EXPECT_EQ(store.calls, (std::vector<std::string>{"GetDtMax", "SetHistorico started",
-                                                   "SetDelDtSup refused",
-                                                   "SetHistorico stopped"}));
+                                                   "SetDelDtSup refused", "SetHistorico stopped"}));
   EXPECT_EQ(engine.result().outcome, ImportResult::Outcome::Stopped);
   EXPECT_FALSE(engine.result().cleared);
 }

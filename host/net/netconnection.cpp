@@ -6,6 +6,7 @@
 #include <QSslSocket>
 #include <QString>
 #include <QTcpSocket>
+#include <algorithm>
 #include <climits>
 #include <deque>
 #include <optional>
@@ -147,12 +148,15 @@ std::string rpcFailure(const protocol::Response& response) {
 }  // namespace
 
 EConnectionSetting::~EConnectionSetting() = default;
+EConnectionLost::~EConnectionLost() = default;
 
 struct TNetConnection::Impl {
   std::unique_ptr<QTcpSocket> socket;
   protocol::FrameDecoder decoder;
   std::int64_t nextId = 1;
   bool attached = false;
+  // What the server announced in its answer to the attach.
+  std::vector<std::string> features;
 
   // The calls Begin sent, from each Begin to its End, oldest first: at most kMaxCallsBegun on a
   // connection, and the only record of them (the server link and the import run ask
@@ -271,6 +275,11 @@ bool TNetConnection::Connected() const {
   return d_->attached;
 }
 
+bool TNetConnection::ServerOffers(const std::string& feature) const {
+  return Connected() &&
+         std::find(d_->features.begin(), d_->features.end(), feature) != d_->features.end();
+}
+
 int TNetConnection::CallsPending() const {
   return static_cast<int>(d_->begun.size());
 }
@@ -314,6 +323,11 @@ bool TNetConnection::linkLost() {
 void TNetConnection::ensureOpen() {
   if (Connected() && linkLost()) close();
   if (Connected()) return;
+  if (pinned_)
+    throw EConnectionLost(trArg("TNetConnection",
+                                "A conexão com o servidor de aplicação em %1 caiu durante a "
+                                "importação; ela não continua por uma nova conexão.",
+                                {address()}));
   if (BeforeConnect) BeforeConnect(*this);
   try {
     open();
@@ -333,6 +347,7 @@ void TNetConnection::close() {
   }
   d_->unread.clear();
   d_->attached = false;
+  d_->features.clear();
   if (d_->socket) {
     d_->socket->abort();
     d_->socket.reset();
@@ -401,7 +416,13 @@ void TNetConnection::open() {
   // Attaching is part of connecting: a server that takes the connection but does not answer
   // fails within the connect timeout, not the (much longer) call timeout.
   protocol::Response response = roundTrip(protocol::kAttachMethod, params, connectTimeout_);
-  if (!response.isError) return;
+  if (!response.isError) {
+    // A list of names, or true from a server older than the features.
+    if (response.value.isArray())
+      for (const OleVariant& feature : response.value.toArray())
+        if (feature.kind() == OleVariant::Kind::Text) d_->features.push_back(feature.toText());
+    return;
+  }
   close();
   const std::string why = rpcFailure(response);
   switch (response.errorCode) {

@@ -38,6 +38,14 @@ class IMQ_EXPORT EConnectionSetting : public EConnectionError {
   ~EConnectionSetting() override;
 };
 
+// A pinned connection was found closed: the call was not made, and what went over the closed
+// connection cannot go on over another.
+class IMQ_EXPORT EConnectionLost : public EConnectionError {
+ public:
+  using EConnectionError::EConnectionError;
+  ~EConnectionLost() override;
+};
+
 // A request whose bytes were made ahead of its Begin (TAppServer::Prepare).
 struct TPreparedCall {
   std::string method;
@@ -138,8 +146,20 @@ class IMQ_EXPORT TNetConnection {
 
   // The server object. Connects first when not connected, or when the server has closed the
   // connection (raising EConnectionError, naming host and port, if that fails whatever
-  // ThrowException says); not while a begun call waits for its End.
+  // ThrowException says); not while a begun call waits for its End, nor while pinned.
   TAppServer AppServer();
+
+  // While pinned, the connection is never opened again by itself: a call that finds it closed
+  // (the server closed it, or an earlier call broke it) raises EConnectionLost instead of
+  // connecting afresh, since what the server holds for this connection (an import's lease, its
+  // history row) is not a new connection's. An import pins its connection from its clearing
+  // to its end. SetConnected(true) still opens it.
+  void SetPinned(bool value) { pinned_ = value; }
+  bool Pinned() const { return pinned_; }
+
+  // What the server attached to announced it offers (protocol/rdmcontract.h's features), as of
+  // the last opening; nothing while not connected, or from a server older than the features.
+  bool ServerOffers(const std::string& feature) const;
 
   TNotifyEvent BeforeConnect;
 
@@ -185,6 +205,7 @@ class IMQ_EXPORT TNetConnection {
   int port_ = 0;
   std::string serverName_;
   bool throwException_ = true;
+  bool pinned_ = false;
   std::chrono::milliseconds connectTimeout_{5000};
   std::chrono::milliseconds callTimeout_{120000};
   std::uint32_t maxFrameSize_;

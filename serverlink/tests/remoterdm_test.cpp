@@ -203,5 +203,77 @@ TEST_F(RemoteRdm, EveryCallAsksTheConnectionAfresh) {
   EXPECT_EQ(server_.connections(), 2);
 }
 
+// An import against a server that offers the checked clearing: the clearing tells the file's
+// last date and which later quotes may go, keeps the token it hands back, and every later write
+// presents it until the closing; against one that does not, the module's own arguments go.
+TEST(RemoteRdmImport, TheClearingsTokenGoesWithEveryWriteOfTheImportOnly) {
+  for (const bool offers : {true, false}) {
+    SCOPED_TRACE(offers ? "a server with the check" : "an older server");
+    ScriptedServer server([offers](const std::string& r) {
+      if (r.find("rpc.attach") != std::string::npos)
+        return ScriptedServer::result(
+            r, offers ? "[\"checked-clearing\",\"refuses-after-failed-packet\"]" : "true");
+      if (r.find("SetDelDtSup") != std::string::npos)
+        return ScriptedServer::result(r, offers ? "[true,\"\",\"t0k3n\"]" : "[true,\"\",null]",
+                                      offers ? "[\"12\",\"2003\",\"29\",[\"2003\",\"12\","
+                                               "\"30\"],[\"2004\",\"01\",\"05\"]]"
+                                             : "[\"12\",\"2003\",\"29\"]");
+      return ScriptedServer::result(r, "[true,\"\",null]");
+    });
+    net::TNetConnection net;
+    net.SetHost("127.0.0.1");
+    net.SetPort(server.port());
+    net.SetServerName(protocol::kServerObjectName);
+    RemoteRdmImpBovespa rdm(net);
+    rdm.SetHistorico("started", "A.TXT", "");
+    OleVariant month("12"), year("2003"), day("29");
+    LaterQuotes later{"2003", "12", "30", false, std::vector<std::string>{"2004", "01", "05"}};
+    rdm.SetDelDtSup(month, year, day, later);
+    EXPECT_TRUE(net.Pinned());
+    EXPECT_EQ(rdm.SetDadosEtlInFlightAllowed(), offers ? 2 : 1);
+    rdm.SetDadosEtl(OleVariant::packet("{}"));
+    rdm.SetHistorico("completed", "A.TXT", "");
+    EXPECT_FALSE(net.Pinned());
+    rdm.SetDadosEtl(OleVariant::packet("{}"));  // outside the import: no token
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    const std::string token = offers ? ",\"t0k3n\"" : "";
+    EXPECT_NE(requests[2].find(offers ? "\"params\":[\"12\",\"2003\",\"29\",[\"2003\",\"12\","
+                                        "\"30\"],[\"2004\",\"01\",\"05\"]]"
+                                      : "\"params\":[\"12\",\"2003\",\"29\"]"),
+              std::string::npos)
+        << requests[2];
+    EXPECT_NE(requests[3].find("\"params\":[{\"$packet\":{}}" + token + "]"), std::string::npos)
+        << requests[3];
+    EXPECT_NE(requests[4].find("\"params\":[\"completed\",\"A.TXT\",\"\"" + token + "]"),
+              std::string::npos)
+        << requests[4];
+    EXPECT_NE(requests[5].find("\"params\":[{\"$packet\":{}}]"), std::string::npos) << requests[5];
+  }
+}
+
+// Replacing any later quote goes as true; none as false.
+TEST(RemoteRdmImport, WhichLaterQuotesMayGoIsTrueFalseOrADate) {
+  for (const auto& [later, sent] :
+       {std::pair{LaterQuotes{"2003", "12", "30", true, {}}, std::string("true]")},
+        std::pair{LaterQuotes{"2003", "12", "30", false, {}}, std::string("false]")}}) {
+    ScriptedServer server([](const std::string& r) {
+      return ScriptedServer::result(
+          r,
+          r.find("rpc.attach") != std::string::npos ? "[\"checked-clearing\"]" : "[true,\"\",null]",
+          r.find("SetDelDtSup") != std::string::npos ? "[1,2,3,4,5]" : "[]");
+    });
+    net::TNetConnection net;
+    net.SetHost("127.0.0.1");
+    net.SetPort(server.port());
+    net.SetServerName(protocol::kServerObjectName);
+    RemoteRdmImpBovespa rdm(net);
+    OleVariant month("12"), year("2003"), day("29");
+    rdm.SetDelDtSup(month, year, day, later);
+    EXPECT_NE(server.requests().back().find("[\"2003\",\"12\",\"30\"]," + sent), std::string::npos)
+        << server.requests().back();
+  }
+}
+
 }  // namespace
 }  // namespace imq::serverlink

@@ -43,9 +43,11 @@ constexpr const char* kSampleName = "DemoCotacoesHistoricas12022003.txt";
 class OtherClient {
  public:
   explicit OtherClient(int port) {
-    net_.SetServerName(imq::protocol::kServerObjectName);
-    net_.SetHost("127.0.0.1");
-    net_.SetPort(port);
+    for (imq::net::TNetConnection* net : {&net_, &watchNet_}) {
+      net->SetServerName(imq::protocol::kServerObjectName);
+      net->SetHost("127.0.0.1");
+      net->SetPort(port);
+    }
     net_.SetConnected(true);
   }
   void startImport(const std::string& file) {
@@ -63,8 +65,9 @@ class OtherClient {
   imq::serverlink::HistoryRow newestEnded() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-      const auto rows =
-          imq::serverlink::historyRowsFrom(imq::CheckResultServ(rdm_.GetHistorico(10), true, 0));
+      // Over a connection of its own: the dead one's import is never resumed over another.
+      const auto rows = imq::serverlink::historyRowsFrom(
+          imq::CheckResultServ(watch_.GetHistorico(10), true, 0));
       if (!rows.empty() && rows[0].outcome != "running") return rows[0];
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "no ended import in the history";
@@ -77,6 +80,8 @@ class OtherClient {
  private:
   imq::net::TNetConnection net_{"netOther"};
   imq::serverlink::RemoteRdmImpBovespa rdm_{net_};
+  imq::net::TNetConnection watchNet_{"netWatch"};
+  imq::serverlink::RemoteRdmImpBovespa watch_{watchNet_};
 };
 
 class StoreState : public ::testing::TestWithParam<TestStore::Kind>,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <random>
 
 #include "apps/server/core/quotearguments.h"
 #include "apps/server/core/serverlog.h"
@@ -107,7 +108,77 @@ Refusal leaseRefusal(const store::LeaseHolder& holder) {
           {holder.client, holder.fileName, holder.since}};
 }
 
+// A new import token: 128 random bits, as hex.
+std::string newToken() {
+  std::random_device random;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned bits = random() & 0xffffu;
+    for (int shift = 12; shift >= 0; shift -= 4) token.push_back(kHex[(bits >> shift) & 0xf]);
+  }
+  return token;
+}
+
+// A write that does not stand on the store's lease now.
+Refusal fenceRefusal(const std::string& why) {
+  return {"not applied: " + why, refusal::kLeaseNotHeld};
+}
+
+// SetDelDtSup's added arguments: the file's last date and how far later quotes may go.
+store::QuoteDate datePieces(const OleVariant& date, const char* what) {
+  const auto refuse = [&] {
+    throw ProtocolError(protocol::kInvalidParams,
+                        std::string("SetDelDtSup's ") + what +
+                            " must be [year, month, day], texts of a date, not " + date.describe());
+  };
+  if (!date.isArray() || date.toArray().size() != 3) refuse();
+  const auto& parts = date.toArray();
+  if (datePiecesProblem(parts[1], parts[0], parts[2])) refuse();
+  return {parts[0].toText(), parts[1].toText(), parts[2].toText()};
+}
+
+std::optional<store::LaterQuotesCheck> laterQuotesCheck(const std::vector<OleVariant>& params) {
+  if (params.size() < 5) return std::nullopt;  // a client older than the check
+  store::LaterQuotesCheck check{datePieces(params[3], "file's last date"), std::nullopt};
+  const OleVariant& replace = params[4];
+  if (replace.kind() == OleVariant::Kind::Bool) {
+    if (replace.toBool()) return std::nullopt;  // whatever the store holds after the file
+  } else {
+    check.replaceUpTo = datePieces(replace, "date up to which later quotes may go");
+  }
+  return check;
+}
+
 }  // namespace
+
+void OwedClosings::owe(Closing closing) {
+  const std::lock_guard lock(mutex_);
+  owed_.push_back(std::move(closing));
+  any_.store(true, std::memory_order_release);
+}
+
+void OwedClosings::settle(store::IQuoteStore& store) noexcept {
+  if (empty()) return;
+  const std::lock_guard lock(mutex_);
+  std::vector<Closing> left;
+  for (Closing& closing : owed_) {
+    try {
+      store.endImport(closing.import, closing.outcome, closing.ended, closing.error);
+      logLine("closed the import history row " + std::to_string(closing.import) + " as " +
+              store::importOutcomeName(closing.outcome) + ", which could not be written when " +
+              "its import ended");
+    } catch (const std::exception& e) {
+      logLine("the import history row " + std::to_string(closing.import) +
+              " still cannot be closed: " + e.what());
+      left.push_back(std::move(closing));
+    } catch (...) {
+      left.push_back(std::move(closing));
+    }
+  }
+  owed_ = std::move(left);
+  any_.store(!owed_.empty(), std::memory_order_release);
+}
 
 std::string utcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -119,45 +190,78 @@ std::string utcNow() {
 }
 
 RdmImpBovespaObject::RdmImpBovespaObject(std::unique_ptr<store::IQuoteStore> store,
-                                         std::string client, Clock clock)
+                                         std::string client, Clock clock,
+                                         std::shared_ptr<OwedClosings> owed)
     : store_(std::move(store)),
       client_(std::move(client)),
       clock_(std::move(clock)),
+      owed_(owed ? std::move(owed) : std::make_shared<OwedClosings>()),
       maxOpenPacket_(protocol::kClientMaxFrameSize - kAnswerRoom) {}
 
 RdmImpBovespaObject::~RdmImpBovespaObject() {
   try {
     endImport(store::ImportOutcome::Cutoff, "the connection closed while the import ran");
-  } catch (const std::exception& e) {  // the row stays "running", which says as much
+  } catch (const std::exception& e) {  // owed: the next call of any connection tries again
     logLine(std::string("the import history row could not be closed as cut off: ") + e.what());
   } catch (...) {
     logLine("the import history row could not be closed as cut off");
   }
+  owed_->settle(*store_);
+}
+
+OleVariant RdmImpBovespaObject::attachAnswer() const {
+  return VarArrayOf({OleVariant(protocol::kFeatureCheckedClearing),
+                     OleVariant(protocol::kFeatureRefusesAfterFailedPacket)});
 }
 
 void RdmImpBovespaObject::endImport(store::ImportOutcome outcome, const std::string& error) {
   if (import_ == store::kNoImport) return;
   const store::ImportId import = import_;
   import_ = store::kNoImport;
-  store_->endImport(import, outcome, clock_(), error);
+  token_.clear();
+  const std::string ended = clock_();
+  try {
+    store_->endImport(import, outcome, ended, error);
+  } catch (const std::exception& e) {
+    // The import has ended (its lease went with it); its row is closed as soon as it can be.
+    // A completion that was not recorded is no completion: the client was told it failed.
+    OwedClosings::Closing closing{import, outcome, ended, error};
+    if (outcome == store::ImportOutcome::Completed) {
+      closing.outcome = store::ImportOutcome::Failed;
+      closing.error =
+          std::string("the server could not record the import's completion: ") + e.what();
+    }
+    owed_->owe(std::move(closing));
+    throw;
+  }
+}
+
+bool RdmImpBovespaObject::tokenHolds(const OleVariant& token) {
+  return import_ != store::kNoImport && !token_.empty() && token.kind() == OleVariant::Kind::Text &&
+         token.toText() == token_ && store_->holdsLease(import_);
 }
 
 IServerObject::Outcome RdmImpBovespaObject::call(const std::string& method,
                                                  std::vector<OleVariant>& params) {
+  // What an import that has ended still owes the history goes first.
+  owed_->settle(*store_);
   if (method == protocol::kGetOpen) {
     expectArgumentCount(method, params, 0, "none");
     return getOpen();
   }
   if (method == protocol::kSetDelDtSup) {
-    expectArgumentCount(method, params, 3, "month, year, day");
+    if (params.size() != 5)
+      expectArgumentCount(method, params, 3,
+                          "month, year, day; or those, the file's last date and whether later "
+                          "quotes may be replaced");
     return setDelDtSup(params);
   }
   if (method == protocol::kSetDadosEtl) {
-    expectArgumentCount(method, params, 1, "the change packet");
-    return setDadosEtl(params[0]);
+    if (params.size() != 2) expectArgumentCount(method, params, 1, "the change packet");
+    return setDadosEtl(params[0], params.size() == 2 ? &params[1] : nullptr);
   }
   if (method == protocol::kSetHistorico) {
-    expectArgumentCount(method, params, 3, "state, file name, error text");
+    if (params.size() != 4) expectArgumentCount(method, params, 3, "state, file name, error text");
     return setHistorico(params);
   }
   if (method == protocol::kGetHistorico) {
@@ -200,23 +304,45 @@ IServerObject::Outcome RdmImpBovespaObject::setDelDtSup(std::vector<OleVariant>&
   packetFailed_ = false;  // a clearing starts the packets of an import afresh
   if (Refusal refused = datePiecesProblem(month, year, day))
     return failed(protocol::kSetDelDtSup, refused, params);
+  const std::optional<store::LaterQuotesCheck> check = laterQuotesCheck(params);
+  bool opened = false;  // a row opened for this clearing alone ends with its refusal
   try {
     // A client that does not announce its imports still gets one history row per clearing.
-    const bool opened = import_ == store::kNoImport;
+    opened = import_ == store::kNoImport;
     if (opened) import_ = store_->startImport(clock_(), client_, "");
+    const bool heldBefore = store_->holdsLease(import_);
     if (const std::optional<store::LeaseHolder> holder = store_->takeLease(import_, clock_())) {
       const Refusal refused = leaseRefusal(*holder);
-      // A row opened for this clearing alone ends with it; an announced import is the client's
-      // to end (or to clear again, once the other has finished).
+      // An announced import is the client's to end (or to clear again, once the other has
+      // finished).
       if (opened) endImport(store::ImportOutcome::Failed, refused.text);
       return failed(protocol::kSetDelDtSup, refused, params);
     }
-    store_->deleteFrom(year.toText(), month.toText(), day.toText(), import_);
+    try {
+      store_->deleteFrom(year.toText(), month.toText(), day.toText(), import_, check);
+    } catch (const store::StoreError& e) {
+      // Nothing was deleted: a lease this clearing took goes with it, so that no other import
+      // waits while this one's client asks its user again.
+      if (e.code() == refusal::kLaterQuotes && !heldBefore) store_->releaseLease(import_);
+      throw;
+    }
   } catch (const std::exception& e) {
-    return failed(protocol::kSetDelDtSup, e, params);
+    Outcome outcome = failed(protocol::kSetDelDtSup, e, params);
+    if (opened && import_ != store::kNoImport) {
+      try {
+        endImport(store::ImportOutcome::Failed, e.what());
+      } catch (const std::exception& closing) {
+        logLine(std::string("the import history row could not be closed: ") + closing.what());
+      }
+    }
+    return outcome;
   }
   clearedFrom_ = Date{year.toText(), month.toText(), day.toText()};
-  return {MakeResultOk(), params, {}};
+  // One token for the import's lease, from its first clearing to its end; a client of the
+  // three arguments knows nothing of it (and its writes stand on its connection's lease).
+  if (token_.empty()) token_ = newToken();
+  if (params.size() < 5) return {MakeResultOk(), params, {}};
+  return {MakeResultOk(OleVariant(token_)), params, {}};
 }
 
 // A change packet read and checked ahead of its call.
@@ -228,7 +354,8 @@ struct RdmImpBovespaObject::PacketAhead final : Ahead {
 
 std::unique_ptr<IServerObject::Ahead> RdmImpBovespaObject::prepare(
     const std::string& method, const std::vector<OleVariant>& params) noexcept {
-  if (method != protocol::kSetDadosEtl || params.size() != 1 || !params[0].isPacket())
+  if (method != protocol::kSetDadosEtl || (params.size() != 1 && params.size() != 2) ||
+      !params[0].isPacket())
     return nullptr;
   return readPacket(params[0]);
 }
@@ -271,22 +398,25 @@ IServerObject::Outcome RdmImpBovespaObject::callPrepared(const std::string& meth
                                                          std::vector<OleVariant>& params,
                                                          std::unique_ptr<Ahead> ahead) {
   auto* packet = dynamic_cast<PacketAhead*>(ahead.get());
-  if (!packet || method != protocol::kSetDadosEtl || params.size() != 1)
+  if (!packet || method != protocol::kSetDadosEtl || (params.size() != 1 && params.size() != 2))
     return call(method, params);
-  return setDadosEtl(*packet);
+  owed_->settle(*store_);
+  return setDadosEtl(*packet, params.size() == 2 ? &params[1] : nullptr);
 }
 
-IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& changePacket) {
+IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(const OleVariant& changePacket,
+                                                        const OleVariant* token) {
   if (!changePacket.isPacket())
     return failed(protocol::kSetDadosEtl,
                   {"the argument must be a change packet, not " + changePacket.describe(),
                    refusal::kPacketMalformed});
   const std::unique_ptr<PacketAhead> ahead = readPacket(changePacket);
   if (!ahead) throw std::bad_alloc();  // reading fails on nothing else
-  return setDadosEtl(*ahead);
+  return setDadosEtl(*ahead, token);
 }
 
-IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(PacketAhead& ahead) {
+IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(PacketAhead& ahead,
+                                                        const OleVariant* token) {
   // Nothing after a failed packet of an import is stored: the rows of a later line would stand
   // without those of the lines before them. Packets outside an import stand each on its own.
   Outcome outcome = packetFailed_
@@ -294,7 +424,7 @@ IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(PacketAhead& ahead) {
                                  {"not applied: a change packet sent before it in this import "
                                   "failed",
                                   refusal::kEarlierPacketFailed})
-                        : applyPacket(ahead);
+                        : applyPacket(ahead, token);
   if (!outcome.failure.empty() && import_ != store::kNoImport) packetFailed_ = true;
   // The packet's buffers serve the next one, unless it was far larger than the module's.
   constexpr std::size_t kKeptPacketBytes = 4u << 20;
@@ -305,12 +435,41 @@ IServerObject::Outcome RdmImpBovespaObject::setDadosEtl(PacketAhead& ahead) {
   return outcome;
 }
 
-IServerObject::Outcome RdmImpBovespaObject::applyPacket(PacketAhead& ahead) {
+IServerObject::Outcome RdmImpBovespaObject::applyPacket(PacketAhead& ahead,
+                                                        const OleVariant* token) {
   const char* kMethod = protocol::kSetDadosEtl;
   if (ahead.refused) return failed(kMethod, ahead.refused);
   try {
     // Read once, its values left where the reader put them, and applied from there.
-    store_->applyChanges(ahead.packet, import_);
+    if (token) {
+      if (!tokenHolds(*token))
+        return failed(kMethod, fenceRefusal("the import token does not hold the store's lease "
+                                            "(its import ended, or another import took the "
+                                            "lease)"));
+      store_->applyChanges(ahead.packet, import_);
+    } else if (import_ != store::kNoImport && store_->holdsLease(import_)) {
+      store_->applyChanges(ahead.packet, import_);  // a client older than the token
+    } else {
+      // A packet outside any import: it stands on its own, and only while no import runs,
+      // holding the lease for its own transaction.
+      if (const std::optional<store::LeaseHolder> holder =
+              store_->takeLease(store::kNoImport, clock_()))
+        return failed(kMethod,
+                      fenceRefusal("the packet presents no import token, and another import "
+                                   "holds the store's lease (client " +
+                                   holder->client + ", file " + holder->fileName + ")"));
+      struct LetGo {
+        store::IQuoteStore& store;
+        ~LetGo() {
+          try {
+            store.releaseLease(store::kNoImport);
+          } catch (const std::exception& e) {
+            logLine(std::string("the import lease could not be let go of: ") + e.what());
+          }
+        }
+      } letGo{*store_};
+      store_->applyChanges(ahead.packet, import_);
+    }
   } catch (const std::exception& e) {
     return failed(kMethod, e);
   }
@@ -336,6 +495,10 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
       return failed(kMethod,
                     {std::string("the ") + name + " must be a text, not " + value->describe(),
                      refusal::kHistoryMalformed});
+  const OleVariant* token = params.size() == 4 ? &params[3] : nullptr;
+  if (token && token->kind() != OleVariant::Kind::Text)
+    return failed(kMethod, {"the import token must be a text, not " + token->describe(),
+                            refusal::kHistoryMalformed});
   const std::string name = fileName.isNull() ? std::string() : fileName.toText();
   const std::string error = errorText.isNull() ? std::string() : cutShort(errorText.toText());
   packetFailed_ = false;  // the import starts or ends here
@@ -344,6 +507,21 @@ IServerObject::Outcome RdmImpBovespaObject::setHistorico(const std::vector<OleVa
       if (Refusal refused = fileNameProblem(name)) return failed(kMethod, refused);
       endImport(store::ImportOutcome::Failed, "another import started before this one ended");
       import_ = store_->startImport(clock_(), client_, name);
+    } else if (token && (import_ == store::kNoImport || token->toText() != token_)) {
+      // Another import's token, or one of an import that is over: this connection's row, if
+      // any, is not that import's to close.
+      return failed(kMethod, fenceRefusal("the import token is not that of this connection's "
+                                          "running import"));
+    } else if (token && !store_->holdsLease(import_)) {
+      // The import lost its lease before it ended: whatever its client says, it did not end
+      // as one import.
+      const Refusal refused = fenceRefusal(
+          "the import lost the store's lease before it ended (its server's "
+          "connection to the database broke)");
+      endImport(store::ImportOutcome::Failed,
+                "the import lost the store's lease before it ended; " + state.toText() +
+                    (error.empty() ? std::string() : ": " + error));
+      return failed(kMethod, refused);
     } else {
       // Nothing open (the run ended before its clearing): nothing to close.
       endImport(*closingOutcome(state.toText()), error);
@@ -391,10 +569,12 @@ IServerObject::Outcome RdmImpBovespaObject::getDtMax() {
 }
 
 ConnectionObjectFactory makeServerObjectFactory(std::string storeSpec, std::string table) {
-  return [storeSpec = std::move(storeSpec), table = std::move(table)](
+  return [storeSpec = std::move(storeSpec), table = std::move(table),
+          owed = std::make_shared<OwedClosings>()](
              const std::string& name, const std::string& client) -> std::unique_ptr<IServerObject> {
     if (name != protocol::kServerObjectName) return nullptr;
-    return std::make_unique<RdmImpBovespaObject>(store::openQuoteStore(storeSpec, table), client);
+    return std::make_unique<RdmImpBovespaObject>(store::openQuoteStore(storeSpec, table), client,
+                                                 utcNow, owed);
   };
 }
 

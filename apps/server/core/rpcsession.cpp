@@ -130,7 +130,7 @@ std::string RpcSession::attach(const std::string& id, std::vector<OleVariant>& p
         "this application server offers no object named \"" + protocol::excerpt(name) + "\"");
   object_ = std::move(object);
   objectName_ = name;
-  return protocol::encodeResultFrame(id, OleVariant(true), {}, protocol::TextCoding::Utf8);
+  return protocol::encodeResultFrame(id, object_->attachAnswer(), {}, protocol::TextCoding::Utf8);
 }
 
 }  // namespace imq::server

@@ -19,6 +19,8 @@ class IServerObject {
   };
 
   virtual ~IServerObject() = default;
+  // The value of the attach's answer: what the object announces of itself to its client.
+  virtual OleVariant attachAnswer() const { return OleVariant(true); }
   // Runs method. A fault of the call itself raises protocol::ProtocolError: an unknown method
   // (kMethodNotFound), a wrong number of arguments (kInvalidParams). A failure of the method's
   // work is an outcome whose value is [false, text, null]. Texts are UTF-8.

@@ -260,23 +260,28 @@ class PgQuoteStore final : public IQuoteStore {
   }
 
   long long deleteFrom(const std::string& year, const std::string& month, const std::string& day,
-                       ImportId import) override {
+                       ImportId import, const std::optional<LaterQuotesCheck>& check) override {
     return retrying([&] {
       keepClaims(import);
       std::optional<PgTransaction> transaction;
-      if (import != kNoImport) transaction.emplace(session_);
+      if (import != kNoImport || check) transaction.emplace(session_);
+      // Read in the deletion's own transaction, under the lease: no other import writes the
+      // table meanwhile, so what it found is what it deletes.
+      if (check)
+        if (const std::optional<QuoteDate> latest = latestDateOnce())
+          if (std::optional<StoreError> refused = check->refusalFor(*latest)) throw *refused;
       // Planned with the date each time (unnamed): a plan made for any date would scan.
       const long long removed = PgSession::affected(
           session_.execPrepared("", sql_.deleteFrom, {year.c_str(), month.c_str(), day.c_str()},
                                 "deleting the quotes from a date onward"));
-      if (transaction) {
+      if (import != kNoImport) {
         const std::string id = std::to_string(import), date = year + "-" + month + "-" + day,
                           count = std::to_string(removed);
         session_.execPrepared("imq_record_clearing", sql_.recordClearing,
                               {id.c_str(), date.c_str(), count.c_str()},
                               "recording the clearing in the import history");
-        transaction->commit();
       }
+      if (transaction) transaction->commit();
       return removed;
     });
   }
@@ -304,13 +309,7 @@ class PgQuoteStore final : public IQuoteStore {
   }
 
   std::optional<QuoteDate> latestDate() override {
-    return retrying([&]() -> std::optional<QuoteDate> {
-      const auto result = session_.execPrepared("imq_latest_date", sql_.latestDate, {},
-                                                "reading the latest quote date");
-      if (PQntuples(result.get()) == 0) return std::nullopt;
-      return QuoteDate{PQgetvalue(result.get(), 0, 0), PQgetvalue(result.get(), 0, 1),
-                       PQgetvalue(result.get(), 0, 2)};
-    });
+    return retrying([&] { return latestDateOnce(); });
   }
 
   ImportId startImport(const std::string& started, const std::string& client,
@@ -336,32 +335,56 @@ class PgQuoteStore final : public IQuoteStore {
   void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
                  const std::string& error) override {
     const std::string id = std::to_string(import);
-    retrying([&] {
-      PgTransaction transaction(session_);
-      const long long closed = PgSession::affected(session_.execPrepared(
-          "imq_end_import", sql_.endImport,
-          {id.c_str(), importOutcomeName(outcome), ended.c_str(), error.c_str()},
-          "closing the import's history row"));
-      if (outcome == ImportOutcome::Completed && closed == 1)
-        session_.execPrepared("imq_take_off_incomplete", sql_.takeOffIncomplete, {id.c_str()},
-                              "marking the periods the import made whole");
-      transaction.commit();
-    });
+    try {
+      retrying([&] {
+        PgTransaction transaction(session_);
+        const long long closed = PgSession::affected(session_.execPrepared(
+            "imq_end_import", sql_.endImport,
+            {id.c_str(), importOutcomeName(outcome), ended.c_str(), error.c_str()},
+            "closing the import's history row"));
+        if (outcome == ImportOutcome::Completed) {
+          if (closed != 1) throw closedAlready(import);
+          session_.execPrepared("imq_take_off_incomplete", sql_.takeOffIncomplete, {id.c_str()},
+                                "marking the periods the import made whole");
+        }
+        transaction.commit();
+      });
+    } catch (...) {
+      // The import has ended all the same: its lease goes; its row stays this session's (its
+      // lock held), for the caller to close again.
+      try {
+        releaseLease(import);
+      } catch (...) {
+      }
+      throw;
+    }
     retrying([&] {
       keepClaims(kNoImport);
       if (mine_.contains(import))
         session_.execPrepared("imq_unclaim_import",
                               "SELECT pg_advisory_unlock($1::integer, $2::integer)",
                               {importSpace_.c_str(), id.c_str()}, "letting go of the import");
-      if (leaseHeld_ && leaseImport_ == import) {
+    });
+    releaseLease(import);
+    mine_.erase(import);
+    if (lostLease_ == import) lostLease_ = kNoImport;
+  }
+
+  bool holdsLease(ImportId import) override {
+    // A reconnection since lost the lease; keepClaims says so at the write itself.
+    return leaseHeld_ && leaseImport_ == import && claimsConnection_ == session_.connections();
+  }
+
+  void releaseLease(ImportId import) override {
+    if (leaseImport_ != import) return;
+    retrying([&] {
+      keepClaims(kNoImport);
+      if (leaseHeld_)
         session_.execPrepared("imq_release_lease", "SELECT pg_advisory_unlock($1::bigint)",
                               {leaseKey_.c_str()}, "letting go of the import lease");
-        leaseHeld_ = false;
-      }
+      leaseHeld_ = false;
     });
-    mine_.erase(import);
-    if (leaseImport_ == import) leaseImport_ = kNoImport;
-    if (lostLease_ == import) lostLease_ = kNoImport;
+    leaseImport_ = kNoImport;
   }
 
   std::optional<LeaseHolder> takeLease(ImportId import, const std::string& now) override {
@@ -484,6 +507,14 @@ class PgQuoteStore final : public IQuoteStore {
           "the import lost the store's lease: the server's connection to the database broke while "
           "it ran, so nothing more of it is stored",
           refusal::kLeaseLost);
+  }
+
+  std::optional<QuoteDate> latestDateOnce() {
+    const auto result = session_.execPrepared("imq_latest_date", sql_.latestDate, {},
+                                              "reading the latest quote date");
+    if (PQntuples(result.get()) == 0) return std::nullopt;
+    return QuoteDate{PQgetvalue(result.get(), 0, 0), PQgetvalue(result.get(), 0, 1),
+                     PQgetvalue(result.get(), 0, 2)};
   }
 
   // Who holds the lease, by its session's running import; nullopt when no session holds it.
@@ -736,6 +767,7 @@ class PgQuoteStore final : public IQuoteStore {
     } catch (const PgError& e) {
       if (session_.broken() || isRetryable(e)) throw;
       if (e.sqlstate() == "23505") throw alreadyStoredError(change, map);
+      if (e.sqlstate() == "53100") throw;  // the disk: no change of its own
       throw databaseError(change, map, e.error());
     }
     if (change.op != Op::Insert && touched == 0) throw notStoredError(change, map);

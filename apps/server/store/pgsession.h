@@ -24,12 +24,15 @@ using PgResult = std::unique_ptr<pg_result, PgResultFree>;
 
 // A statement failed; sqlstate() tells why ("23505" for a key violation), error() is the
 // server's own text, what() the text for the log. A client is refused with store-failed, naming
-// where (the database, never a password) and error.
+// where (the database, never a password) and error; with store-full when the database's disk is
+// full (53100).
 class PgError : public StoreError {
  public:
   PgError(const std::string& what, std::string sqlstate, std::string error,
           const std::string& where)
-      : StoreError(what, refusal::kStoreFailed, {where, error}),
+      : StoreError(what, sqlstate == "53100" ? refusal::kStoreFull : refusal::kStoreFailed,
+                   sqlstate == "53100" ? std::vector<std::string>{where}
+                                       : std::vector<std::string>{where, error}),
         sqlstate_(std::move(sqlstate)),
         error_(std::move(error)) {}
   ~PgError() override;

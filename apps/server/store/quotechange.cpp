@@ -10,6 +10,7 @@
 
 #include "base/codepage.h"
 #include "base/refusals.h"
+#include "protocol/rdmcontract.h"
 
 #include "apps/server/store/quotestore.h"
 
@@ -96,6 +97,15 @@ std::optional<Problem> storableTextProblem(std::string_view text, int size) {
   return std::nullopt;
 }
 
+// A price a file's checks take: finite, and within the bound of a price, so that the wire
+// stores nothing a file could not.
+std::optional<Problem> storablePriceProblem(double price) {
+  if (!std::isfinite(price)) return Problem{"is not a finite number"};
+  if (std::fabs(price) > protocol::kMaxPrice)
+    return Problem{"is outside the range of a price (at most 1e298 either way)"};
+  return std::nullopt;
+}
+
 // The refusal of a change's field: "change N (kind): the old|new FIELD <problem>".
 [[noreturn]] void refuseField(std::size_t number, dataset::PacketChange::Op op, const char* which,
                               int column, const Problem& problem) {
@@ -134,7 +144,9 @@ void checkRow(std::size_t number, const dataset::PacketChange& change, const cha
               : std::nullopt;
       if (problem) failField(c, *problem);
     } else if (const auto* d = std::get_if<double>(&v)) {
-      if (stored && !std::isfinite(*d)) failField(c, {"is not a finite number"});
+      if (stored) {
+        if (const auto problem = storablePriceProblem(*d)) failField(c, *problem);
+      }
     } else if (!std::holds_alternative<int32_t>(v)) {
       failField(c, {"is not a number"});
     }
@@ -187,7 +199,9 @@ void checkFlatRow(std::size_t number, dataset::PacketChange::Op op, bool old,
         if (const auto problem = storableTextProblem(*text, columnSizes()[c]))
           failField(c, *problem);
     } else if (const auto* d = std::get_if<double>(&v)) {
-      if (!old && !std::isfinite(*d)) failField(c, {"is not a finite number"});
+      if (!old) {
+        if (const auto problem = storablePriceProblem(*d)) failField(c, *problem);
+      }
     }
   }
 }

@@ -1,14 +1,47 @@
 #include "apps/server/store/quotestore.h"
 
 #include <span>
+#include <tuple>
 #include <type_traits>
 #include <variant>
 
+#include "base/refusals.h"
 #include "dataset/quotefields.h"
 
 namespace imq::store {
 
 StoreError::~StoreError() = default;
+
+namespace {
+
+bool after(const QuoteDate& a, const QuoteDate& b) {
+  return std::tie(a.year, a.month, a.day) > std::tie(b.year, b.month, b.day);
+}
+
+std::string isoDate(const QuoteDate& d) {
+  return d.year + "-" + d.month + "-" + d.day;
+}
+
+}  // namespace
+
+StoreError closedAlready(ImportId import) {
+  return StoreError("the import's history row " + std::to_string(import) +
+                        " had ended already (cut off once its session was lost), so its "
+                        "completion was not recorded",
+                    refusal::kLeaseNotHeld);
+}
+
+std::optional<StoreError> LaterQuotesCheck::refusalFor(const QuoteDate& latest) const {
+  if (!after(latest, fileLast)) return std::nullopt;
+  if (replaceUpTo && !after(latest, *replaceUpTo)) return std::nullopt;
+  return StoreError(
+      "the store holds quotes up to " + isoDate(latest) + ", after the file's last date " +
+          isoDate(fileLast) + ", which the clearing would delete; nothing was deleted" +
+          (replaceUpTo ? " (they were to be replaced only up to " + isoDate(*replaceUpTo) + ")"
+                       : std::string()),
+      refusal::kLaterQuotes,
+      {latest.year, latest.month, latest.day, fileLast.year, fileLast.month, fileLast.day});
+}
 
 const std::vector<dataset::PacketField>& quoteFields() {
   static const std::vector<dataset::PacketField> fields = [] {

@@ -77,16 +77,36 @@ struct QuoteDate {
   bool operator==(const QuoteDate&) const = default;
 };
 
+// The check a clearing makes before it deletes (SetDelDtSup's file's last date and answer): the
+// clearing deletes from its date on, also the days after the cleared file's last one, which the
+// file does not bring back. When the store holds a quote dated after fileLast, the clearing is
+// refused (StoreError, refusal later-quotes, nothing deleted) unless replaceUpTo is set and
+// the store's latest quote is dated on or before it: the later quotes the caller agreed to
+// delete are the ones up to the date it was shown.
+struct LaterQuotesCheck {
+  QuoteDate fileLast;
+  std::optional<QuoteDate> replaceUpTo;
+  // The refusal when the store's latest quote is latest (after fileLast), or nullopt.
+  std::optional<StoreError> refusalFor(const QuoteDate& latest) const;
+};
+
 class IQuoteStore {
  public:
   virtual ~IQuoteStore() = default;
   // Deletes every quote dated on or after the date (texts compared byte by byte, year first),
   // in one transaction. Returns the number of rows deleted. With an import, the same
-  // transaction records the clearing in its history row (the date, the rows removed).
+  // transaction records the clearing in its history row (the date, the rows removed). With a
+  // check, the same transaction reads the store's latest date first and raises the check's
+  // refusal, deleting nothing, when it refuses.
   virtual long long deleteFrom(const std::string& year, const std::string& month,
-                               const std::string& day, ImportId import) = 0;
+                               const std::string& day, ImportId import,
+                               const std::optional<LaterQuotesCheck>& check) = 0;
+  long long deleteFrom(const std::string& year, const std::string& month, const std::string& day,
+                       ImportId import) {
+    return deleteFrom(year, month, day, import, std::nullopt);
+  }
   long long deleteFrom(const std::string& year, const std::string& month, const std::string& day) {
-    return deleteFrom(year, month, day, kNoImport);
+    return deleteFrom(year, month, day, kNoImport, std::nullopt);
   }
   // A data packet (JSON, docs/packets.md) of the rows dated on or after the date.
   virtual std::string dataPacketFrom(const std::string& year, const std::string& month,
@@ -113,7 +133,11 @@ class IQuoteStore {
   // Closes it with its outcome (not Running) and lets go of its lease, if it holds it; an import
   // that has ended already stays as it is. One that ended after its clearing without completing
   // marks its period incomplete from the clearing's date; a completed one takes the mark off the
-  // periods its clearing covered (marked from its date or later).
+  // periods its clearing covered (marked from its date or later); a completion of a row that
+  // has ended already (cut off by a sweep once its session was lost) raises StoreError
+  // lease-not-held, since it was not recorded. When the row cannot be
+  // written (a full disk) this raises, and the lease is let go of all the same (the import has
+  // ended); the row stays this session's, running, for the caller to close again.
   virtual void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
                          const std::string& error) = 0;
   // The lease on the store table: one import at a time clears and writes, from its clearing to
@@ -125,6 +149,14 @@ class IQuoteStore {
   // it, so none is ever left behind. Taking it first closes the imports whose sessions are
   // gone (closeAbandonedImports at now).
   virtual std::optional<LeaseHolder> takeLease(ImportId import, const std::string& now) = 0;
+  // This session holds the lease for import now (SQLite: in this process; PostgreSQL: on the
+  // database connection it was taken on). A write that stands on the lease asks it right before
+  // it writes: only this session lets go of its lease, and a PostgreSQL session that lost its
+  // connection meanwhile refuses the write itself (lease-lost).
+  virtual bool holdsLease(ImportId import) = 0;
+  // Lets go of the lease held for import (a clearing refused after taking it), the import left
+  // open; nothing when this session does not hold it for import.
+  virtual void releaseLease(ImportId import) = 0;
   // Closes as cut off, at ended, every running import whose session is gone; never one whose
   // session lives, on this server or another. Returns how many it closed.
   virtual int closeAbandonedImports(const std::string& ended) = 0;
@@ -153,14 +185,22 @@ class StoreClaim {
 
 // Claims the store for this server process, for as long as the claim lives. A SQLite file is
 // served by one imq-server at a time, since its imports' lease lives in that server's memory: a
-// second server is refused with StoreError naming the first's process. (The claim is a lock on
-// the file PATH.lock beside it, which the system drops when the process ends, however it ends.)
+// second server is refused with StoreError naming the first's process. The claim is a lock on
+// the database file itself (flock), so it is known by the file, not by the name it was opened
+// under: a hard link, a symbolic link, a bind mount or a relative path of a served file is
+// refused too. A missing file (and its missing folders) is created first, empty. The system
+// drops the lock when the process ends, however it ends. Claim before opening a session on the
+// file, and let go of the claim only after every session on it has closed (closing the claim's
+// descriptor would drop the process's record locks on the file, SQLite's among them).
 // PostgreSQL's lease lives in the database, so any number of servers share one: null.
 std::unique_ptr<StoreClaim> claimStoreForServer(const std::string& spec);
 
 // A store address as it may be shown or logged: a PostgreSQL URL without its password (and without
 // any other parameter but user, host, port and database); a SQLite path as it is.
 std::string storeDisplayName(const std::string& spec);
+
+// The refusal of a completion whose history row has ended already (endImport).
+StoreError closedAlready(ImportId import);
 
 // The fields of a stored quote row as the packets carry them, in cdsImportacao's order:
 // CDNEGOPAPEL, NMEMIPAPEL, ANETLBOV, MEETLBOV, DIETLBOV, BIETLBOV, SEETLBOV, TRETLBOV,

@@ -24,7 +24,9 @@ bool isBusy(int rc) {
   return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
 }
 
-void checkPath(const std::string& path) {
+}  // namespace
+
+void checkStorePath(const std::string& path) {
   if (path.empty()) throw StoreError("no quote store file was given");
   if (path.find('\0') != std::string::npos)
     throw StoreError("the quote store path contains a NUL character");
@@ -41,8 +43,6 @@ void checkPath(const std::string& path) {
                        " of the quote store: " + ec.message());
   }
 }
-
-}  // namespace
 
 SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql,
                                  const std::string& storePath) {
@@ -107,7 +107,7 @@ int retryWhileBusy(const std::function<int()>& attempt) {
 }
 
 SqliteDb::SqliteDb(const std::string& path) : path_(path) {
-  checkPath(path);
+  checkStorePath(path);
   const int rc =
       sqlite3_open_v2(path.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -165,9 +165,11 @@ std::string SqliteDb::errorText() const {
 }
 
 void SqliteDb::fail(std::string_view action) const {
-  throw StoreError(
-      "the quote store " + path_ + ": " + std::string(action) + " failed: " + errorText(),
-      refusal::kStoreFailed, {path_, errorText()});
+  const std::string what =
+      "the quote store " + path_ + ": " + std::string(action) + " failed: " + errorText();
+  if ((sqlite3_errcode(db_) & 0xFF) == SQLITE_FULL)
+    throw StoreError(what, refusal::kStoreFull, {path_});
+  throw StoreError(what, refusal::kStoreFailed, {path_, errorText()});
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db) {

@@ -17,6 +17,10 @@ namespace imq::store::detail {
 // that SQLite's busy handler does not cover.
 int retryWhileBusy(const std::function<int()>& attempt);
 
+// A store path SQLite may open or create: not empty, no NUL, not a folder; its missing folders
+// are created. Raises StoreError saying what is wrong.
+void checkStorePath(const std::string& path);
+
 class SqliteStatement {
  public:
   // storePath only names the store in the failure's text.
@@ -71,7 +75,8 @@ class SqliteDb {
   void execWaiting(const std::string& sql, std::string_view action);
   long long changes() const;
   std::string errorText() const;
-  // StoreError("the quote store PATH: ACTION failed: ERROR")
+  // StoreError("the quote store PATH: ACTION failed: ERROR"): store-full when the disk is full,
+  // else store-failed.
   [[noreturn]] void fail(std::string_view action) const;
 
  private:

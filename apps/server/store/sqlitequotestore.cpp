@@ -12,6 +12,7 @@
 #include "apps/server/store/sqlitecheckpointer.h"
 #include "apps/server/store/sqlitedb.h"
 #include "apps/server/store/sqliteleases.h"
+#include "base/refusals.h"
 
 namespace imq::store::detail {
 
@@ -193,16 +194,22 @@ class SqliteQuoteStore final : public IQuoteStore {
   }
 
   long long deleteFrom(const std::string& year, const std::string& month, const std::string& day,
-                       ImportId import) override {
-    if (import == kNoImport) return deleteOnly(year, month, day);
+                       ImportId import, const std::optional<LaterQuotesCheck>& check) override {
+    if (import == kNoImport && !check) return deleteOnly(year, month, day);
     SqliteTransaction transaction(db_);
+    // Read in the deletion's own write transaction: what it found is what it deletes.
+    if (check)
+      if (const std::optional<QuoteDate> latest = latestDate())
+        if (std::optional<StoreError> refused = check->refusalFor(*latest)) throw *refused;
     const long long removed = deleteOnly(year, month, day);
-    const std::string date = year + "-" + month + "-" + day;
-    StatementRun run(statement(kRecordClearing));
-    sqlite3_bind_int64(run->get(), 1, import);
-    run->bindText(2, date);
-    sqlite3_bind_int64(run->get(), 3, removed);
-    if (run->step() != SQLITE_DONE) db_.fail("recording the clearing in the import history");
+    if (import != kNoImport) {
+      const std::string date = year + "-" + month + "-" + day;
+      StatementRun run(statement(kRecordClearing));
+      sqlite3_bind_int64(run->get(), 1, import);
+      run->bindText(2, date);
+      sqlite3_bind_int64(run->get(), 3, removed);
+      if (run->step() != SQLITE_DONE) db_.fail("recording the clearing in the import history");
+    }
     transaction.commit();
     return removed;
   }
@@ -274,24 +281,34 @@ class SqliteQuoteStore final : public IQuoteStore {
 
   void endImport(ImportId import, ImportOutcome outcome, const std::string& ended,
                  const std::string& error) override {
-    {
-      SqliteTransaction transaction(db_);
-      StatementRun run(statement(kEndImport));
-      sqlite3_bind_int64(run->get(), 1, import);
-      run->bindText(2, importOutcomeName(outcome));
-      run->bindText(3, ended);
-      run->bindText(4, error);
-      if (run->step() != SQLITE_DONE) db_.fail("closing the import's history row");
-      if (outcome == ImportOutcome::Completed && db_.changes() == 1) {
-        StatementRun whole(statement(kTakeOffIncomplete));
-        sqlite3_bind_int64(whole->get(), 1, import);
-        if (whole->step() != SQLITE_DONE) db_.fail("marking the periods the import made whole");
-      }
-      transaction.commit();
+    // The import has ended whether or not its row can be written: its lease goes either way.
+    struct LetGo {
+      SqliteQuoteStore& store;
+      ImportId import;
+      ~LetGo() { store.releaseLease(import); }
+    } letGo{*this, import};
+    try {
+      closeRow(import, outcome, ended, error);
+    } catch (const StoreError& e) {
+      // The disk is full: the room kept for this goes back to it, and the row is closed now.
+      const std::shared_ptr<SqliteReserve> reserve =
+          e.code() == refusal::kStoreFull ? sqliteReserve(db_.path()) : nullptr;
+      if (!reserve || !reserve->release()) throw;
+      closeRow(import, outcome, ended, error);
+      reserve->restore();
     }
     const std::lock_guard lock(leases_->mutex);
     leases_->open.erase(import);
     mine_.erase(import);
+  }
+
+  bool holdsLease(ImportId import) override {
+    const std::lock_guard lock(leases_->mutex);
+    return leases_->holder == this && leases_->holderImport == import;
+  }
+
+  void releaseLease(ImportId import) override {
+    const std::lock_guard lock(leases_->mutex);
     if (leases_->holder == this && leases_->holderImport == import) {
       leases_->holder = nullptr;
       leases_->holderImport = kNoImport;
@@ -373,6 +390,24 @@ class SqliteQuoteStore final : public IQuoteStore {
     const int rc = info.step();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) db_.fail("reading the import history's columns");
     return rc == SQLITE_ROW;
+  }
+
+  void closeRow(ImportId import, ImportOutcome outcome, const std::string& ended,
+                const std::string& error) {
+    SqliteTransaction transaction(db_);
+    StatementRun run(statement(kEndImport));
+    sqlite3_bind_int64(run->get(), 1, import);
+    run->bindText(2, importOutcomeName(outcome));
+    run->bindText(3, ended);
+    run->bindText(4, error);
+    if (run->step() != SQLITE_DONE) db_.fail("closing the import's history row");
+    if (outcome == ImportOutcome::Completed) {
+      if (db_.changes() != 1) throw closedAlready(import);
+      StatementRun whole(statement(kTakeOffIncomplete));
+      sqlite3_bind_int64(whole->get(), 1, import);
+      if (whole->step() != SQLITE_DONE) db_.fail("marking the periods the import made whole");
+    }
+    transaction.commit();
   }
 
   // The lease's holder as its history row names it.
@@ -515,6 +550,7 @@ class SqliteQuoteStore final : public IQuoteStore {
       return;
     }
     if (isKeyViolation(rc)) throw alreadyStoredError(change, map);
+    if ((rc & 0xFF) == SQLITE_FULL) db_.fail("applying a change");  // no change of its own
     throw databaseError(change, map, db_.errorText());
   }
 

@@ -42,8 +42,12 @@ class FakeQuoteStore final : public store::IQuoteStore {
   }
 
   long long deleteFrom(const std::string& year, const std::string& month, const std::string& day,
-                       store::ImportId import) override {
+                       store::ImportId import,
+                       const std::optional<store::LaterQuotesCheck>& later) override {
     check();
+    if (later)
+      if (const auto latest = latestDate())
+        if (auto refused = later->refusalFor(*latest)) throw *refused;
     ++d_.deleteCalls;
     d_.lastDeleteFrom = {year, month, day};
     long long n = 0;
@@ -115,11 +119,19 @@ class FakeQuoteStore final : public store::IQuoteStore {
 
   void endImport(store::ImportId import, store::ImportOutcome outcome, const std::string& ended,
                  const std::string& error) override {
+    if (d_.leaseHolder == this && d_.leaseImport == import) d_.leaseHolder = nullptr;
     check();
     d_.open.erase(import);
     mine_.erase(import);
-    if (d_.leaseHolder == this && d_.leaseImport == import) d_.leaseHolder = nullptr;
     close(import, outcome, ended, error);
+  }
+
+  bool holdsLease(store::ImportId import) override {
+    return d_.leaseHolder == this && d_.leaseImport == import;
+  }
+
+  void releaseLease(store::ImportId import) override {
+    if (holdsLease(import)) d_.leaseHolder = nullptr;
   }
 
   std::optional<store::LeaseHolder> takeLease(store::ImportId import,
@@ -127,6 +139,7 @@ class FakeQuoteStore final : public store::IQuoteStore {
     check();
     if (d_.leaseHolder && d_.leaseHolder != this) {
       const auto* holder = find(d_.leaseImport);
+      if (!holder) return store::LeaseHolder{};  // held for a write outside any import
       return store::LeaseHolder{holder->client, holder->fileName, holder->started};
     }
     d_.leaseHolder = this;

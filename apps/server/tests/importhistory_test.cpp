@@ -31,7 +31,7 @@ class ImportHistoryTest : public ::testing::Test {
     object_.reset();
     object_ = std::make_unique<RdmImpBovespaObject>(
         std::make_unique<FakeQuoteStore>(data_), kClient,
-        [this] { return "2026-12-18T13:20:" + two(seconds_++) + "Z"; });
+        [this] { return "2026-12-18T13:20:" + two(seconds_++) + "Z"; }, owed_);
   }
   static std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -64,8 +64,37 @@ class ImportHistoryTest : public ::testing::Test {
 
   FakeQuoteStoreData data_;
   int seconds_ = 0;
+  std::shared_ptr<OwedClosings> owed_ = std::make_shared<OwedClosings>();  // the server's
   std::unique_ptr<RdmImpBovespaObject> object_;
 };
+
+// The end of an import whose row cannot be written (a full disk): the import ends all the same,
+// its lease goes, and the row is closed as soon as the store takes it, at the next call of this
+// connection or of another one after it closed: failed (its completion was not recorded), its
+// period incomplete. Never left running while the server lives.
+TEST_F(ImportHistoryTest, AClosingThatCannotBeWrittenIsWrittenAsFailedAtTheNextCall) {
+  for (const bool sameConnection : {true, false}) {
+    SCOPED_TRACE(sameConnection ? "the same connection" : "another connection, after it closed");
+    data_ = {};
+    reconnect();
+    ASSERT_EQ(call("SetHistorico", {"started", "A.TXT", ""}), kOk);
+    importTwoBatches();
+    data_.failWith = "database or disk is full";
+    EXPECT_EQ(failureOf(call("SetHistorico", {"completed", "A.TXT", ""})),
+              "database or disk is full");
+    EXPECT_EQ(data_.leaseHolder, nullptr);
+    EXPECT_EQ(only().outcome, ImportOutcome::Running);
+    if (!sameConnection) reconnect();  // its own try when it closes fails too
+    EXPECT_EQ(only().outcome, ImportOutcome::Running);
+    data_.failWith.clear();
+    call("GetHistorico", {5});
+    EXPECT_EQ(only().outcome, ImportOutcome::Failed);
+    EXPECT_EQ(only().error,
+              "the server could not record the import's completion: database or disk is full");
+    EXPECT_EQ(only().incompleteFrom, "2003-12-29");
+    EXPECT_EQ(only().batches, 2);
+  }
+}
 
 TEST_F(ImportHistoryTest, ACompletedImportHasEverythingTheServerCounted) {
   data_.rows[FakeQuoteStore::keyOf(quoteRow("PETR4", "2004", "01", "05"))] =

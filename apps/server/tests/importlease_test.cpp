@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "apps/server/testing/quotepackets.h"
@@ -95,17 +97,36 @@ class ImportLease : public ServerTest {
     return rows;
   }
 
-  // The history's rows, newest first.
+  // Empties the store's two tables, as a test case that starts afresh needs.
+  void dropStore() {
+    auto session = openStore();
+    session->deleteFrom("0000", "00", "00");
+    historyCleared_ = static_cast<int>(session->importHistory(1000).size());
+  }
+
+  // The history's rows, newest first, without those of the cases before (dropStore).
   std::vector<std::vector<OleVariant>> history(net::TNetConnection& net) {
     std::vector<std::vector<OleVariant>> rows;
     const OleVariant payload = CheckResultServ(call(net, "GetHistorico", {20}), true, 0);
     for (const auto& row : payload.toArray()) rows.push_back(row.toArray());
+    rows.resize(rows.size() - std::min<std::size_t>(rows.size(), historyCleared_));
     return rows;
   }
 
   std::unique_ptr<ServerProcess> second_;
+  int historyCleared_ = 0;
 };
 IMQ_INSTANTIATE_OVER_STORES(ImportLease);
+
+// The code of a failure result.
+std::string refusalCodeOf(const OleVariant& result) {
+  try {
+    CheckResultServ(result, true, 0);
+  } catch (const EServerResult& e) {
+    return e.code();
+  }
+  return "(taken)";
+}
 
 // Clears from the import's first day, as a client that waits for the lease does: a refusal
 // import-running is tried again every 20 ms. Returns how many times it was refused.
@@ -269,6 +290,157 @@ TEST_P(ImportLease, AStoppedRunMarksItsPeriodIncompleteAndLetsTheNextOneClear) {
   EXPECT_EQ(rows[1].at(10), OleVariant("stopped"));
   EXPECT_EQ(rows[1].at(12), OleVariant("02/01/2003"));
   EXPECT_TRUE(rows[0].at(12).isNull());
+}
+
+// ---- One fence for every write -----------------------------------------------------------------
+
+OleVariant janDate(int d) {
+  return VarArrayOf({"2003", "01", Import{}.day(d)});
+}
+
+// The checked clearing of import: its last day and which later quotes may go (true, false or a
+// day of January). Returns the result variant; the token is its payload.
+OleVariant clearChecked(net::TNetConnection& net, const Import& import, OleVariant replace) {
+  OleVariant month("01"), year("2003"), day(import.day(import.firstDay));
+  OleVariant last = janDate(import.lastDay);
+  return net.AppServer().Call("SetDelDtSup", {&month, &year, &day, &last, &replace});
+}
+
+std::string tokenOf(const OleVariant& result) {
+  const OleVariant payload = CheckResultServ(result, true, 0);
+  EXPECT_EQ(payload.kind(), OleVariant::Kind::Text) << payload.describe();
+  return payload.kind() == OleVariant::Kind::Text ? payload.toText() : std::string();
+}
+
+OleVariant sendDay(net::TNetConnection& net, const Import& import, int d, const OleVariant* token) {
+  std::vector<OleVariant> args{OleVariant::packet(insertPacketOf(import.rowsOf(d)))};
+  if (token) args.push_back(*token);
+  return call(net, "SetDadosEtl", std::move(args));
+}
+
+// The whole import as this server's own client makes it: started, the checked clearing (taken
+// at once), a batch a day with the token, completed with the token.
+void importWithToken(net::TNetConnection& net, const Import& import) {
+  CheckResultServ(call(net, "SetHistorico", {"started", import.file, ""}), true, 0);
+  const OleVariant token(tokenOf(clearChecked(net, import, OleVariant(false))));
+  for (int d = import.firstDay; d <= import.lastDay; ++d)
+    CheckResultServ(sendDay(net, import, d, &token), true, 0);
+  CheckResultServ(call(net, "SetHistorico", {"completed", import.file, "", token}), true, 0);
+}
+
+// A run queued behind a longer import ends in the same checked clearing: when its turn comes the
+// store holds quotes after its file's end, and the clearing is refused with nothing deleted,
+// naming both dates, until the request agrees to replace them up to the date the store ends on.
+TEST_P(ImportLease, AQueuedClearingAfterLaterQuotesCameIsRefusedAndDeletesNothing) {
+  auto first = connect();
+  CheckResultServ(call(*first, "SetHistorico", {"started", kYear.file, ""}), true, 0);
+  const OleVariant yearToken(tokenOf(clearChecked(*first, kYear, OleVariant(false))));
+  for (int d = 2; d <= 10; ++d) CheckResultServ(sendDay(*first, kYear, d, &yearToken), true, 0);
+
+  auto queued = connectOther();
+  CheckResultServ(call(*queued, "SetHistorico", {"started", kDay16.file, ""}), true, 0);
+  EXPECT_EQ(refusalCodeOf(clearChecked(*queued, kDay16, OleVariant(false))),
+            refusal::kImportRunning);
+  for (int d = 11; d <= 31; ++d) CheckResultServ(sendDay(*first, kYear, d, &yearToken), true, 0);
+  CheckResultServ(call(*first, "SetHistorico", {"completed", kYear.file, "", yearToken}), true, 0);
+  const StoreRows year = stored();
+  EXPECT_EQ(year, serially({}, {&kYear}));
+
+  // Its turn: the store ends on 31/01, after the file's 16/01.
+  for (const OleVariant& replace : {OleVariant(false), janDate(20)}) {
+    SCOPED_TRACE(replace.describe());
+    try {
+      CheckResultServ(clearChecked(*queued, kDay16, replace), true, 0);
+      FAIL() << "the clearing was taken";
+    } catch (const EServerResult& e) {
+      EXPECT_EQ(e.code(), refusal::kLaterQuotes);
+      EXPECT_EQ(e.values(), (std::vector<std::string>{"2003", "01", "31", "2003", "01", "16"}));
+      EXPECT_EQ(cp1252ToUtf8(e.what()),
+                "O servidor guarda cotações até 31/01/2003, depois do fim deste arquivo "
+                "(16/01/2003), que a importação apagaria; nada foi apagado.");
+    }
+    EXPECT_EQ(stored(), year);
+  }
+  // A refused clearing holds nothing: another import clears meanwhile.
+  auto third = connect();
+  const Import day31{"COTAHIST_D31012003.TXT", 31, 31, 40.0};
+  importWithToken(*third, day31);
+  const StoreRows afterThird = serially({}, {&kYear, &day31});
+  EXPECT_EQ(stored(), afterThird);
+
+  // Agreed to as the store stands now: taken.
+  const OleVariant token(tokenOf(clearChecked(*queued, kDay16, janDate(31))));
+  CheckResultServ(sendDay(*queued, kDay16, 16, &token), true, 0);
+  CheckResultServ(call(*queued, "SetHistorico", {"completed", kDay16.file, "", token}), true, 0);
+  EXPECT_EQ(stored(), serially(afterThird, {&kDay16}));
+  const auto rows = history(*queued);
+  ASSERT_EQ(rows.size(), 3u);
+  const auto& row = rows[1];  // opened before the third's, which cleared meanwhile
+  EXPECT_EQ(row.at(4), OleVariant(kDay16.file));
+  EXPECT_EQ(row.at(10), OleVariant("completed"));
+  EXPECT_EQ(row.at(6), OleVariant(std::int64_t(3 * 16)));  // removed: the 16th to the 31st
+  EXPECT_EQ(row.at(8), OleVariant(std::int64_t(3)));       // inserted
+}
+
+struct StaleWrite {
+  const char* name;
+  // The writer's token, given the holder's and its own from an import it ended; null: none.
+  std::function<std::optional<OleVariant>(const OleVariant& holders, const OleVariant& endeds)>
+      token;
+  bool overTheHoldersNewConnection;
+};
+
+// While one import holds the lease, a write that does not present that import's token over its
+// own connection is refused, unapplied: no token, a made-up one, an import's that has ended, the
+// holder's own over another connection (a client that reconnected). The store is what the
+// imports that completed left, in their order, and their counts are the store's.
+TEST_P(ImportLease, AWriteWhoseTokenDoesNotHoldTheLeaseIsRefusedUnapplied) {
+  const StaleWrite cases[] = {
+      {"no token", [](const auto&, const auto&) { return std::nullopt; }, false},
+      {"a made-up token",
+       [](const auto&, const auto&) { return OleVariant("0123456789abcdef0123456789abcdef"); },
+       false},
+      {"the token of an import that has ended",
+       [](const auto&, const auto& ended) { return ended; }, false},
+      {"the holder's token over a new connection",
+       [](const auto& holders, const auto&) { return holders; }, true}};
+  for (const StaleWrite& c : cases) {
+    SCOPED_TRACE(c.name);
+    dropStore();
+    auto writer = connectOther();
+    // The writer's own import, ended before the holder's began.
+    CheckResultServ(call(*writer, "SetHistorico", {"started", kDay15.file, ""}), true, 0);
+    const OleVariant ended(tokenOf(clearChecked(*writer, kDay15, OleVariant(false))));
+    CheckResultServ(sendDay(*writer, kDay15, 15, &ended), true, 0);
+    CheckResultServ(call(*writer, "SetHistorico", {"completed", kDay15.file, "", ended}), true, 0);
+
+    auto holder = connect();
+    CheckResultServ(call(*holder, "SetHistorico", {"started", kYear.file, ""}), true, 0);
+    const OleVariant holders(tokenOf(clearChecked(*holder, kYear, OleVariant(true))));
+    for (int d = 2; d <= 10; ++d) CheckResultServ(sendDay(*holder, kYear, d, &holders), true, 0);
+    const StoreRows midway = stored();
+
+    std::unique_ptr<net::TNetConnection> fresh;
+    net::TNetConnection* w = writer.get();
+    if (c.overTheHoldersNewConnection) w = (fresh = connect()).get();
+    const std::optional<OleVariant> token = c.token(holders, ended);
+    const Import intruder{"INTRUSO.TXT", 12, 12, 99.0};
+    EXPECT_EQ(refusalCodeOf(sendDay(*w, intruder, 12, token ? &*token : nullptr)),
+              refusal::kLeaseNotHeld);
+    if (token)
+      EXPECT_EQ(refusalCodeOf(call(*w, "SetHistorico", {"completed", intruder.file, "", *token})),
+                refusal::kLeaseNotHeld);
+    EXPECT_EQ(stored(), midway);
+
+    for (int d = 11; d <= 31; ++d) CheckResultServ(sendDay(*holder, kYear, d, &holders), true, 0);
+    CheckResultServ(call(*holder, "SetHistorico", {"completed", kYear.file, "", holders}), true, 0);
+    EXPECT_EQ(stored(), serially({}, {&kDay15, &kYear}));
+    const auto rows = history(*holder);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at(10), OleVariant("completed"));
+    EXPECT_EQ(rows[0].at(8), OleVariant(std::int64_t(stored().size())));  // inserted: the store
+    EXPECT_EQ(rows[0].at(7), OleVariant(std::int64_t(30)));               // batches
+  }
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ class SessionTest : public ::testing::Test {
   void attach() {
     auto r = call("rpc.attach", {protocol::kServerObjectName});
     ASSERT_FALSE(r.isError) << r.errorMessage;
-    EXPECT_EQ(r.value, OleVariant(true));
+    // The object announces what it offers beyond the module's methods.
+    EXPECT_EQ(r.value, VarArrayOf({protocol::kFeatureCheckedClearing,
+                                   protocol::kFeatureRefusesAfterFailedPacket}));
   }
   // The server's text of a [false, text, refusal] result.
   static std::string failureOf(const protocol::Response& r) {

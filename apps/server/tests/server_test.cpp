@@ -14,6 +14,7 @@
 #include "apps/server/tests/serverfixture.h"
 #include "base/codepage.h"
 #include "base/consiste.h"
+#include "base/refusals.h"
 #include "protocol/jsonrpc.h"
 
 namespace imq::testing {
@@ -285,14 +286,14 @@ TEST_P(Server, MalformedPacketGetsAFailureResultAndTheServerKeepsServing) {
 TEST_P(Server, EachConnectionHasItsOwnSessionAndStoreSession) {
   auto a = connect();
   auto b = connect();
+  // b writes on its own first (no import runs), then a clears and writes: a sees the rows from
+  // its own date, b sees none (it never cleared).
+  CheckResultServ(call(*b, "SetDadosEtl", {insertPacket({kFourDays[0]})}), true, 0);
   CheckResultServ(call(*a, "SetDelDtSup", {"12", "2003", "29"}), true, 0);
-  // b writes while a has cleared: a sees b's rows from its own date, b sees none (it never
-  // cleared).
-  std::thread writer([&] {
-    CheckResultServ(call(*b, "SetDadosEtl", {insertPacket({kFourDays[1], kFourDays[3]})}), true, 0);
-  });
-  CheckResultServ(call(*a, "SetDadosEtl", {insertPacket({kFourDays[0]})}), true, 0);
-  writer.join();
+  CheckResultServ(call(*a, "SetDadosEtl", {insertPacket({kFourDays[1], kFourDays[3]})}), true, 0);
+  // While a's import holds the store, b's packet is fenced off, unapplied.
+  EXPECT_EQ(refusalOf(call(*b, "SetDadosEtl", {insertPacket({kFourDays[2]})})).code,
+            refusal::kLeaseNotHeld);
   auto seenByA =
       dataset::parseDataPacket(CheckResultServ(call(*a, "GetOpen"), true, 0).packetJson());
   EXPECT_EQ(seenByA.rows, (std::vector<PacketRow>{kFourDays[1], kFourDays[3]}));

@@ -176,6 +176,54 @@ TEST(NetConnection, ServerThatClosedTheConnectionBetweenCallsIsReconnectedFirst)
   EXPECT_EQ(opened, 2);  // the reopening ran BeforeConnect, as every opening does
 }
 
+// An import's connection: what the server holds for it is not a new connection's, so a pinned
+// connection found closed fails the call instead of opening again; unpinned, it reconnects.
+TEST(NetConnection, APinnedConnectionTheServerClosedIsNotOpenedAgain) {
+  int calls = 0;
+  ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
+    ScriptedServer::Reply reply = ScriptedServer::result(r, std::to_string(++calls));
+    if (calls == 1) reply.then = ScriptedServer::Reply::Then::Close;
+    return reply;
+  }));
+  TNetConnection net;
+  pointAt(net, server.port());
+  EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(1));
+  net.SetPinned(true);
+  std::this_thread::sleep_for(50ms);  // the close reaches this side
+  try {
+    net.AppServer().Call("GetOpen", std::vector<OleVariant>{});
+    FAIL() << "the call went over a new connection";
+  } catch (const EConnectionLost& e) {
+    EXPECT_EQ(utf8(e.what()), "A conexão com o servidor de aplicação em 127.0.0.1:" +
+                                  std::to_string(server.port()) +
+                                  " caiu durante a importação; ela não continua por uma nova "
+                                  "conexão.");
+  }
+  EXPECT_EQ(server.connections(), 1);
+  net.SetPinned(false);
+  EXPECT_EQ(net.AppServer().Call("GetOpen", std::vector<OleVariant>{}), OleVariant(2));
+  EXPECT_EQ(server.connections(), 2);
+}
+
+// The attach's answer names what the server offers; a server that answers true offers nothing.
+TEST(NetConnection, TheAttachAnswerSaysWhatTheServerOffers) {
+  for (const auto& [answer, offers] : {std::pair{std::string("[\"checked-clearing\",7]"), true},
+                                       std::pair{std::string("true"), false}}) {
+    SCOPED_TRACE(answer);
+    ScriptedServer server([answer = answer](const std::string& r) {
+      return ScriptedServer::result(r, r.find("rpc.attach") != std::string::npos ? answer : "1");
+    });
+    TNetConnection net;
+    pointAt(net, server.port());
+    EXPECT_FALSE(net.ServerOffers("checked-clearing"));  // not connected: nothing known
+    net.SetConnected(true);
+    EXPECT_EQ(net.ServerOffers("checked-clearing"), offers);
+    EXPECT_FALSE(net.ServerOffers("7"));
+    net.SetConnected(false);
+    EXPECT_FALSE(net.ServerOffers("checked-clearing"));
+  }
+}
+
 TEST(NetConnection, HostNameIsLookedUp) {
   ScriptedServer server(ScriptedServer::attachingThen(
       [](const std::string& r) { return ScriptedServer::result(r, "1"); }));

@@ -204,6 +204,11 @@ const MalformedCase kMalformed[] = {
     {"InfinitePrice",
      [] { return withRow([](auto& r) { r[9] = std::numeric_limits<double>::infinity(); }); },
      "change 2 (insert): the new VRULTPAPEL is not a finite number", "change-value"},
+    // What the file's checks refuse, the wire does not store either.
+    {"PriceBeyondTheBound", [] { return withRow([](auto& r) { r[8] = 1.0000001e298; }); },
+     "change 2 (insert): the new VRMEDPAPEL is outside the range of a price", "change-value"},
+    {"NegativePriceBeyondTheBound", [] { return withRow([](auto& r) { r[9] = -2e298; }); },
+     "change 2 (insert): the new VRULTPAPEL is outside the range of a price", "change-value"},
     {"MissingField",
      [] {
        auto packet = Changes().insert(fresh(1)).packet();
@@ -267,6 +272,8 @@ const MalformedCase kMalformedOnTheWire[] = {
      "change 2 (delete): the old ANETLBOV is null; a quote needs its ticker code and date"},
     {"NulInText", [] { return withRow([](auto& r) { r[1] = std::string("A\0B", 3); }); },
      "change 2 (insert): the new NMEMIPAPEL contains a NUL character"},
+    {"PriceBeyondTheBound", [] { return withRow([](auto& r) { r[9] = 1e299; }); },
+     "change 2 (insert): the new VRULTPAPEL is outside the range of a price"},
     {"NulInAKeyOfAnOldRow",
      [] {
        auto packet = Changes().insert(fresh(1)).remove(fresh(1)).packet();
@@ -316,6 +323,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Engine, MalformedCase>>& info) {
       return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });
+
+// The bound itself is a price a file may hold.
+TEST_P(StoreTest, PricesAtTheBoundAreStored) {
+  auto packet = withRow([](auto& r) {
+    r[8] = 1e298;
+    r[9] = -1e298;
+  });
+  apply(*store_, packet, Reader::Wire);
+  EXPECT_EQ(store_->rowCount(), 2);
+}
 
 TEST_P(StoreTest, FieldsMayComeInAnyOrder) {
   auto packet = Changes().insert(fresh(1)).packet();
