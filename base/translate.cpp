@@ -24,9 +24,11 @@ std::string tr(const char* context, const char* sourceUtf8) {
   return utf8ToCp1252(text.toStdString());
 }
 
-std::string trArg(const char* context, const char* sourceUtf8,
-                  std::initializer_list<std::string_view> args) {
-  const std::string pattern = tr(context, sourceUtf8);
+namespace {
+
+// The pattern with %1, %2, ... replaced by args in one pass, so an argument holding "%2" stays as
+// it is.
+std::string substitute(const std::string& pattern, std::initializer_list<std::string_view> args) {
   std::string out;
   out.reserve(pattern.size() + 32);
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -42,6 +44,18 @@ std::string trArg(const char* context, const char* sourceUtf8,
     out.push_back(c);
   }
   return out;
+}
+
+}  // namespace
+
+std::string trArg(const char* context, const char* sourceUtf8,
+                  std::initializer_list<std::string_view> args) {
+  return substitute(tr(context, sourceUtf8), args);
+}
+
+std::string trUtf8(const char* context, const char* sourceUtf8,
+                   std::initializer_list<std::string_view> args) {
+  return substitute(cp1252ToUtf8(tr(context, sourceUtf8)), args);
 }
 
 void SetUserLanguage(std::string language) {

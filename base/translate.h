@@ -29,6 +29,11 @@ IMQ_EXPORT std::string tr(const char* context, const char* sourceUtf8);
 IMQ_EXPORT std::string trArg(const char* context, const char* sourceUtf8,
                              std::initializer_list<std::string_view> args);
 
+// The same as UTF-8, for texts that leave for a console or a widget: the arguments (UTF-8) are
+// put in after the conversion, so a character outside 1252 in them (a path's) survives.
+IMQ_EXPORT std::string trUtf8(const char* context, const char* sourceUtf8,
+                              std::initializer_list<std::string_view> args = {});
+
 // The user's language ("pt_BR", "en", "en_US", "C"...). A program sets it once at start, from
 // its options or settings; until then, and when set empty, it is the system's (LC_ALL,
 // LC_MESSAGES, LANG).

@@ -17,22 +17,9 @@ constexpr const char* kContext = "ImportHistory";
 constexpr std::size_t kOldFields = 12;  // before the incomplete marker
 constexpr std::size_t kFields = 13;
 
-// The text in the user's language as UTF-8, with %1, %2... replaced by args (UTF-8) in one
-// pass, so an argument holding "%2" stays as it is. The arguments go in after the conversion,
-// so a character outside 1252 in them survives.
+// The text in the user's language as UTF-8, with %1, %2... replaced by args (UTF-8).
 std::string words(const char* sourceUtf8, std::initializer_list<std::string_view> args = {}) {
-  const std::string text = cp1252ToUtf8(tr(kContext, sourceUtf8));
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : 9;
-    if (text[i] == '%' && n < args.size()) {
-      out += *(args.begin() + n);
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return trUtf8(kContext, sourceUtf8, args);
 }
 
 // "1 lote" or "2 lotes".

@@ -13,21 +13,7 @@ QString qtr(const char* sourceUtf8) {
 }
 
 std::string utr(const char* sourceUtf8, std::initializer_list<std::string_view> args) {
-  // The arguments come as UTF-8 (paths, numbers): they are put in after the conversion, so a
-  // character outside 1252 in a path survives.
-  // One pass, so an argument holding "%2" stays as it is.
-  const std::string text = qtr(sourceUtf8).toStdString();
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : 9;
-    if (text[i] == '%' && n < args.size()) {
-      out += *(args.begin() + n);
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return trUtf8(kTextContext, sourceUtf8, args);
 }
 
 std::string toConsole(std::string_view cp1252) {
