@@ -461,10 +461,13 @@ TEST_F(CatchUp, AnIncompletePeriodFromBeforeTheLatestDayIsToldAndNotRepaired) {
   partial.merge(reference({kDay3}));
   imq::e2e::expectStoreHolds(store, partial);
 
-  // The text run says it the same way, once, and still succeeds.
-  const ToolRun text = catchUp(kDay3, {"--quiet"});
+  // Every run says it, once, in its language, and still succeeds.
+  const ToolRun text = catchUp(kDay3, {"--quiet", "--lang", "en"});
   EXPECT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_EQ(text.err, told);
+  EXPECT_EQ(text.err,
+            "imq-import: the store has a period incomplete from 04/01/2021 (import of "
+            "COTAHIST_A2021.ZIP, cut off (the connection dropped)), which the catch-up does not "
+            "complete: import that file again to make it whole.\n");
 }
 
 }  // namespace
