@@ -51,8 +51,8 @@ QDate historyDate(const std::string& ddmmyyyy) {
   return QDate::fromString(QString::fromStdString(ddmmyyyy), QStringLiteral("dd/MM/yyyy"));
 }
 
-// The incomplete periods the server's history tells; none from a server that keeps no history
-// or a history that cannot be read (the catch-up goes on as if there were none: a debug note).
+// The server's import history, newest first; none from a server that keeps none (a debug note).
+// Any other failure is thrown: the caller goes on as if the history marked nothing.
 std::vector<serverlink::HistoryRow> readHistory(serverlink::IRdmImpBovespa& server) {
   try {
     return serverlink::historyRowsFrom(
