@@ -1210,5 +1210,17 @@
         <source>Escreve o resultado (da importação, de --check, de --history ou de --catch-up) como um documento JSON na saída padrão, para scripts.</source>
         <translation>Writes the result (of the import, of --check, of --history or of --catch-up) as one JSON document on standard output, for scripts.</translation>
     </message>
+    <message>
+        <source>Atualização: o dia %1 ficou incompleto (importação de %2, %3); ele é importado de novo.</source>
+        <translation>Catch-up: the day %1 was left incomplete (import of %2, %3); it is imported again.</translation>
+    </message>
+    <message>
+        <source>a base tem um período incompleto desde %1 (importação de %2, %3), que a atualização não completa: importe esse arquivo novamente para completá-lo.</source>
+        <translation>the store has a period incomplete from %1 (import of %2, %3), which the catch-up does not complete: import that file again to make it whole.</translation>
+    </message>
+    <message>
+        <source>o endereço respondeu 404 (não há arquivo deste dia), mas a base guarda parte das cotações dele</source>
+        <translation>the address answered 404 (there is no file for this day), but the store holds part of its quotes</translation>
+    </message>
 </context>
 </TS>

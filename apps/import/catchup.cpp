@@ -18,6 +18,7 @@
 #include "apps/import/tooltext.h"
 #include "base/codepage.h"
 #include "base/consiste.h"
+#include "base/debuglog.h"
 #include "base/errors.h"
 #include "base/messages.h"
 #include "base/refusals.h"
@@ -25,6 +26,8 @@
 #include "engine/filecheck.h"
 #include "engine/importengine.h"
 #include "engine/importmessages.h"
+#include "protocol/rdmcontract.h"
+#include "serverlink/importhistory.h"
 #include "serverlink/rdmimpbovespa.h"
 
 namespace imq::import {
@@ -41,6 +44,26 @@ bool weekday(const QDate& day) {
 
 QJsonValue isoDate(const QDate& day) {
   return day.isNull() ? QJsonValue() : QJsonValue(day.toString(Qt::ISODate));
+}
+
+// A date as the history writes it (DD/MM/AAAA); null for an empty or wrong text.
+QDate historyDate(const std::string& ddmmyyyy) {
+  return QDate::fromString(QString::fromStdString(ddmmyyyy), QStringLiteral("dd/MM/yyyy"));
+}
+
+// The server's import history, newest first; none from a server that keeps none (a debug note).
+// Any other failure is thrown: the caller goes on as if the history marked nothing.
+std::vector<serverlink::HistoryRow> readHistory(serverlink::IRdmImpBovespa& server) {
+  try {
+    return serverlink::historyRowsFrom(
+        CheckResultServ(server.GetHistorico(protocol::kMaxHistoryRows), true, 0));
+  } catch (const EServerResult& e) {
+    if (e.code() != refusal::kMethodUnknown) throw;
+    LogDebug(
+        "imq-import --catch-up: the server keeps no import history (GetHistorico); a day "
+        "left incomplete is not looked for");
+  }
+  return {};
 }
 
 // A failure's text for the console (the usage texts are UTF-8, imq's own 1252).
@@ -106,6 +129,25 @@ class CatchUpQueue final : public ImportQueue {
   void begin(serverlink::IRdmImpBovespa& server) override {
     stored_ = storedUntil(server);
     days_ = catchUpDays(stored_, options_.until);
+    IncompletePeriods incomplete;
+    if (!stored_.isNull()) {
+      try {
+        incomplete = incompletePeriods(readHistory(server), stored_);
+      } catch (...) {
+        LogDebugFailure(
+            "imq-import --catch-up: the import history could not be read; a day left "
+            "incomplete is not looked for");
+      }
+    }
+    // The latest day is taken again only within --until; past it, it is told as an earlier one.
+    if (incomplete.latestDay && stored_ > options_.until) {
+      if (!incomplete.earlier) incomplete.earlier = incomplete.latestDay;
+      incomplete.latestDay.reset();
+    }
+    if (incomplete.latestDay) {
+      repairDay_ = stored_;
+      days_.insert(days_.begin(), stored_);
+    }
     begun_ = true;
     if (days_.empty())
       say(utr(QT_TRANSLATE_NOOP("imq-import",
@@ -124,6 +166,32 @@ class CatchUpQueue final : public ImportQueue {
                countText(static_cast<long long>(days_.size()),
                          QT_TRANSLATE_NOOP("imq-import", "%1 dia"),
                          QT_TRANSLATE_NOOP("imq-import", "%1 dias"))}));
+    if (const auto& row = incomplete.latestDay)
+      say(utr(QT_TRANSLATE_NOOP("imq-import",
+                                "Atualização: o dia %1 ficou incompleto (importação de %2, %3); "
+                                "ele é importado de novo."),
+              {shown(repairDay_), serverlink::historyFileText(*row),
+               serverlink::historyOutcomeText(row->outcome)}),
+          options_.dryRun);
+    if (const auto& row = incomplete.earlier) {
+      // A store that stays partial while every night succeeds: said on err, also with --quiet.
+      std::fprintf(err_, "imq-import: %s\n",
+                   utr(QT_TRANSLATE_NOOP("imq-import",
+                                         "a base tem um período incompleto desde %1 (importação "
+                                         "de %2, %3), que a atualização não completa: importe "
+                                         "esse arquivo novamente para completá-lo."),
+                       {row->incompleteSince(), serverlink::historyFileText(*row),
+                        serverlink::historyOutcomeText(row->outcome)})
+                       .c_str());
+      std::fflush(err_);
+      incompleteEarlier_ = QJsonObject{
+          {QStringLiteral("from"), isoDateJson(row->incompleteSince())},
+          {QStringLiteral("fileName"), row->fileName.empty()
+                                           ? QJsonValue()
+                                           : QJsonValue(QString::fromStdString(row->fileName))},
+          {QStringLiteral("outcome"), QString::fromStdString(row->outcome)},
+      };
+    }
     if (options_.dryRun) plan();
   }
 
@@ -169,6 +237,16 @@ class CatchUpQueue final : public ImportQueue {
           record.insert(QStringLiteral("attempts"), fetched.attempts);
           return true;
         case FetchOutcome::Kind::NotFound:
+          if (day == repairDay_) {  // the store holds part of it: the day after it must wait
+            const std::string why =
+                utr(QT_TRANSLATE_NOOP("imq-import",
+                                      "o endereço respondeu 404 (não há arquivo deste dia), mas "
+                                      "a base guarda parte das cotações dele"));
+            record.insert(QStringLiteral("outcome"), QStringLiteral("refused"));
+            record.insert(QStringLiteral("attempts"), fetched.attempts);
+            record.insert(QStringLiteral("error"), errorJson("http-status", why));
+            return refuse(day, url, why);
+          }
           say(utr(QT_TRANSLATE_NOOP("imq-import",
                                     "%1: não é dia de pregão (%2 respondeu 404: não há arquivo "
                                     "deste dia)"),
@@ -209,8 +287,7 @@ class CatchUpQueue final : public ImportQueue {
       record.insert(QStringLiteral("import"), import);
     }
     if (!file.error.empty())
-      record.insert(QStringLiteral("error"),
-                    errorJson(file.errorCode, file.error));
+      record.insert(QStringLiteral("error"), errorJson(file.errorCode, file.error));
   }
 
   int status() const override { return status_; }
@@ -235,6 +312,8 @@ class CatchUpQueue final : public ImportQueue {
         {QStringLiteral("dryRun"), options_.dryRun},
         {QStringLiteral("days"), days},
         {QStringLiteral("notImported"), left},
+        {QStringLiteral("incompletePeriod"),
+         incompleteEarlier_.isEmpty() ? QJsonValue() : QJsonValue(incompleteEarlier_)},
     };
   }
 
@@ -259,6 +338,7 @@ class CatchUpQueue final : public ImportQueue {
     records_.push_back({{QStringLiteral("date"), isoDate(day)},
                         {QStringLiteral("url"), shownUrl(url)},
                         {QStringLiteral("file"), QJsonValue()}});
+    if (day == repairDay_) records_.back().insert(QStringLiteral("repair"), true);
     return records_.back();
   }
 
@@ -338,6 +418,8 @@ class CatchUpQueue final : public ImportQueue {
   std::FILE* err_;
   TMessages msg_;
   QDate stored_;
+  QDate repairDay_;                // the store's latest day, imported again (null: none)
+  QJsonObject incompleteEarlier_;  // the period told and not repaired (empty: none)
   std::vector<QDate> days_;
   std::size_t next_ = 0;
   int status_ = kExitOk;
@@ -358,6 +440,28 @@ std::vector<QDate> catchUpDays(const QDate& stored, const QDate& until) {
   for (QDate day = stored.addDays(1); day <= until; day = day.addDays(1))
     if (weekday(day)) days.push_back(day);
   return days;
+}
+
+IncompletePeriods incompletePeriods(const std::vector<serverlink::HistoryRow>& rows,
+                                    const QDate& stored) {
+  IncompletePeriods found;
+  QDate coveredFrom;  // the earliest clearing of a completed import newer than the row at hand
+  for (const serverlink::HistoryRow& row : rows) {
+    const QDate since = historyDate(row.incompleteSince());
+    const bool covered = !row.serverMarksIncomplete && !coveredFrom.isNull() && since.isValid() &&
+                         coveredFrom <= since;
+    if (row.outcome == "completed") {
+      const QDate cleared = historyDate(row.clearedFrom);
+      if (cleared.isValid() && (coveredFrom.isNull() || cleared < coveredFrom))
+        coveredFrom = cleared;
+    }
+    if (!row.incomplete() || covered || !since.isValid()) continue;
+    if (since == stored && !found.latestDay)
+      found.latestDay = row;
+    else if (since < stored && !found.earlier)
+      found.earlier = row;
+  }
+  return found;
 }
 
 int catchUp(const ToolOptions& options, std::FILE* out, std::FILE* err) {

@@ -16,13 +16,20 @@
 #include <thread>
 
 #include "apps/import/tests/archiveserver.h"
+#include "apps/server/testing/quotepackets.h"
 #include "apps/server/testing/serverprocess.h"
+#include "base/codepage.h"
+#include "base/consiste.h"
+#include "host/net/netconnection.h"
+#include "protocol/rdmcontract.h"
 #include "quotes/tests/quotestestsupport.h"
 #include "quotes/tests/ziptestsupport.h"
+#include "serverlink/remoterdm.h"
 #include "tests/e2e/reference.h"
 #include "tests/e2e/testing/storecheck.h"
 
 namespace fs = std::filesystem;
+using imq::OleVariant;
 using imq::testing::TestStore;
 
 namespace {
@@ -129,6 +136,50 @@ class CatchUp : public ::testing::Test {
     std::map<imq::e2e::ReferenceKey, imq::e2e::ReferenceRow> all;
     for (const Day& d : days) all.merge(imq::e2e::referenceImport(d.text()));
     return all;
+  }
+
+  std::unique_ptr<imq::net::TNetConnection> connection() {
+    auto net = std::make_unique<imq::net::TNetConnection>();
+    net->SetHost("127.0.0.1");
+    net->SetPort(server->port());
+    net->SetServerName(imq::protocol::kServerObjectName);
+    net->SetConnected(true);
+    return net;
+  }
+  // The history as imq-import --history --json gives it, newest first.
+  QJsonArray history() {
+    const ToolRun r = run({"--history", "--json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.out))
+        .object()
+        .value("imports")
+        .toArray();
+  }
+  // An import of fileName as a client makes it, cut off after its clearing from `from` and one
+  // batch of rows: its connection closes, and the server ends it as cut off, its period
+  // incomplete from `from`.
+  void cutOffImport(const std::string& fileName, const Day& from,
+                    const std::map<imq::e2e::ReferenceKey, imq::e2e::ReferenceRow>& rows) {
+    {
+      auto net = connection();
+      imq::serverlink::RemoteRdmImpBovespa client(*net);
+      imq::CheckResultServ(client.SetHistorico("started", fileName, ""), true, 0);
+      OleVariant month(from.ddmmyyyy.substr(2, 2)), year(from.ddmmyyyy.substr(4)),
+          day(from.ddmmyyyy.substr(0, 2));
+      imq::CheckResultServ(
+          client.SetDelDtSup(month, year, day, {"2021", "12", "31", false, std::nullopt}), true, 0);
+      std::vector<imq::dataset::PacketRow> batch;
+      for (const auto& [key, r] : rows)
+        batch.push_back({imq::cp1252ToUtf8(r.ticker), imq::cp1252ToUtf8(r.name), r.year, r.month,
+                         r.day, r.bim, r.sem, r.tri, r.mean(), r.last});
+      imq::CheckResultServ(
+          client.SetDadosEtl(OleVariant::packet(imq::testing::insertPacketOf(batch))), true, 0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (history().at(0).toObject().value("outcome") == QStringLiteral("running") &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(history().at(0).toObject().value("outcome").toString(), QStringLiteral("cutoff"));
   }
 
   TestStore store;
@@ -305,6 +356,118 @@ TEST_F(CatchUp, AStopDuringAFetchKeepsNothing) {
   EXPECT_TRUE(Has(r.err, "n\xC3\xA3o importados: 05/01/2021\n")) << r.err;
   EXPECT_TRUE(cacheFiles().empty());
   imq::e2e::expectStoreHolds(store, reference({kDay1}));
+}
+
+// The rows of a day's first lines: what a cut-off import of it left.
+std::map<imq::e2e::ReferenceKey, imq::e2e::ReferenceRow> FirstRows(const Day& day) {
+  return imq::e2e::referenceImport(day.text(), 200);
+}
+
+// The last night's import of day 2 was cut off after its clearing and one batch: the store ends
+// on day 2, with part of it. The catch-up imports day 2 again, then day 3.
+TEST_F(CatchUp, TheStoresLatestDayLeftIncompleteIsImportedAgainFirst) {
+  ASSERT_EQ(run({kDay1.text()}).exitCode, 0);
+  cutOffImport(kDay2.archive(), kDay2, FirstRows(kDay2));
+  auto partial = reference({kDay1});
+  partial.merge(FirstRows(kDay2));
+  imq::e2e::expectStoreHolds(store, partial);
+  serve(kDay3);
+
+  const std::string told =
+      "Atualiza\xC3\xA7\xC3\xA3o: o dia 05/01/2021 ficou incompleto (importa\xC3\xA7\xC3\xA3o "
+      "de COTAHIST_D05012021.ZIP, interrompida (a conex\xC3\xA3o caiu)); ele \xC3\xA9 importado "
+      "de novo.\n";
+  const ToolRun plan = catchUp(kDay3, {"--dry-run"});
+  ASSERT_EQ(plan.exitCode, 0) << plan.err;
+  EXPECT_TRUE(Has(plan.out, "dias \xC3\xBAteis de 05/01/2021 a 06/01/2021 (2 dias)")) << plan.out;
+  EXPECT_TRUE(Has(plan.out, told)) << plan.out;
+  EXPECT_TRUE(Has(plan.out, "05/01/2021: a buscar de " + exchange.url(kDay2.archive())))
+      << plan.out;
+  EXPECT_TRUE(exchange.requests().empty());
+
+  // Day 2 answered 404 is no holiday (the store holds part of it): the catch-up stops there.
+  const ToolRun missing = catchUp(kDay3);
+  EXPECT_EQ(missing.exitCode, 1) << missing.out << missing.err;
+  EXPECT_TRUE(Has(missing.err, "05/01/2021: " + exchange.url(kDay2.archive()) +
+                                   ": recusado: o endere\xC3\xA7o respondeu 404"))
+      << missing.err;
+  EXPECT_TRUE(Has(missing.err, "n\xC3\xA3o importados: 06/01/2021\n")) << missing.err;
+  EXPECT_EQ(exchange.requestsOf(kDay3.archive()), 0);
+  imq::e2e::expectStoreHolds(store, partial);
+
+  serve(kDay2);
+  const ToolRun r = catchUp(kDay3, {"--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const QJsonObject c = QJsonDocument::fromJson(QByteArray::fromStdString(r.out))
+                            .object()
+                            .value("catchUp")
+                            .toObject();
+  EXPECT_EQ(c.value("storedUntil").toString(), QStringLiteral("2021-01-05"));
+  EXPECT_EQ(c.value("from").toString(), QStringLiteral("2021-01-05"));
+  EXPECT_TRUE(c.value("incompletePeriod").isNull()) << r.out;
+  const QJsonArray days = c.value("days").toArray();
+  ASSERT_EQ(days.size(), 2) << r.out;
+  EXPECT_EQ(days[0].toObject().value("date").toString(), QStringLiteral("2021-01-05"));
+  EXPECT_TRUE(days[0].toObject().value("repair").toBool()) << r.out;
+  EXPECT_EQ(days[0].toObject().value("outcome").toString(), QStringLiteral("imported"));
+  EXPECT_FALSE(days[1].toObject().contains("repair")) << r.out;
+  EXPECT_EQ(days[1].toObject().value("outcome").toString(), QStringLiteral("imported"));
+  imq::e2e::expectStoreHolds(store, reference({kDay1, kDay2, kDay3}));
+  for (const QJsonValue& row : history())
+    EXPECT_TRUE(row.toObject().value("incompleteFrom").isNull()) << r.out;
+  const imq::e2e::StoredRows caughtUp = imq::e2e::storedRows(store);
+
+  // Whole again: the next catch-up has nothing to repair. The store is what importing the three
+  // days in order leaves.
+  const ToolRun next = catchUp(kDay3);
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_TRUE(Has(next.out, "nada a buscar")) << next.out;
+  ASSERT_EQ(run({"--replace-later", kDay1.text(), kDay2.text(), kDay3.text()}).exitCode, 0);
+  EXPECT_EQ(imq::e2e::storedRows(store), caughtUp);
+}
+
+// A yearly file cut off midway: its period is incomplete from before the store's latest day.
+// Importing one of its days again would delete the later ones, so the catch-up goes on from the
+// day after the latest and says, once, that importing that file again makes the period whole.
+TEST_F(CatchUp, AnIncompletePeriodFromBeforeTheLatestDayIsToldAndNotRepaired) {
+  auto partial = reference({kDay1});
+  partial.merge(FirstRows(kDay2));
+  cutOffImport("COTAHIST_A2021.ZIP", kDay1, partial);
+  serve(kDay2);
+  serve(kDay3);
+
+  const ToolRun r = catchUp(kDay3, {"--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string told =
+      "imq-import: a base tem um per\xC3\xADodo incompleto desde 04/01/2021 "
+      "(importa\xC3\xA7\xC3\xA3o de COTAHIST_A2021.ZIP, interrompida (a conex\xC3\xA3o caiu)), "
+      "que a atualiza\xC3\xA7\xC3\xA3o n\xC3\xA3o completa: importe esse arquivo novamente "
+      "para complet\xC3\xA1-lo.\n";
+  EXPECT_EQ(r.err, told);
+  const QJsonObject c = QJsonDocument::fromJson(QByteArray::fromStdString(r.out))
+                            .object()
+                            .value("catchUp")
+                            .toObject();
+  EXPECT_EQ(c.value("incompletePeriod").toObject(),
+            (QJsonObject{
+                {"from", "2021-01-04"}, {"fileName", "COTAHIST_A2021.ZIP"}, {"outcome", "cutoff"}}))
+      << r.out;
+  const QJsonArray days = c.value("days").toArray();
+  ASSERT_EQ(days.size(), 1) << r.out;
+  EXPECT_EQ(days[0].toObject().value("date").toString(), QStringLiteral("2021-01-06"));
+  EXPECT_EQ(days[0].toObject().value("outcome").toString(), QStringLiteral("imported"));
+  EXPECT_EQ(exchange.requestsOf(kDay2.archive()), 0);
+  partial.merge(reference({kDay3}));
+  imq::e2e::expectStoreHolds(store, partial);
+
+  // Every run says it, once, in its language, and still succeeds.
+  const ToolRun text = catchUp(kDay3, {"--quiet", "--lang", "en"});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.err,
+            "imq-import: the store has a period incomplete from 04/01/2021 (import of "
+            "COTAHIST_A2021.ZIP, cut off (the connection dropped)), which the catch-up does not "
+            "complete: import that file again to make it whole.\n");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The days a catch-up fetches, and its options.
+// The days a catch-up fetches, the incomplete periods it repairs or tells, and its options.
 #include "apps/import/catchup.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,79 @@ TEST(CatchUpDays, TheWeekdaysAfterTheStoresLatestUpToUntil) {
   for (const DaysCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(catchUpDays(c.stored, c.until), c.days);
+  }
+}
+
+// A history row: its file, outcome, the date it cleared from and (a server that marks them) the
+// date its period is incomplete from; marks false: a server older than the marks.
+serverlink::HistoryRow Row(const char* file, const char* outcome, const char* cleared,
+                           const char* incompleteFrom = "", bool marks = true) {
+  serverlink::HistoryRow r;
+  r.fileName = file;
+  r.outcome = outcome;
+  r.clearedFrom = cleared;
+  r.incompleteFrom = incompleteFrom;
+  r.serverMarksIncomplete = marks;
+  return r;
+}
+
+struct PeriodsCase {
+  const char* name;
+  std::vector<serverlink::HistoryRow> rows;  // newest first
+  const char* latestDay;                     // the file of the row found, "" for none
+  const char* earlier;
+};
+
+// 05/01/2021 is the store's latest date.
+TEST(CatchUpIncompletePeriods, TheLatestDayIsRepairedAndAnEarlierPeriodIsTold) {
+  const std::vector<PeriodsCase> cases = {
+      {"NoHistory", {}, "", ""},
+      {"AllWhole",
+       {Row("D05", "completed", "05/01/2021"), Row("D04", "completed", "04/01/2021")},
+       "",
+       ""},
+      {"TheLatestDayCutOff",
+       {Row("D05", "cutoff", "05/01/2021", "05/01/2021"), Row("D04", "completed", "04/01/2021")},
+       "D05",
+       ""},
+      {"TheNewestOfTwoOnTheLatestDay",
+       {Row("D05b", "stopped", "05/01/2021", "05/01/2021"),
+        Row("D05a", "failed", "05/01/2021", "05/01/2021")},
+       "D05b",
+       ""},
+      {"AYearCutOffMidway", {Row("A2021", "cutoff", "04/01/2021", "04/01/2021")}, "", "A2021"},
+      {"Both",
+       {Row("D05", "failed", "05/01/2021", "05/01/2021"),
+        Row("A2021", "stopped", "04/01/2021", "04/01/2021")},
+       "D05",
+       "A2021"},
+      // Cut before its first batch: nothing of it is stored, and the catch-up starts there.
+      {"AfterTheLatestDay", {Row("D06", "cutoff", "06/01/2021", "06/01/2021")}, "", ""},
+      {"StoppedBeforeItsClearing", {Row("D05", "stopped", "")}, "", ""},
+      // A server without the marks: failed or cut off after the clearing, until a newer
+      // completed import cleared from that date or before.
+      {"OldServerFailed", {Row("D05", "failed", "05/01/2021", "", false)}, "D05", ""},
+      {"OldServerCovered",
+       {Row("D05b", "completed", "05/01/2021", "", false),
+        Row("D05a", "cutoff", "05/01/2021", "", false)},
+       "",
+       ""},
+      {"OldServerCoveredByAnEarlierClearing",
+       {Row("A2021", "completed", "04/01/2021", "", false),
+        Row("D05", "failed", "05/01/2021", "", false)},
+       "",
+       ""},
+      {"OldServerNotCoveredByALaterClearing",
+       {Row("D05", "completed", "05/01/2021", "", false),
+        Row("A2021", "failed", "04/01/2021", "", false)},
+       "",
+       "A2021"},
+  };
+  for (const PeriodsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IncompletePeriods found = incompletePeriods(c.rows, D(5));
+    EXPECT_EQ(found.latestDay ? found.latestDay->fileName : "", c.latestDay);
+    EXPECT_EQ(found.earlier ? found.earlier->fileName : "", c.earlier);
   }
 }
 
