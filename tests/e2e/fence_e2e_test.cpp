@@ -14,7 +14,6 @@
 #include <algorithm>
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "apps/import/tests/importtoolprocess.h"
 #include "apps/server/testing/quotepackets.h"
 #include "apps/server/testing/serverprocess.h"
 #include "base/consiste.h"
@@ -44,10 +44,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
+using imq::testing::ToolRun;
 
 // A generated quotes file in the test's folder.
 std::string Generated(const fs::path& dir, const std::string& name, int days, int perDay,
@@ -233,28 +230,10 @@ class Fence : public ::testing::TestWithParam<TestStore::Kind> {
   int otherPort() const { return otherServer ? otherServer->port() : server->port(); }
 
   std::unique_ptr<QProcess> start(int port, std::vector<std::string> args) {
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
-      env.remove(QString::fromLatin1(name));
-    env.insert("LANG", "C.UTF-8");
-    env.insert("HOME", QString::fromStdString(dir.path().string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / ".config").string()));
-    p->setProcessEnvironment(env);
-    QStringList list{"--server", QString::fromStdString("127.0.0.1:" + std::to_string(port))};
-    for (const auto& a : args) list << QString::fromStdString(a);
-    p->start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), list);
-    EXPECT_TRUE(p->waitForStarted());
-    return p;
+    args.insert(args.begin(), {"--server", "127.0.0.1:" + std::to_string(port)});
+    return imq::testing::StartImportTool(dir.path(), args);
   }
-  static ToolRun finish(QProcess& p) {
-    EXPECT_TRUE(p.waitForFinished(180000));
-    ToolRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-  }
+  static ToolRun finish(QProcess& p) { return imq::testing::FinishImportTool(p); }
 
   std::unique_ptr<imq::net::TNetConnection> connectTo(int port) {
     auto net = std::make_unique<imq::net::TNetConnection>();
@@ -411,21 +390,10 @@ TEST(FullDisk, TheImportFailsSayingSoItsRowIsClosedAtOnceAndTheNextOneIsExact) {
   TestStore store{TestStore::Kind::SQLite, (disk / "quotes.sqlite").string(), "quotes"};
   auto server = std::make_unique<ServerProcess>(store.arguments());
   auto run = [&](const std::string& path) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
-      env.remove(QString::fromLatin1(name));
-    env.insert("LANG", "C.UTF-8");
-    env.insert("HOME", QString::fromStdString(files.path().string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((files.path() / ".config").string()));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(IMQ_BIN_DIR "/imq-import"),
-            {"--server", QString::fromStdString("127.0.0.1:" + std::to_string(server->port())),
-             QString::fromStdString(path)});
-    EXPECT_TRUE(p.waitForFinished(180000));
-    return ToolRun{p.exitCode(), p.readAllStandardOutput().toStdString(),
-                   p.readAllStandardError().toStdString()};
+    return imq::testing::RunImportTool(
+        files.path(), {"--server", "127.0.0.1:" + std::to_string(server->port()), path});
   };
+
   auto history = [&] {
     imq::net::TNetConnection net;
     net.SetHost("127.0.0.1");

@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "apps/import/tests/archiveserver.h"
+#include "apps/import/tests/importtoolprocess.h"
 #include "apps/server/testing/quotepackets.h"
 #include "apps/server/testing/serverprocess.h"
 #include "base/codepage.h"
@@ -34,10 +34,7 @@ using imq::testing::TestStore;
 
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
+using imq::testing::ToolRun;
 
 // A day's generated quotes file (dated yyyy-mm-dd), made once for the build.
 std::string DayFile(const std::string& isoDay, int seed) {
@@ -84,30 +81,9 @@ class CatchUp : public ::testing::Test {
   // imq-import with a home of its own, in the programs' own language.
   std::unique_ptr<QProcess> start(std::vector<std::string> args) {
     args.insert(args.begin(), {"--server", address, "--settings", settings});
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "http_proxy", "https_proxy",
-                             "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      env.remove(QString::fromLatin1(name));
-    env.insert("LANG", "C.UTF-8");
-    env.insert("HOME", QString::fromStdString(home.path().string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((home.path() / ".config").string()));
-    env.insert("XDG_CACHE_HOME", QString::fromStdString((home.path() / ".cache").string()));
-    p->setProcessEnvironment(env);
-    QStringList list;
-    for (const auto& a : args) list << QString::fromStdString(a);
-    p->start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), list);
-    EXPECT_TRUE(p->waitForStarted());
-    return p;
+    return imq::testing::StartImportTool(home.path(), args);
   }
-  static ToolRun finish(QProcess& p) {
-    EXPECT_TRUE(p.waitForFinished(120000));
-    ToolRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-  }
+  static ToolRun finish(QProcess& p) { return imq::testing::FinishImportTool(p); }
   ToolRun run(std::vector<std::string> args) { return finish(*start(std::move(args))); }
   ToolRun catchUp(const Day& until, std::vector<std::string> more = {}) {
     more.insert(more.begin(), {"--catch-up", "--until", until.ddmmyyyy});

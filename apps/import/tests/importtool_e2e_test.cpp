@@ -8,13 +8,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
+#include "apps/import/tests/importtoolprocess.h"
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
 #include "base/consiste.h"
@@ -33,10 +33,7 @@ using imq::testing::ZipMethod;
 
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
+using imq::testing::ToolRun;
 
 // A generated quotes file, made once for the build and kept beside the binaries (the tests run
 // one process each). start: its first trading day, YYYY-MM-DD (empty: the generator's).
@@ -79,31 +76,12 @@ class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
     imq::testing::dropTestStore(store);
   }
 
-  // Starts imq-import with a home of its own, so no settings file of the machine's user counts,
-  // and in the module's own language whatever the machine's locale is.
+  // imq-import with a home of its own, so no settings file of the machine's user counts, and in
+  // the module's own language whatever the machine's locale is.
   std::unique_ptr<QProcess> start(const std::vector<std::string>& args) {
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
-      env.remove(QString::fromLatin1(name));
-    env.insert("LANG", "C.UTF-8");
-    env.insert("HOME", QString::fromStdString(dir.path().string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / ".config").string()));
-    p->setProcessEnvironment(env);
-    QStringList list;
-    for (const auto& a : args) list << QString::fromStdString(a);
-    p->start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), list);
-    EXPECT_TRUE(p->waitForStarted());
-    return p;
+    return imq::testing::StartImportTool(dir.path(), args);
   }
-  static ToolRun finish(QProcess& p) {
-    EXPECT_TRUE(p.waitForFinished(120000));
-    ToolRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-  }
+  static ToolRun finish(QProcess& p) { return imq::testing::FinishImportTool(p); }
   ToolRun run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--server", address});
     auto p = start(args);
