@@ -76,7 +76,7 @@ if step suite ctest --test-dir build --output-on-failure --parallel "${IMQ_JOBS:
 else
   results+=("suite FAILED ($(ctest_count "$logs/suite.log"))")
 fi
-skipped=$(grep -c 'Skipped' "$logs/suite.log" || true)
+skipped=$(grep -ac '\*\*\*Skipped' "$logs/suite.log" || true)
 [ "$skipped" = 0 ] || echo "test: $skipped tests skipped (see $logs/suite.log)"
 
 echo "test: the package check"
