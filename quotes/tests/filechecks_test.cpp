@@ -124,15 +124,29 @@ INSTANTIATE_TEST_SUITE_P(
 // Unreadable: the check says so before the file is opened to be read (not as root, whom no
 // permission stops).
 TEST(PathCheck, AFileThatCannotBeReadSaysPermissionDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   imq::testing::TempDir dir;
   const std::string file = dir.write("quotes.txt", Crlf({HeaderLineText()}));
   ::chmod(file.c_str(), 0);
-  try {
-    Vd_Arquivo(file, file, kMsg);
-    FAIL() << "the check passed";
-  } catch (const EMensErro& e) {
-    EXPECT_EQ(std::string(e.what()), kMsg.Msg("Arq_Err") + ": permiss\xE3o negada");
+  const auto told = [&] {
+    try {
+      Vd_Arquivo(file, file, kMsg);
+      return std::string("the check passed");
+    } catch (const EMensErro& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::string expected = kMsg.Msg("Arq_Err") + ": permiss\xE3o negada";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(told(), expected);
+  } else {
+    // Root reads every file: the check runs in a child process as the user nobody.
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EXIT(
+        {
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+          ::_exit(told() == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
   ::chmod(file.c_str(), 0600);
 }
