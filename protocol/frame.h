@@ -77,6 +77,7 @@ class FrameDecoder {
   // The length of a frame that was read and dropped because its buffer could not be allocated;
   // taken once. While one waits to be taken the decoder takes no more bytes.
   std::optional<std::uint32_t> takeDropped();
+  bool hasDropped() const { return droppedFrame_.has_value(); }
 
  private:
   void append(const char* data, std::size_t n);
