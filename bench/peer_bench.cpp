@@ -8,16 +8,21 @@
 //   - connections that never attach on every place, and a real client coming after them;
 //   - peers each with two of the largest change packets in flight at once (the request budget);
 //   - one peer opening silent connections at a steady rate, plain and TLS, while a real client
-//     connects, attaches and calls afresh each time; the server's threads at their most.
+//     connects, attaches and calls afresh each time; the server's threads at their most;
+//   - peers from several addresses sending refused requests back to back: what the log grows by;
+//   - the time the server takes to stop beside peers that do not read, half-sent frames and
+//     connections that say nothing.
 // Prints one line per case.
 //
 //   peer_bench [flood MB] [CASE...]   (flood MB default 400; cases: flood half squatters
-//                                      budget silent; default all)
+//                                      budget silent logflood stop; default all)
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -336,6 +341,92 @@ void silent(int rate, int seconds, bool tls, const std::string& pem, const std::
       firstFailure.empty() ? "" : "; first failure: ", firstFailure.c_str());
 }
 
+// Peers from addresses of their own, each attached, sending refused requests (an unknown
+// method) back to back and reading the answers, for seconds.
+void logFlood(int peers, int seconds) {
+  Server server({});
+  std::vector<std::unique_ptr<RawClient>> clients;
+  std::vector<std::string> sources;
+  for (int p = 0; p < peers; ++p) {
+    sources.push_back("127.0.0." + std::to_string(2 + p));
+    clients.push_back(std::make_unique<RawClient>(server.process->port(), sources.back().c_str()));
+    clients.back()->sendJson(attachJson(false));
+    clients.back()->receive();
+  }
+  const std::size_t before = server.process->log().size();
+  std::string batch;
+  for (int i = 0; i < 100; ++i)
+    batch += imq::protocol::encodeFrame(
+        "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"NoSuchMethod\",\"params\":[]}");
+  std::atomic<long> answered{0};
+  const auto start = Clock::now();
+  std::vector<std::thread> floods;
+  for (auto& client : clients)
+    floods.emplace_back([&, c = client.get()] {
+      while (Clock::now() - start < std::chrono::seconds(seconds)) {
+        if (!c->send(batch)) return;
+        for (int i = 0; i < 100; ++i)
+          if (c->receive().empty()) return;
+        answered += 100;
+      }
+    });
+  for (std::thread& t : floods) t.join();
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  server.process->stop(SIGTERM);
+  const std::string log = server.process->log().substr(before);
+  int named = 0;
+  for (const std::string& source : sources) named += log.find(source) != std::string::npos;
+  const long lines = std::count(log.begin(), log.end(), '\n');
+  std::printf(
+      "%-34s %d peers for %.1f s: %ld requests refused; the log grew by %.1f KiB (%ld lines), "
+      "naming %d of %d peers\n",
+      "log, refused requests", peers, took, answered.load(), static_cast<double>(log.size()) / 1024,
+      lines, named, peers);
+}
+
+// How long the server takes to stop beside peers that do not read their answers, that have
+// sent half a frame (attached and not), and that say nothing; plain and TLS.
+void stopBeside(bool tls, const std::string& pem, const std::string& key) {
+  std::vector<std::string> args = {"--frame-timeout", "60", "--attach-timeout", "60"};
+  if (tls) args.insert(args.end(), {"--tls-cert", pem, "--tls-key", key});
+  Server server(args);
+  std::vector<std::unique_ptr<RawClient>> peers;
+  std::thread sender;
+  if (!tls) {
+    peers.push_back(std::make_unique<RawClient>(server.process->port()));
+    peers.back()->sendJson(attachJson(false));
+    peers.back()->receive();
+    RawClient* flood = peers.back().get();
+    sender = std::thread([flood] {
+      flood->setSendTimeout(10000);
+      std::string chunk;
+      for (int i = 0; i < 1 << 14; ++i) chunk.append("\0\0\0\2{}", 6);
+      while (flood->send(chunk)) {
+      }
+    });
+    peers.push_back(std::make_unique<RawClient>(server.process->port()));
+    peers.back()->sendJson(attachJson(false));
+    peers.back()->receive();
+    peers.back()->send(imq::protocol::encodeFrame(attachJson(false)).substr(0, 10));
+  }
+  // Half an attach, or half a TLS handshake's first message.
+  for (int i = 0; i < 8; ++i) {
+    peers.push_back(std::make_unique<RawClient>(server.process->port()));
+    peers.back()->send(std::string("\x16\x03\x01\x02\x00\x01", 6));
+  }
+  for (int i = 0; i < 100; ++i)
+    peers.push_back(std::make_unique<RawClient>(server.process->port()));
+  std::this_thread::sleep_for(2s);
+  const int threads = threadsOf(server.process->pid());
+  const auto start = Clock::now();
+  const int status = server.process->stop(SIGTERM);
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  if (sender.joinable()) sender.join();
+  std::printf("%-34s %zu peers (%d server threads): stopped in %.2f s, exit status %d\n",
+              tls ? "stop beside peers, TLS" : "stop beside peers", peers.size(), threads, took,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -371,14 +462,20 @@ int main(int argc, char** argv) {
   }
   if (wanted("squatters")) squatters(tokenFile);
   if (wanted("budget")) budget(8, {});
+  const std::string pem = dir.filePath("server.pem").toStdString();
+  const std::string key = dir.filePath("server.key").toStdString();
+  const bool certificate = makeCertificate(pem, key);
   if (wanted("silent")) {
-    const std::string pem = dir.filePath("server.pem").toStdString();
-    const std::string key = dir.filePath("server.key").toStdString();
     silent(200, 20, false, pem, key);
-    if (makeCertificate(pem, key))
+    if (certificate)
       silent(200, 20, true, pem, key);
     else
       std::printf("silent connections, TLS: skipped, the openssl program made no certificate\n");
+  }
+  if (wanted("logflood")) logFlood(4, 18);
+  if (wanted("stop")) {
+    stopBeside(false, pem, key);
+    if (certificate) stopBeside(true, pem, key);
   }
   return 0;
 }

@@ -318,10 +318,20 @@ void ConnectionWorker::serve(QTcpSocket& socket, const std::string& peer) {
   };
   // The frame waiting after its header gets its bytes from the budget, within ms; false when
   // it still waits.
+  bool toldWaiting = false;
   auto admit = [&](int ms) {
     giveBackKept();
-    const std::size_t cost = requestCost(*decoder.awaitingAdmission());
-    if (!share.take(cost, ms)) return false;
+    const std::uint32_t bytes = *decoder.awaitingAdmission();
+    const std::size_t cost = requestCost(bytes);
+    if (!share.take(cost, ms)) {
+      if (!toldWaiting)
+        logAbout(peer + ": a request of " + std::to_string(bytes) +
+                 " bytes waits for the request budget (" + std::to_string(shared_.budget.held()) +
+                 " of " + std::to_string(shared_.budget.limit()) + " bytes held)");
+      toldWaiting = true;
+      return false;
+    }
+    toldWaiting = false;
     admitted = cost;
     decoder.admit();
     account();

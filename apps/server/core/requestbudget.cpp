@@ -27,8 +27,9 @@ bool RequestBudget::wanted() const {
 }
 
 bool RequestBudget::fits(std::size_t bytes) const {
-  // One larger than the whole budget counts as the whole of it: it goes alone.
-  return held_ + std::min(bytes, limit_) <= limit_;
+  // One larger than nearly the whole budget counts as that: it goes when the budget holds
+  // little else (an eighth of it at most: the small requests of other connections).
+  return held_ + std::min(bytes, limit_ - limit_ / 8) <= limit_;
 }
 
 void RequestBudget::setLocked(Share& share, std::size_t bytes) {

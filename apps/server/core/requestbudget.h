@@ -7,7 +7,8 @@
 // however many peers send how much.
 //
 // Connections are served in the order they asked: one waiting for a large request is not passed
-// by later ones. A request larger than the whole budget goes once nothing else is held. While
+// by later ones. A request larger than nearly the whole budget goes once little else is held
+// (an eighth of the budget at most), and may then take it past its limit. While
 // one waits, what is kept only for reuse is wanted back (wanted()); the connections give it
 // back at their next look.
 //

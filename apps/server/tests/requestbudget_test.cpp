@@ -1,5 +1,5 @@
 // The request budget: shares take bytes in the order they asked, once they fit; one larger
-// than the budget goes alone; what is kept for reuse is wanted back while one waits.
+// than the budget goes nearly alone; what is kept for reuse is wanted back while one waits.
 
 #include "apps/server/core/requestbudget.h"
 
@@ -11,7 +11,7 @@
 namespace imq::server {
 namespace {
 
-TEST(RequestBudget, SharesTakeWhatFitsInTheOrderTheyAskedAndOneLargerGoesAlone) {
+TEST(RequestBudget, SharesTakeWhatFitsInTheOrderTheyAskedAndOneLargerGoesNearlyAlone) {
   RequestBudget budget(100);
   RequestBudget::Share a(budget), b(budget), c(budget);
   EXPECT_TRUE(a.take(60, 0));
@@ -29,15 +29,15 @@ TEST(RequestBudget, SharesTakeWhatFitsInTheOrderTheyAskedAndOneLargerGoesAlone) 
   EXPECT_TRUE(c.take(30, 0));
   EXPECT_FALSE(budget.wanted());
   EXPECT_EQ(budget.held(), 80u);
-  // More than the whole budget: only once nothing else is held.
+  // More than the whole budget: only once little else is held (an eighth of it).
   RequestBudget::Share large(budget);
   EXPECT_FALSE(large.take(500, 0));
   b.set(0);
   EXPECT_FALSE(large.take(500, 0));
-  c.set(0);
+  c.set(12);
   EXPECT_TRUE(large.take(500, 0));
-  EXPECT_EQ(budget.held(), 500u);
-  EXPECT_EQ(budget.mostHeld(), 500u);
+  EXPECT_EQ(budget.held(), 512u);
+  EXPECT_EQ(budget.mostHeld(), 512u);
 }
 
 TEST(RequestBudget, AWaitEndsWhenMemoryComesBackAndAShareThatGoesGivesAllBack) {

@@ -1,0 +1,181 @@
+// What imq-server holds and writes whatever its peers do: one budget for the bytes of requests,
+// a log at a bounded rate, and a stop that does not wait for peers.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "apps/server/testing/quotepackets.h"
+#include "apps/server/testing/rawclient.h"
+#include "apps/server/testing/serverprocess.h"
+#include "protocol/jsonrpc.h"
+#include "protocol/rdmcontract.h"
+
+namespace imq::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kAttach =
+    "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"rpc.attach\",\"params\":[\"" +
+    std::string(protocol::kServerObjectName) + "\"]}";
+
+class ServerResources : public ::testing::Test {
+ protected:
+  void SetUp() override { store_ = makeTestStore(TestStore::Kind::SQLite); }
+  void TearDown() override {
+    server_.reset();
+    dropTestStore(store_);
+  }
+  void startServer(std::vector<std::string> extra) {
+    auto args = store_.arguments();
+    args.insert(args.end(), extra.begin(), extra.end());
+    server_ = std::make_unique<ServerProcess>(args);
+  }
+  std::unique_ptr<RawClient> attached(const char* source = nullptr) {
+    auto peer = std::make_unique<RawClient>(server_->port(), source);
+    peer->sendJson(kAttach);
+    EXPECT_FALSE(protocol::parseResponse(peer->receive(), protocol::TextCoding::Utf8).isError);
+    return peer;
+  }
+  // Waits up to 20 s for the log to hold text.
+  bool logShows(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (server_->log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  TestStore store_;
+  std::unique_ptr<ServerProcess> server_;
+};
+
+// A SetDadosEtl frame of rows keyed by ticker prefix, of about bytes.
+std::string packetFrame(const std::string& prefix, std::size_t bytes) {
+  std::vector<dataset::PacketRow> rows;
+  for (std::size_t i = 0; i * 100 < bytes; ++i)
+    rows.push_back(
+        quoteRow(prefix + std::to_string(i / 20), "2004", "03", std::to_string(10 + i % 20)));
+  const OleVariant packet = OleVariant::packet(insertPacketOf(rows));
+  const OleVariant* params[] = {&packet};
+  return protocol::encodeRequestFrame(2, protocol::kSetDadosEtl, params,
+                                      protocol::TextCoding::Utf8);
+}
+
+bool applied(const std::string& answer) {
+  return answer.find("\"value\":[true") != std::string::npos;
+}
+
+TEST_F(ServerResources, ARequestHeldForTheBudgetIsAnsweredOnceMemoryIsBack) {
+  // The least budget: one of these requests at a time.
+  startServer({"--request-budget", "16777216"});
+  const std::string first = packetFrame("A", 2u << 20), second = packetFrame("B", 2u << 20);
+  auto a = attached();
+  auto b = attached();
+  // The first half sent, the second whole: one is let in, the other must wait, unread, until
+  // memory comes back (the second, unless the server saw its header first).
+  ASSERT_TRUE(a->send(first.substr(0, first.size() / 2)));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(b->send(second));
+  const std::string waits = " bytes waits for the request budget";
+  ASSERT_TRUE(logShows(waits)) << server_->log();
+  const bool secondWaits =
+      server_->log().find("127.0.0.1:" + std::to_string(b->localPort()) + ": a request of " +
+                          std::to_string(second.size() - 4) + waits) != std::string::npos;
+  if (secondWaits) {
+    EXPECT_EQ(b->receive(500), "");
+  } else {
+    EXPECT_TRUE(applied(b->receive())) << "the second, let in first";
+  }
+  // The first is finished and answered, and every request is answered.
+  ASSERT_TRUE(a->send(first.substr(first.size() / 2)));
+  EXPECT_TRUE(applied(a->receive())) << "the first";
+  if (secondWaits) {
+    EXPECT_TRUE(applied(b->receive())) << "the second";
+  }
+  // A peer that leaves with its frame half sent gives its share back as well.
+  ASSERT_TRUE(a->send(first.substr(0, 1000)));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(b->send(packetFrame("C", 2u << 20)));
+  a.reset();
+  EXPECT_TRUE(applied(b->receive()));
+}
+
+TEST_F(ServerResources, AFloodOfRefusedRequestsWritesAFewLinesASecondNamingEveryPeer) {
+  startServer({});
+  const std::vector<const char*> sources = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+  std::vector<std::unique_ptr<RawClient>> peers;
+  try {
+    for (const char* source : sources) peers.push_back(attached(source));
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this machine cannot connect from 127.0.0.2-4";
+  }
+  const std::size_t before = server_->log().size();
+  const std::string refused = protocol::encodeFrame(
+      "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"NoSuchMethod\",\"params\":[]}");
+  std::string batch;
+  for (int i = 0; i < 100; ++i) batch += refused;
+  // Back to back for 3 s, every answer read.
+  std::atomic<long> answered{0};
+  const auto start = Clock::now();
+  std::vector<std::thread> floods;
+  for (auto& peer : peers)
+    floods.emplace_back([&, p = peer.get()] {
+      while (Clock::now() - start < 3s) {
+        if (!p->send(batch)) return;
+        for (int i = 0; i < 100; ++i)
+          if (p->receive().empty()) return;
+        answered += 100;
+      }
+    });
+  for (std::thread& t : floods) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  server_->stop(SIGTERM);
+  const std::string log = server_->log().substr(before);
+  long lines = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) ++lines;
+  // About 31 lines a second at most (a window's lines and one count); with room for the windows
+  // the flood began and ended in, the stop's lines and each peer's own.
+  EXPECT_GT(answered, 1000);
+  EXPECT_LE(lines, static_cast<long>((seconds + 3) * 31) + 10) << log;
+  for (const char* source : sources) EXPECT_NE(log.find(source), std::string::npos) << source;
+  EXPECT_NE(log.find("lines out of the log in the last"), std::string::npos) << log;
+}
+
+TEST_F(ServerResources, TheServerStopsAtOnceWhateverItsPeersDo) {
+  startServer({"--frame-timeout", "60", "--attach-timeout", "60"});
+  // One sends requests without reading the answers, until the server stops reading.
+  auto flood = attached();
+  std::thread sender([&] {
+    flood->setSendTimeout(5000);
+    std::string chunk;
+    for (int i = 0; i < 1 << 14; ++i) chunk.append("\0\0\0\2{}", 6);
+    while (flood->send(chunk)) {
+    }
+  });
+  // One has sent half a frame, one is in its TLS handshake or attach, one says nothing.
+  auto half = attached();
+  half->send(protocol::encodeFrame(kAttach).substr(0, 10));
+  RawClient unattached(server_->port());
+  unattached.send(protocol::encodeFrame(kAttach).substr(0, 10));
+  RawClient silent(server_->port());
+  std::this_thread::sleep_for(2s);
+  const auto start = Clock::now();
+  const int status = server_->stop(SIGTERM);
+  const auto took = Clock::now() - start;
+  sender.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Far within the frame timeout it would have waited for before; 2 s is the aim.
+  EXPECT_LT(took, 15s);
+  EXPECT_NE(server_->log().find("closed: the server is stopping"), std::string::npos)
+      << server_->log();
+}
+
+}  // namespace
+}  // namespace imq::testing
