@@ -17,6 +17,7 @@
 
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
+#include "apps/server/testing/threadlimit.h"
 #include "base/consiste.h"
 #include "host/net/netconnection.h"
 #include "protocol/rdmcontract.h"
@@ -80,8 +81,10 @@ class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
   }
 
   // Starts imq-import with a home of its own, so no settings file of the machine's user counts,
-  // and in the module's own language whatever the machine's locale is.
-  std::unique_ptr<QProcess> start(const std::vector<std::string>& args) {
+  // and in the module's own language whatever the machine's locale is; through the program and
+  // arguments of prefix when given (another user, a limit).
+  std::unique_ptr<QProcess> start(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& prefix = {}) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
@@ -91,8 +94,12 @@ class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / ".config").string()));
     p->setProcessEnvironment(env);
     QStringList list;
+    for (std::size_t i = 1; i < prefix.size(); ++i) list << QString::fromStdString(prefix[i]);
+    if (!prefix.empty()) list << QStringLiteral(IMQ_BIN_DIR "/imq-import");
     for (const auto& a : args) list << QString::fromStdString(a);
-    p->start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), list);
+    p->start(prefix.empty() ? QStringLiteral(IMQ_BIN_DIR "/imq-import")
+                            : QString::fromStdString(prefix[0]),
+             list);
     EXPECT_TRUE(p->waitForStarted());
     return p;
   }
@@ -169,6 +176,24 @@ TEST_P(ImportTool, TheSampleFileIsImportedAsTheScreenImportsIt) {
 
 // On a terminal (here the pseudo-terminal of util-linux's script) the progress line is drawn in
 // place and cleared before the summary.
+// Under a process limit (ulimit -u) that lets one thread start beside the main one, as a user
+// of its own: the check pass uses the thread it could start, and the import goes through.
+TEST_P(ImportTool, WithOneThreadBesideTheMainOneTheChecksAndTheImportGoThrough) {
+  const imq::testing::ThreadLimit limit;
+  if (!limit.unavailable().empty()) GTEST_SKIP() << limit.unavailable();
+  // Several chunks for the check pass's threads.
+  const std::string path = GeneratedFile(6, 2000, 11);
+  limit.give(dir.path().string());
+  std::vector<std::string> prefix = limit.asUser();
+  prefix.insert(prefix.end(), {"/usr/bin/prlimit", "--nproc=2", "--"});
+  const ToolRun check = finish(*start({"--check", path}, prefix));
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_NE(check.out.find("linhas de cota\xC3\xA7\xC3\xA3o:"), std::string::npos) << check.out;
+  const ToolRun import = finish(*start({"--server", address, path}, prefix));
+  ASSERT_EQ(import.exitCode, 0) << import.err;
+  expectStoreHolds(path);
+}
+
 TEST_P(ImportTool, OnATerminalAProgressLineComesBeforeTheSummary) {
   if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
   const std::string command =

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "apps/server/testing/quotepackets.h"
 #include "apps/server/testing/rawclient.h"
 #include "apps/server/testing/serverprocess.h"
+#include "apps/server/testing/threadlimit.h"
 #include "protocol/jsonrpc.h"
 #include "protocol/rdmcontract.h"
 
@@ -175,6 +179,72 @@ TEST_F(ServerResources, TheServerStopsAtOnceWhateverItsPeersDo) {
   EXPECT_LT(took, 15s);
   EXPECT_NE(server_->log().find("closed: the server is stopping"), std::string::npos)
       << server_->log();
+}
+
+// The server's threads now, from /proc/PID/status.
+int threadsOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key)
+    if (key == "Threads:") {
+      int n = 0;
+      status >> n;
+      return n;
+    }
+  return 0;
+}
+
+TEST_F(ServerResources, TheServerGoesOnWhenAThreadCannotStart) {
+  const ThreadLimit limit;
+  if (!limit.unavailable().empty()) GTEST_SKIP() << limit.unavailable();
+  // The server runs as a user of its own, under a process limit set when it starts (none
+  // yet: to count the threads it has at rest).
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  limit.give(std::filesystem::path(store_.spec).parent_path().string());
+  auto startLimited = [&](int threads) {
+    const std::string wrapper = dir.filePath("imq-server").toStdString();
+    {
+      std::ofstream script(wrapper);
+      script << "#!/bin/sh\nexec";
+      for (const std::string& a : limit.asUser()) script << " " << a;
+      if (threads > 0) script << " /usr/bin/prlimit --nproc=" << threads << " --";
+      script << " " << ServerProcess::defaultProgram() << " \"$@\"\n";
+    }
+    ::chmod(wrapper.c_str(), 0755);
+    server_.reset();
+    server_ = std::make_unique<ServerProcess>(store_.arguments(), wrapper);
+  };
+  startLimited(0);
+  const int idle = threadsOf(server_->pid());
+  ASSERT_GT(idle, 0);
+
+  // No thread for a connection: it is told the server is busy, and the server goes on.
+  startLimited(idle);
+  for (int i = 0; i < 2; ++i) {
+    RawClient peer(server_->port());
+    peer.sendJson(kAttach);
+    const protocol::Response r =
+        protocol::parseResponse(peer.receive(), protocol::TextCoding::Utf8);
+    EXPECT_EQ(r.errorCode, protocol::kServerBusy);
+    EXPECT_NE(r.errorMessage.find("cannot start a thread for the connection"), std::string::npos)
+        << r.errorMessage;
+  }
+  int status = server_->stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server_->log();
+
+  // One thread, the connection's: its change packets are applied on it.
+  startLimited(idle + 1);
+  {
+    auto peer = attached();
+    for (const char* prefix : {"L", "M"}) {
+      peer->send(packetFrame(prefix, 100000));
+      EXPECT_TRUE(applied(peer->receive())) << prefix;
+    }
+  }
+  EXPECT_TRUE(logShows("the call runs on the connection's own thread")) << server_->log();
+  status = server_->stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server_->log();
 }
 
 }  // namespace
