@@ -292,7 +292,6 @@ void ConnectionWorker::serve(QTcpSocket& socket, const std::string& peer) {
   QDeadlineTimer idleDeadline = settings.idleTimeoutMs > 0
                                     ? QDeadlineTimer(settings.idleTimeoutMs)
                                     : QDeadlineTimer(QDeadlineTimer::Forever);
-  std::optional<QDeadlineTimer> stopDeadline;  // once the server stops
   std::uint64_t calls = 0;
   std::size_t largest = 0;
   std::unique_ptr<char[]> bufferOwned(new char[kSocketBufferBytes]);
@@ -460,9 +459,8 @@ void ConnectionWorker::serve(QTcpSocket& socket, const std::string& peer) {
       continue;
     }
     if (stopping) {
-      if (!stopDeadline) stopDeadline.emplace(kStopGraceMs);
       // A frame half received may be finished for a moment, unless it waits for the budget.
-      if (!decoder.midFrame() || decoder.awaitingAdmission() || stopDeadline->hasExpired()) {
+      if (!decoder.midFrame() || decoder.awaitingAdmission() || stopGraceOver()) {
         // A client that left just before the stop is logged as having left.
         if (unreadAt == unreadEnd && socket.bytesAvailable() == 0 && !socket.waitForReadyRead(0) &&
             socket.error() == QAbstractSocket::RemoteHostClosedError)
@@ -527,15 +525,19 @@ bool ConnectionWorker::writeFrame(QTcpSocket& socket, const std::string& frame) 
       static_cast<qint64>(frame.size()))
     return false;
   const QDeadlineTimer deadline(shared_.settings.frameTimeoutMs);
-  std::optional<QDeadlineTimer> stopDeadline;
   while (socket.bytesToWrite() > 0) {
-    if (shared_.stopping && !stopDeadline) stopDeadline.emplace(kStopGraceMs);
-    if (deadline.hasExpired() || (stopDeadline && stopDeadline->hasExpired())) return false;
+    if (deadline.hasExpired() || stopGraceOver()) return false;
     const int wait = static_cast<int>(std::min<qint64>(kStopPollMs, deadline.remainingTime()));
     if (!socket.waitForBytesWritten(wait) && socket.state() != QAbstractSocket::ConnectedState)
       return false;
   }
   return true;
+}
+
+bool ConnectionWorker::stopGraceOver() {
+  if (!shared_.stopping) return false;
+  if (!stopDeadline_) stopDeadline_.emplace(kStopGraceMs);
+  return stopDeadline_->hasExpired();
 }
 
 void ConnectionWorker::refuseFrame(QTcpSocket& socket, const std::string& why) {

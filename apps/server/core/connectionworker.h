@@ -109,12 +109,15 @@ class ConnectionWorker {
   // Sends a whole frame within the frame timeout (a moment once the server stops).
   bool writeFrame(QTcpSocket& socket, const std::string& frame);
   void logAbout(const std::string& text);
+  // The server stops, and the moment its peer had is over (counted from the first look).
+  bool stopGraceOver();
 
   const ConnectionShared shared_;
   const std::shared_ptr<ConnectionSlots::Place> place_;
   const QDeadlineTimer attachDeadline_;
   const std::function<void()> onFinished_;
   std::string host_;  // the peer's address, for the log's bounds
+  std::optional<QDeadlineTimer> stopDeadline_;
   std::atomic<bool> finished_{false};
   std::thread thread_;
 };
