@@ -80,6 +80,17 @@ std::string secondsText(int ms) {
   return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000) : "") + " s";
 }
 
+// What the listener does on its event loop: nothing it meets may unwind Qt's frames (a
+// failure to allocate is logged, and the server goes on).
+template <class Work>
+void guarded(const char* what, Work&& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    logLine(std::string("the listener failed ") + what + " (" + e.what() + ")");
+  }
+}
+
 }  // namespace
 
 // A connection that has sent nothing yet (silent), or has and waits for a place (ready).
@@ -109,7 +120,8 @@ QuoteServer::QuoteServer(ConnectionSettings settings)
       maxWaiting_(waitingRoom(settings_.maxConnections)) {
   returnLargeBuffersWhenFreed();
   connect(this, &QTcpServer::acceptError, this, &QuoteServer::acceptFailed);
-  connect(&sweeper_, &QTimer::timeout, this, &QuoteServer::sweep);
+  connect(&sweeper_, &QTimer::timeout, this,
+          [this] { guarded("to look over waiting connections", [&] { sweep(); }); });
   sweeper_.start(kSweepMs);
 }
 
@@ -118,18 +130,20 @@ QuoteServer::~QuoteServer() {
 }
 
 void QuoteServer::incomingConnection(qintptr socketDescriptor) {
-  reap();
   const int fd = static_cast<int>(socketDescriptor);
-  if (stopping_) {
-    ::close(fd);
-    return;
-  }
+  bool taken = false;
+  guarded("to take a new connection", [&] { taken = take(fd); });
+  if (!taken) ::close(fd);
+}
+
+bool QuoteServer::take(int fd) {
+  reap();
+  if (stopping_) return false;
   if (waiting_.size() >= maxWaiting_ && !makeRoom()) {
     log_.log(hostPart(peerOfDescriptor(fd)),
              "connection from " + peerOfDescriptor(fd) + " closed unanswered: " +
                  std::to_string(waiting_.size()) + " connections wait to send their first bytes");
-    ::close(fd);
-    return;
+    return false;
   }
   auto waiting = std::make_unique<Waiting>();
   waiting->fd = fd;
@@ -138,8 +152,10 @@ void QuoteServer::incomingConnection(qintptr socketDescriptor) {
   waiting->attachDeadline = QDeadlineTimer(settings_.attachTimeoutMs);
   waiting->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   Waiting* w = waiting.get();
-  connect(w->notifier.get(), &QSocketNotifier::activated, this, [this, w] { readable(w); });
+  connect(w->notifier.get(), &QSocketNotifier::activated, this,
+          [this, w] { guarded("on a waiting connection", [&] { readable(w); }); });
   waiting_.push_back(std::move(waiting));
+  return true;
 }
 
 void QuoteServer::readable(Waiting* waiting) {
@@ -175,15 +191,18 @@ void QuoteServer::promote(WaitingList::iterator at) {
     return;
   }
   const int fd = w.fd;
-  const std::string peer = w.peer, host = w.host;
   const QDeadlineTimer deadline = w.attachDeadline;
   discard(w.notifier);
   waiting_.erase(at);
   try {
-    workers_.push_back(std::make_unique<ConnectionWorker>(fd, shared_, place, deadline, [this] {
+    workers_.reserve(workers_.size() + 1);  // nothing to fail once the thread runs
+    // A connection that ends may free a place for one that waits.
+    auto freed = [this] {
       QMetaObject::invokeMethod(
-          this, [this] { promoteReady(); }, Qt::QueuedConnection);
-    }));
+          this, [this] { guarded("to serve a waiting connection", [&] { promoteReady(); }); },
+          Qt::QueuedConnection);
+    };
+    workers_.push_back(std::make_unique<ConnectionWorker>(fd, shared_, place, deadline, freed));
   } catch (const std::exception& e) {
     slots_.close(*place);
     refuse(fd, "the application server cannot start a thread for the connection now (" +

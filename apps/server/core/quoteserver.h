@@ -41,6 +41,9 @@ class QuoteServer : public QTcpServer {
   struct Waiting;
   using WaitingList = std::list<std::unique_ptr<Waiting>>;
 
+  // A new connection waits here until it sends something; false when it is not taken (the
+  // caller closes it).
+  bool take(int fd);
   void reap();
   void readable(Waiting* waiting);
   // A waiting connection that has sent something gets a place and a thread, or waits for a

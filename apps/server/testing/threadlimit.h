@@ -21,6 +21,12 @@ class ThreadLimit {
   // Finds the user id, and whether the limit holds here (a probe that may not fork under a
   // limit of one task); unavailable() says why not.
   ThreadLimit() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's own threads and tasks (its leak checker, its background thread) would
+    // count against the limit.
+    why_ = "built with a sanitizer, whose own threads count against the limit";
+    return;
+#endif
     if (::geteuid() != 0) {
       why_ = "the tests do not run as root, which may take another user id";
       return;
