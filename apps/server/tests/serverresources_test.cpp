@@ -247,5 +247,46 @@ TEST_F(ServerResources, TheServerGoesOnWhenAThreadCannotStart) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server_->log();
 }
 
+// A "Name:   1234 kB" line of /proc/PID/status, in bytes.
+std::size_t statusBytes(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1)) * 1024;
+  return 0;
+}
+
+TEST_F(ServerResources, ARequestTheServerHasNoMemoryForIsRefusedAndTheConnectionGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not live under an address space limit";
+#endif
+  startServer({});
+  auto peer = attached();
+  // The server's address space limited to what it has and a little more: room for a
+  // connection's thread and its small requests, none for a frame of 16 MiB.
+  const pid_t pid = server_->pid();
+  const std::size_t limit = statusBytes(pid, "VmSize") + (12u << 20);
+  ASSERT_GT(limit, 12u << 20);
+  const std::string cmd = "/usr/bin/prlimit --pid " + std::to_string(pid) +
+                          " --as=" + std::to_string(limit) + ":" + std::to_string(limit);
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "prlimit cannot limit the server: " << cmd;
+  const std::string large = packetFrame("N", 15u << 20);
+  ASSERT_TRUE(peer->send(large));
+  const protocol::Response refused =
+      protocol::parseResponse(peer->receive(), protocol::TextCoding::Utf8);
+  EXPECT_EQ(refused.errorCode, protocol::kServerError);
+  EXPECT_NE(refused.errorMessage.find("has not the memory to read a request of " +
+                                      std::to_string(large.size() - 4) + " bytes"),
+            std::string::npos)
+      << refused.errorMessage;
+  // The connection goes on, and so does the server.
+  peer->send(packetFrame("O", 20000));
+  EXPECT_TRUE(applied(peer->receive()));
+  const int status = server_->stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server_->log();
+  EXPECT_NE(server_->log().find("refused a request: the application server has not the memory"),
+            std::string::npos)
+      << server_->log();
+}
+
 }  // namespace
 }  // namespace imq::testing
