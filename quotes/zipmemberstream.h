@@ -60,6 +60,9 @@ class ZipMemberStream {
 
   ArchivePtr newReader();
   void inflate();  // the thread: fills free blocks until the end, a failure or a stop
+  // Fills one block and hands it to the reader; true at the end of the member or a failure.
+  // Without a thread (none could be started) the reader calls it itself.
+  bool fill(Block& block);
   [[noreturn]] void throwDamaged(int code, const std::string& why) const;
 
   int fd_;

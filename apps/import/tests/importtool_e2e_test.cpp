@@ -177,7 +177,8 @@ TEST_P(ImportTool, TheSampleFileIsImportedAsTheScreenImportsIt) {
 // On a terminal (here the pseudo-terminal of util-linux's script) the progress line is drawn in
 // place and cleared before the summary.
 // Under a process limit (ulimit -u) that lets one thread start beside the main one, as a user
-// of its own: the check pass uses the thread it could start, and the import goes through.
+// of its own: the check pass uses the thread it could start, and the import goes through; with
+// none beside the main one, so does a ZIP's.
 TEST_P(ImportTool, WithOneThreadBesideTheMainOneTheChecksAndTheImportGoThrough) {
   const imq::testing::ThreadLimit limit;
   if (!limit.unavailable().empty()) GTEST_SKIP() << limit.unavailable();
@@ -191,6 +192,14 @@ TEST_P(ImportTool, WithOneThreadBesideTheMainOneTheChecksAndTheImportGoThrough) 
   EXPECT_NE(check.out.find("linhas de cota\xC3\xA7\xC3\xA3o:"), std::string::npos) << check.out;
   const ToolRun import = finish(*start({"--server", address, path}, prefix));
   ASSERT_EQ(import.exitCode, 0) << import.err;
+  expectStoreHolds(path);
+  // With no thread beside the main one, a ZIP too: its member is inflated on the main thread.
+  const std::string zip = imq::testing::WriteZip(
+      dir, "COTAHIST_A2021.ZIP", {{"COTAHIST_A2021.TXT", imq::testing::ReadBytes(path)}});
+  limit.give(zip);
+  prefix[prefix.size() - 2] = "--nproc=1";
+  const ToolRun alone = finish(*start({"--server", address, zip}, prefix));
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
   expectStoreHolds(path);
 }
 
