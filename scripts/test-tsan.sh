@@ -25,9 +25,10 @@ mkdir -p "$reports"
 export TSAN_OPTIONS="log_path=$reports/report second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 export QT_QPA_PLATFORM=offscreen
 status=0
-# The targets not built here are listed by ctest as NOT_BUILT: left out.
+# The targets not built here are listed by ctest as NOT_BUILT: left out, as is the check of
+# the manual pages (it needs every program).
 ctest --test-dir build-tsan --output-on-failure --parallel "${IMQ_JOBS:-$(nproc)}" \
-  --timeout 1200 -E "_NOT_BUILT" || status=$?
+  --timeout 1200 -E "_NOT_BUILT|^ManPages" || status=$?
 if compgen -G "$reports/report*" >/dev/null; then
   cat "$reports"/report*
   echo "test-tsan: ThreadSanitizer reported in $(ls "$reports" | wc -l) process(es)" >&2

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <QSslSocket>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "apps/server/core/serverlog.h"
@@ -117,9 +119,19 @@ QuoteServer::QuoteServer(ConnectionSettings settings)
       slots_(settings_.maxConnections, settings_.maxConnections),
       budget_(settings_.requestBudget),
       shared_{settings_, slots_, budget_, log_, stopping_},
-      maxWaiting_(waitingRoom(settings_.maxConnections)) {
+      maxWaiting_(waitingRoom(settings_.maxConnections)),
+      placeFreed_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   returnLargeBuffersWhenFreed();
   connect(this, &QTcpServer::acceptError, this, &QuoteServer::acceptFailed);
+  if (placeFreed_ >= 0) {
+    placeFreedNotifier_ = std::make_unique<QSocketNotifier>(placeFreed_, QSocketNotifier::Read);
+    connect(placeFreedNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+      std::uint64_t count;
+      while (::read(placeFreed_, &count, sizeof count) > 0) {
+      }
+      guarded("to serve a waiting connection", [&] { promoteReady(); });
+    });
+  }
   connect(&sweeper_, &QTimer::timeout, this,
           [this] { guarded("to look over waiting connections", [&] { sweep(); }); });
   sweeper_.start(kSweepMs);
@@ -127,6 +139,8 @@ QuoteServer::QuoteServer(ConnectionSettings settings)
 
 QuoteServer::~QuoteServer() {
   shutdown();
+  placeFreedNotifier_.reset();
+  if (placeFreed_ >= 0) ::close(placeFreed_);
 }
 
 void QuoteServer::incomingConnection(qintptr socketDescriptor) {
@@ -196,11 +210,11 @@ void QuoteServer::promote(WaitingList::iterator at) {
   waiting_.erase(at);
   try {
     workers_.reserve(workers_.size() + 1);  // nothing to fail once the thread runs
-    // A connection that ends may free a place for one that waits.
-    auto freed = [this] {
-      QMetaObject::invokeMethod(
-          this, [this] { guarded("to serve a waiting connection", [&] { promoteReady(); }); },
-          Qt::QueuedConnection);
+    // A connection that ends may free a place for one that waits: it says so through the
+    // eventfd, which the listener watches.
+    auto freed = [fd = placeFreed_] {
+      const std::uint64_t one = 1;
+      if (fd >= 0) (void)!::write(fd, &one, sizeof one);
     };
     workers_.push_back(std::make_unique<ConnectionWorker>(fd, shared_, place, deadline, freed));
   } catch (const std::exception& e) {

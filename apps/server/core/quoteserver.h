@@ -12,6 +12,7 @@
 // unattached one. A connection that finds no place, or no thread, is answered with the "server
 // busy" error and closed, and the server goes on; so it does when a descriptor cannot be had.
 
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 #include <atomic>
@@ -73,6 +74,10 @@ class QuoteServer : public QTcpServer {
   WaitingList waiting_;  // oldest first
   std::size_t maxWaiting_;
   QTimer sweeper_;
+  // Written by a connection's thread when it ends (a place may be free); -1 when none could be
+  // had, and the sweeper looks instead.
+  const int placeFreed_;
+  std::unique_ptr<QSocketNotifier> placeFreedNotifier_;
   int refusing_ = 0;
 };
 
