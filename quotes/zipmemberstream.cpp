@@ -134,7 +134,17 @@ void ZipMemberStream::inflate() {
       block = free_.front();
       free_.pop_front();
     }
-    const bool end = fill(*block);
+    bool end;
+    try {
+      end = fill(*block);
+    } catch (...) {
+      // What the reader is told at its next block, as if it had inflated it itself.
+      std::lock_guard lock(mutex_);
+      free_.push_back(block);
+      failed_ = std::current_exception();
+      ended_ = true;
+      end = true;
+    }
     changed_.notify_all();
     if (end) return;
   }
@@ -211,6 +221,7 @@ std::string_view ZipMemberStream::next() {
     ready_.pop_front();
     return {current_->bytes.get(), current_->size};
   }
+  if (failed_) std::rethrow_exception(failed_);
   if (failureCode_ != 0) throwDamaged(failureCode_, failure_);
   return {};
 }

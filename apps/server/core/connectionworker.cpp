@@ -268,6 +268,8 @@ void ConnectionWorker::serve(QTcpSocket& socket, const std::string& peer) {
       if (place_->taken())
         logAbout("connection from " + peer +
                  " closed: not attached yet, and a newer connection took its place");
+      else if (shared_.stopping)
+        logAbout("connection from " + peer + " closed: the server is stopping");
       else
         logAbout("connection from " + peer + " dropped: the TLS handshake failed (" +
                  handshakeFailure(*tls) + ")");
