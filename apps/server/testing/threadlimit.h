@@ -49,8 +49,12 @@ class ThreadLimit {
     if (std::system(probe.c_str()) == 0) why_ = "the process limit does not hold on this machine";
   }
 
-  const std::string& unavailable() const { return why_; }
-  uid_t uid() const { return uid_; }
+  const std::string& unavailable() const {
+    return why_;
+  }
+  uid_t uid() const {
+    return uid_;
+  }
 
   // The command line (for a shell) that runs argv as the user with at most threads tasks.
   std::string command(int threads, const std::vector<std::string>& argv) const {
@@ -71,7 +75,9 @@ class ThreadLimit {
     return std::system(cmd.c_str()) == 0;
   }
   // Lets the user have path (a file or a folder the test made).
-  void give(const std::string& path) const { (void)!::chown(path.c_str(), uid_, uid_); }
+  void give(const std::string& path) const {
+    (void)!::chown(path.c_str(), uid_, uid_);
+  }
 
  private:
   std::string prefix() const {

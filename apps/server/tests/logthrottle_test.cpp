@@ -20,9 +20,9 @@ struct Written {
 
 TEST(LogThrottle, WritesTheFirstLinesOfAWindowAndThenCountsTheRestByPeer) {
   Written w;
-  LogThrottle log({.perPeer = 2, .total = 3, .window = 1s},
-                  [&](const std::string& line) { w.lines.push_back(line); },
-                  [&] { return w.now; });
+  LogThrottle log(
+      {.perPeer = 2, .total = 3, .window = 1s},
+      [&](const std::string& line) { w.lines.push_back(line); }, [&] { return w.now; });
   for (int i = 0; i < 100; ++i) log.log("10.0.0.1", "one " + std::to_string(i));
   for (int i = 0; i < 5; ++i) log.log("10.0.0.2", "two " + std::to_string(i));
   log.log("10.0.0.3", "three");  // all lines of the window are spent
@@ -45,9 +45,9 @@ TEST(LogThrottle, WritesTheFirstLinesOfAWindowAndThenCountsTheRestByPeer) {
 
 TEST(LogThrottle, ACountNamesTheLargestPeersAndSumsTheOthers) {
   Written w;
-  LogThrottle log({.perPeer = 0, .total = 0, .window = 1s},
-                  [&](const std::string& line) { w.lines.push_back(line); },
-                  [&] { return w.now; });
+  LogThrottle log(
+      {.perPeer = 0, .total = 0, .window = 1s},
+      [&](const std::string& line) { w.lines.push_back(line); }, [&] { return w.now; });
   for (int peer = 1; peer <= 10; ++peer)
     for (int i = 0; i < peer; ++i) log.log("10.0.0." + std::to_string(peer), "x");
   log.flushNow();
