@@ -35,29 +35,11 @@ TEST(ServerOptions, Defaults) {
 }
 
 TEST(ServerOptions, ReadsEveryOption) {
-  ServerOptions o = parseServerOptions({"--listen",
-                                        "0.0.0.0:0",
-                                        "--db",
-                                        "postgresql://u@h/db",
-                                        "--max-frame=1048576",
-                                        "--table",
-                                        "t1",
-                                        "--max-connections",
-                                        "3",
-                                        "--idle-timeout",
-                                        "0",
-                                        "--frame-timeout",
-                                        "5",
-                                        "--attach-timeout",
-                                        "2",
-                                        "--token-file",
-                                        "/etc/t",
-                                        "--tls-cert",
-                                        "c.pem",
-                                        "--tls-key",
-                                        "k.pem",
-                                        "--request-budget",
-                                        "33554432"});
+  ServerOptions o = parseServerOptions(
+      {"--listen", "0.0.0.0:0", "--db", "postgresql://u@h/db", "--max-frame=1048576", "--table",
+       "t1", "--max-connections", "3", "--idle-timeout", "0", "--frame-timeout", "5",
+       "--attach-timeout", "2", "--token-file", "/etc/t", "--tls-cert", "c.pem", "--tls-key",
+       "k.pem", "--request-budget", "33554432"});
   EXPECT_EQ(o.address, QHostAddress("0.0.0.0"));
   EXPECT_EQ(o.port, 0);
   EXPECT_EQ(o.store, "postgresql://u@h/db");
@@ -125,13 +107,14 @@ TEST(ServerOptions, TheLeastMaxFrameTakesTheLargestBatch) {
       widest.emplace_back(std::string(static_cast<std::size_t>(field.size), '\x01'));
     else
       widest.emplace_back(-2.2250738585072014e-308);
-  std::vector<dataset::PacketChange> changes(engine::kBatchLines,
-                                             {dataset::PacketChange::Op::Modify, widest, widest});
+  std::vector<dataset::PacketChange> changes(
+      engine::kBatchLines, {dataset::PacketChange::Op::Modify, widest, widest});
   const OleVariant batch = OleVariant::packet(
       dataset::writeChangePacket(dataset::ChangePacket{store::quoteFields(), changes}));
   const OleVariant* params[] = {&batch};
-  const std::string frame = protocol::encodeRequestFrame(
-      std::numeric_limits<std::int64_t>::max(), "SetDadosEtl", params, protocol::TextCoding::Utf8);
+  const std::string frame = protocol::encodeRequestFrame(std::numeric_limits<std::int64_t>::max(),
+                                                         "SetDadosEtl", params,
+                                                         protocol::TextCoding::Utf8);
   EXPECT_GT(frame.size(), kMinMaxFrameSize / 2);  // the floor is not far above it
   EXPECT_LE(frame.size() - protocol::kFrameHeaderSize, kMinMaxFrameSize);
 }
