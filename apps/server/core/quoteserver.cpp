@@ -31,16 +31,19 @@ constexpr int kSweepMs = 250;
 // After the system refused to accept for want of descriptors or memory, accepting starts
 // again this much later.
 constexpr int kAcceptPauseMs = 100;
+// Connections accepted at once before the event loop goes round.
+constexpr int kAcceptBurst = 64;
 // The descriptors each place may take beside its socket (the store's files, an eventfd), and
 // those kept for the rest of the server.
 constexpr rlim_t kDescriptorsPerPlace = 6;
 constexpr rlim_t kDescriptorsKept = 64;
 
-// The connections that may wait without sending: far more than the places, as many as the
-// descriptors left beside those the places and the refusals may take, 256 to 4096.
+// The connections that may wait without sending: as many as the descriptors left beside those
+// the places and the refusals may take, 16 to 4096 (with a soft limit raised to a common hard
+// one, 4096). Past the descriptors there are, a refused accept makes room too.
 std::size_t waitingRoom(int maxConnections) {
   rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 256;
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 256;  // not seen on Linux
   // A server holds many sockets: the soft limit goes up to the hard one.
   if (files.rlim_cur < files.rlim_max) {
     rlimit raised = files;
@@ -50,7 +53,7 @@ std::size_t waitingRoom(int maxConnections) {
   const rlim_t places = 2 * static_cast<rlim_t>(maxConnections) * kDescriptorsPerPlace +
                         kMaxRefusing + kDescriptorsKept;
   const rlim_t left = files.rlim_cur > places ? files.rlim_cur - places : 0;
-  return static_cast<std::size_t>(std::clamp<rlim_t>(left, 256, 4096));
+  return static_cast<std::size_t>(std::clamp<rlim_t>(left, 16, 4096));
 }
 
 std::string peerOfDescriptor(int fd) {
@@ -143,11 +146,69 @@ QuoteServer::~QuoteServer() {
   if (placeFreed_ >= 0) ::close(placeFreed_);
 }
 
-void QuoteServer::incomingConnection(qintptr socketDescriptor) {
-  const int fd = static_cast<int>(socketDescriptor);
+void QuoteServer::incomingConnection(qintptr descriptor) {
+  // The first connection comes through QTcpServer's own accepting; the listener accepts the
+  // next ones itself. QTcpServer keeps the first error its socket ever had (the end of the
+  // first burst of connections, EAGAIN) and reads every later one as that: out of descriptors,
+  // it would try again and again at once, neither pausing nor saying so.
+  if (!acceptNotifier_ && isListening()) {
+    pauseAccepting();
+    acceptNotifier_ = std::make_unique<QSocketNotifier>(socketDescriptor(), QSocketNotifier::Read);
+    connect(acceptNotifier_.get(), &QSocketNotifier::activated, this,
+            [this] { guarded("to accept a connection", [&] { acceptReady(); }); });
+  }
+  incoming(static_cast<int>(descriptor));
+}
+
+void QuoteServer::incoming(int fd) {
   bool taken = false;
   guarded("to take a new connection", [&] { taken = take(fd); });
   if (!taken) ::close(fd);
+}
+
+void QuoteServer::acceptReady() {
+  // A burst at a time, so that the connections that wait are looked at in between.
+  for (int i = 0; i < kAcceptBurst && !stopping_; ++i) {
+    const int fd = ::accept4(static_cast<int>(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      incoming(fd);
+      continue;
+    }
+    switch (errno) {
+      case EAGAIN:
+#if EAGAIN != EWOULDBLOCK
+      case EWOULDBLOCK:
+#endif
+        return;
+      case EINTR:
+      case ECONNABORTED:  // that client left before its turn: the next one
+      case EPROTO:
+        continue;
+      case EMFILE:
+      case ENFILE:
+      case ENOBUFS:
+      case ENOMEM:
+        // The oldest silent connection gives its descriptor back, and accepting starts again
+        // a moment later.
+        log_.log("", std::string("cannot accept a connection now (") + std::strerror(errno) +
+                         "); trying again shortly");
+        if (!waiting_.empty()) makeRoom();
+        pauseOwnAccepting();
+        return;
+      default:
+        log_.log("",
+                 std::string("a connection could not be accepted (") + std::strerror(errno) + ")");
+        pauseOwnAccepting();
+        return;
+    }
+  }
+}
+
+void QuoteServer::pauseOwnAccepting() {
+  acceptNotifier_->setEnabled(false);
+  QTimer::singleShot(kAcceptPauseMs, this, [this] {
+    if (!stopping_ && acceptNotifier_) acceptNotifier_->setEnabled(true);
+  });
 }
 
 bool QuoteServer::take(int fd) {
@@ -283,18 +344,19 @@ void QuoteServer::drop(WaitingList::iterator at, const std::string& why) {
 }
 
 void QuoteServer::acceptFailed(QAbstractSocket::SocketError error) {
-  // The listener stopped accepting; it starts again, after a moment when the system lacks
-  // descriptors or memory, and the oldest silent connection gives its descriptor back.
+  // QTcpServer's accepting (the first connections) stopped; it starts again, after a moment
+  // when the system lacks descriptors or memory, and the oldest silent connection gives its
+  // descriptor back.
   const std::string why = errorString().toStdString();
   if (error == QAbstractSocket::SocketResourceError) {
     log_.log("", "cannot accept a connection now (" + why + "); trying again shortly");
     if (!waiting_.empty()) makeRoom();
     QTimer::singleShot(kAcceptPauseMs, this, [this] {
-      if (!stopping_) resumeAccepting();
+      if (!stopping_ && !acceptNotifier_) resumeAccepting();
     });
   } else {
     log_.log("", "a connection could not be accepted (" + why + ")");
-    if (!stopping_) resumeAccepting();
+    if (!stopping_ && !acceptNotifier_) resumeAccepting();
   }
 }
 
@@ -339,6 +401,7 @@ void QuoteServer::reap() {
 }
 
 void QuoteServer::shutdown() {
+  acceptNotifier_.reset();
   close();
   stopping_ = true;
   sweeper_.stop();

@@ -45,6 +45,10 @@ class QuoteServer : public QTcpServer {
   // A new connection waits here until it sends something; false when it is not taken (the
   // caller closes it).
   bool take(int fd);
+  void incoming(int fd);
+  // The listener's own accepting (see incomingConnection), and its pause after a refusal.
+  void acceptReady();
+  void pauseOwnAccepting();
   void reap();
   void readable(Waiting* waiting);
   // A waiting connection that has sent something gets a place and a thread, or waits for a
@@ -78,6 +82,7 @@ class QuoteServer : public QTcpServer {
   // had, and the sweeper looks instead.
   const int placeFreed_;
   std::unique_ptr<QSocketNotifier> placeFreedNotifier_;
+  std::unique_ptr<QSocketNotifier> acceptNotifier_;  // once the listener accepts itself
   int refusing_ = 0;
 };
 

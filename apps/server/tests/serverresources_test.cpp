@@ -247,6 +247,33 @@ TEST_F(ServerResources, TheServerGoesOnWhenAThreadCannotStart) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server_->log();
 }
 
+TEST_F(ServerResources, TheServerGoesOnAcceptingWhenItRanOutOfDescriptors) {
+  // A server with few descriptors (the limit lowered for it before it starts).
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string wrapper = dir.filePath("imq-server").toStdString();
+  {
+    std::ofstream script(wrapper);
+    script << "#!/bin/sh\nexec /usr/bin/prlimit --nofile=24:24 -- "
+           << ServerProcess::defaultProgram() << " \"$@\"\n";
+  }
+  ::chmod(wrapper.c_str(), 0755);
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  server_ = std::make_unique<ServerProcess>(store_.arguments(), wrapper);
+  // More connections than it has descriptors for: some cannot be accepted for a while.
+  {
+    std::vector<std::unique_ptr<RawClient>> many;
+    for (int i = 0; i < 60; ++i) many.push_back(std::make_unique<RawClient>(server_->port()));
+    EXPECT_TRUE(logShows("cannot accept a connection now")) << server_->log();
+  }
+  // Once they have gone, a client is served: the server went on accepting.
+  auto peer = attached();
+  peer->send(packetFrame("P", 20000));
+  EXPECT_TRUE(applied(peer->receive()));
+  const int status = server_->stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server_->log();
+}
+
 // A "Name:   1234 kB" line of /proc/PID/status, in bytes.
 std::size_t statusBytes(pid_t pid, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
