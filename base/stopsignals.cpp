@@ -6,6 +6,7 @@
 
 #include <QSocketNotifier>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -14,8 +15,11 @@ namespace imq {
 
 namespace {
 
-// Read and written by the handler, so kept where it needs no allocation.
-volatile sig_atomic_t gRequested = 0;
+// Read and written by the handler, so kept where it needs no allocation. The signal may be taken
+// by any of the process's threads while others read the flag: an atomic, lock-free, so that the
+// handler may use it.
+std::atomic<int> gRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 bool gEndOnSecond = false;
 char gNotice[512];
 std::size_t gNoticeSize = 0;
@@ -34,8 +38,8 @@ extern "C" void onStopSignal(int signal) {
     errno = saved;
     return;
   }
-  if (!gRequested && gNoticeSize > 0) (void)!::write(STDERR_FILENO, gNotice, gNoticeSize);
-  gRequested = 1;
+  if (gRequested.exchange(1) == 0 && gNoticeSize > 0)
+    (void)!::write(STDERR_FILENO, gNotice, gNoticeSize);
   if (gPipe[1] >= 0) {
     const unsigned char byte = static_cast<unsigned char>(signal);
     (void)!::write(gPipe[1], &byte, 1);

@@ -85,6 +85,16 @@ void FlatChangePacket::read(const std::string& json) {
   }
 }
 
+std::size_t FlatChangePacket::heldBytes() const {
+  const Impl& d = *d_;
+  // The parser's structural index takes 4 bytes a byte of its capacity, its string buffer 5/3
+  // of a byte (simdjson's own sizing).
+  const std::size_t parser = d.parser.capacity() * 4 + d.parser.capacity() * 5 / 3;
+  return sizeof(Impl) + parser + d.fields.capacity() * sizeof(PacketField) +
+         d.maxBytes.capacity() * sizeof(int) + d.changes.capacity() * sizeof(FlatChange) +
+         d.cells.capacity() * sizeof(PacketCell);
+}
+
 const std::vector<PacketField>& FlatChangePacket::fields() const {
   return d_->fields;
 }

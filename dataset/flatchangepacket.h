@@ -49,6 +49,10 @@ class FlatChangePacket {
   std::span<const PacketCell> oldValues(std::size_t change) const;
   std::span<const PacketCell> newValues(std::size_t change) const;
 
+  // The heap bytes the packet holds, its reader's buffers included (allocated, whether or not
+  // the last packet used them all): what a receiver counts against its memory.
+  std::size_t heldBytes() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace imq::protocol {
 
@@ -36,7 +37,7 @@ std::string encodeFrame(std::string_view payload) {
 
 std::size_t FrameDecoder::feed(const char* data, std::size_t size) {
   std::size_t taken = 0;
-  while (taken < size && !ready_) {
+  while (taken < size && !ready_ && !waiting_ && !droppedFrame_) {
     if (headerFill_ < kFrameHeaderSize) {
       const std::size_t n = std::min(size - taken, kFrameHeaderSize - headerFill_);
       std::memcpy(header_ + headerFill_, data + taken, n);
@@ -46,9 +47,29 @@ std::size_t FrameDecoder::feed(const char* data, std::size_t size) {
       payloadSize_ = frameLength(header_);
       checkFrameSize(payloadSize_, maxFrameSize_);
       payload_ = std::string();
+      if (admission_ && payloadSize_ > freeBelow_) {
+        waiting_ = true;
+        break;
+      }
+    }
+    if (dropping_) {
+      const std::size_t n = std::min(size - taken, payloadSize_ - dropped_);
+      dropped_ += n;
+      taken += n;
+      if (dropped_ == payloadSize_) {
+        droppedFrame_ = static_cast<std::uint32_t>(payloadSize_);
+        dropping_ = false;
+        headerFill_ = 0;
+      }
+      continue;
     }
     const std::size_t n = std::min(size - taken, payloadSize_ - payload_.size());
-    append(data + taken, n);
+    try {
+      append(data + taken, n);
+    } catch (const std::bad_alloc&) {
+      startDropping();
+      continue;  // these bytes are dropped with the rest
+    }
     taken += n;
     if (payload_.size() == payloadSize_) {
       if (payload_.capacity() < payloadSize_ + kFramePadding)
@@ -71,6 +92,28 @@ void FrameDecoder::append(const char* data, std::size_t n) {
     payload_.reserve(target);
   }
   payload_.append(data, n);
+}
+
+void FrameDecoder::startDropping() {
+  dropped_ = payload_.size();
+  payload_ = std::string();
+  dropping_ = true;
+}
+
+void FrameDecoder::admit() {
+  if (!waiting_) return;
+  waiting_ = false;
+  try {
+    payload_.reserve(payloadSize_ + kFramePadding);
+  } catch (const std::bad_alloc&) {
+    startDropping();
+  }
+}
+
+std::optional<std::uint32_t> FrameDecoder::takeDropped() {
+  std::optional<std::uint32_t> frame = droppedFrame_;
+  droppedFrame_.reset();
+  return frame;
 }
 
 std::string FrameDecoder::takeFrame() {

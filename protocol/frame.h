@@ -34,6 +34,12 @@ inline std::string_view framePayload(std::string_view frame) {
 // holds is one payload, complete or in progress, and the buffer of one in progress grows with
 // the bytes that came (an announced length reserves nothing): a peer must send what it
 // announces to make the decoder hold it.
+//
+// With admission on (a receiver that holds a memory budget), the decoder stops after the
+// header of a frame longer than a given size and takes none of its payload until admit(): the
+// receiver finds the memory for it first, and the peer waits meanwhile. An admitted frame's
+// buffer is allocated whole, once. A payload whose buffer cannot be allocated is read and
+// dropped, and told by takeDropped(), so that the stream goes on and the request can be refused.
 class FrameDecoder {
  public:
   explicit FrameDecoder(std::uint32_t maxFrameSize = kClientMaxFrameSize)
@@ -56,8 +62,26 @@ class FrameDecoder {
   // The heap bytes the decoder holds for payloads, complete or in progress.
   std::size_t heldBytes() const;
 
+  // Frames over freeBelow bytes wait for admit() after their header (see above).
+  void setAdmission(std::uint32_t freeBelow) {
+    admission_ = true;
+    freeBelow_ = freeBelow;
+  }
+  // The length a frame waiting for admission announced; nullopt when none waits.
+  std::optional<std::uint32_t> awaitingAdmission() const {
+    return waiting_ ? std::optional<std::uint32_t>(payloadSize_) : std::nullopt;
+  }
+  // Lets the frame waiting for admission in, with its whole buffer (or, when that cannot be
+  // allocated, to be dropped).
+  void admit();
+  // The length of a frame that was read and dropped because its buffer could not be allocated;
+  // taken once. While one waits to be taken the decoder takes no more bytes.
+  std::optional<std::uint32_t> takeDropped();
+  bool hasDropped() const { return droppedFrame_.has_value(); }
+
  private:
   void append(const char* data, std::size_t n);
+  void startDropping();
 
   std::uint32_t maxFrameSize_;
   char header_[kFrameHeaderSize] = {};
@@ -65,6 +89,12 @@ class FrameDecoder {
   std::string payload_;         // payload of the frame in progress
   std::size_t payloadSize_ = 0;
   std::optional<std::string> ready_;
+  bool admission_ = false;
+  std::uint32_t freeBelow_ = 0;
+  bool waiting_ = false;     // a header came; its payload waits for admit()
+  bool dropping_ = false;    // the payload in progress is read and dropped
+  std::size_t dropped_ = 0;  // of its bytes so far
+  std::optional<std::uint32_t> droppedFrame_;
 };
 
 }  // namespace imq::protocol

@@ -59,6 +59,12 @@ struct Request {
 // as the id is read, so that an error response can still name the request (an id over its
 // limit is refused and not kept).
 void parseRequest(const std::string& json, TextCoding coding, Request& out);
+// The same, for a message the caller gives up: the largest packet directly in params takes the
+// message's own buffer instead of a copy (json is left empty or as it was), so that reading a
+// request of one large packet costs little beside the packet. Messages over 1 MiB are read by a
+// parser of their own, whose buffers go when the message is read. Raises std::bad_alloc when
+// the parser's buffers cannot be allocated.
+void parseRequest(std::string&& json, TextCoding coding, Request& out);
 
 struct Response {
   std::int64_t id = 0;

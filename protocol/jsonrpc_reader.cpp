@@ -5,7 +5,10 @@
 
 #include <simdjson.h>
 
+#include <new>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/codepage.h"
 #include "protocol/frame.h"
@@ -16,9 +19,21 @@ namespace {
 namespace sj = simdjson::ondemand;
 static_assert(kFramePadding >= simdjson::SIMDJSON_PADDING);
 
+// Messages up to this size are read by the thread's own parser, which keeps its buffers for the
+// next one; a larger one by a parser of its own, freed when it is read, so that a thread does
+// not hold for ever the buffers (about five and a half times the text) of the largest message
+// it ever read.
+constexpr std::size_t kKeptParserBytes = 1u << 20;
+
 sj::parser& threadParser() {
   thread_local sj::parser parser;
   return parser;
+}
+
+// The parser for a message of size bytes: the thread's, or the one given for a large message.
+sj::parser& parserFor(std::size_t size, std::optional<sj::parser>& own) {
+  if (size <= kKeptParserBytes) return threadParser();
+  return own.emplace();
 }
 
 // The input as simdjson wants it: in place when the string leaves room after its end (frames
@@ -39,10 +54,23 @@ std::string_view trimRight(std::string_view s) {
   return s;
 }
 
+// Where a packet directly in a request's params lies in the message: its index there, and its
+// text's offset and length.
+struct PacketSpan {
+  std::size_t index, offset, length;
+};
+
 class Reader {
  public:
   Reader(sj::document& doc, TextCoding coding, int shapeError)
       : doc_(doc), coding_(coding), shapeError_(shapeError) {}
+
+  // Packets directly in the outermost array are not copied but placed in spans (with an empty
+  // packet where they stand), from the start of the message at base.
+  void placePackets(const char* base, std::vector<PacketSpan>* spans) {
+    base_ = base;
+    spans_ = spans;
+  }
 
   // A value and everything inside it. The depth of arrays and the count of values are held
   // to their limits, so no message drives the recursion or the memory past them.
@@ -71,7 +99,14 @@ class Reader {
     if (++depth_ > kMaxNesting)
       fail("the message nests arrays deeper than " + std::to_string(kMaxNesting) + " levels");
     std::vector<OleVariant> items;
-    for (auto item : a) items.push_back(variant(item.value()));
+    for (auto item : a) {
+      items.push_back(variant(item.value()));
+      if (placed_) {
+        placed_->index = items.size() - 1;
+        spans_->push_back(*placed_);
+        placed_.reset();
+      }
+    }
     --depth_;
     return items;
   }
@@ -116,6 +151,10 @@ class Reader {
     before.remove_suffix(1);
     before = trimRight(before);
     if (before.size() < 2 || before.back() != '}') fail("a malformed packet");
+    if (spans_ && depth_ == 1) {
+      placed_ = PacketSpan{0, static_cast<std::size_t>(start - base_), before.size()};
+      return OleVariant::packet({});
+    }
     // Room for the parser's padding after the text: the change packet is then read in place
     // instead of being copied once more.
     std::string text;
@@ -129,6 +168,9 @@ class Reader {
   int shapeError_;
   int depth_ = 0;           // arrays open around the value being read
   std::size_t values_ = 0;  // variants read so far
+  const char* base_ = nullptr;
+  std::vector<PacketSpan>* spans_ = nullptr;
+  std::optional<PacketSpan> placed_;  // the packet just read, to be placed in spans_
 };
 
 std::string_view idText(sj::value v) {
@@ -158,6 +200,8 @@ bool atEnd(sj::document& doc) {
 }
 
 [[noreturn]] void parseFailure(const simdjson::simdjson_error& e) {
+  // The parser's buffers could not be allocated: the message may well be valid.
+  if (e.error() == simdjson::MEMALLOC) throw std::bad_alloc();
   throw ProtocolError(kParseError, std::string("the message is not valid JSON (") + e.what() + ")");
 }
 
@@ -171,11 +215,15 @@ std::string excerpt(std::string_view text, std::size_t maxBytes) {
   return std::string(text.substr(0, cut)) + "...";
 }
 
-void parseRequest(const std::string& json, TextCoding coding, Request& out) {
+namespace {
+
+void readRequest(const std::string& json, TextCoding coding, Request& out,
+                 std::vector<PacketSpan>* spans) {
   out = Request();
   simdjson::padded_string copy;
+  std::optional<sj::parser> own;
   try {
-    sj::document doc = threadParser().iterate(paddedView(json, copy));
+    sj::document doc = parserFor(json.size(), own).iterate(paddedView(json, copy));
     if (doc.type() != sj::json_type::object)
       throw ProtocolError(kInvalidRequest, "a request must be a JSON object");
     Reader reader(doc, coding, kInvalidParams);
@@ -198,6 +246,11 @@ void parseRequest(const std::string& json, TextCoding coding, Request& out) {
           throw ProtocolError(kInvalidParams,
                               "params must be an array (named arguments are "
                               "not supported)");
+        // A second params member replaces the first, packets and all.
+        if (spans) {
+          spans->clear();
+          reader.placePackets(copy.size() ? copy.data() : json.data(), spans);
+        }
         out.params = reader.array(v.get_array());
       }
     }
@@ -209,11 +262,48 @@ void parseRequest(const std::string& json, TextCoding coding, Request& out) {
   }
 }
 
+}  // namespace
+
+void parseRequest(const std::string& json, TextCoding coding, Request& out) {
+  readRequest(json, coding, out, nullptr);
+}
+
+void parseRequest(std::string&& json, TextCoding coding, Request& out) {
+  std::vector<PacketSpan> spans;
+  readRequest(json, coding, out, &spans);
+  if (spans.empty()) return;
+  // The largest packet keeps the message's own buffer, its text moved to the front; the
+  // others are copies. The buffer's spare room stays after the text for the packet's parser.
+  std::size_t largest = 0;
+  for (std::size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].length > spans[largest].length) largest = i;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (i == largest) continue;
+    std::string text;
+    text.reserve(spans[i].length + simdjson::SIMDJSON_PADDING);
+    text.assign(json, spans[i].offset, spans[i].length);
+    out.params[spans[i].index] = OleVariant::packet(std::move(text));
+  }
+  const PacketSpan& kept = spans[largest];
+  const bool roomy = json.capacity() >= kept.length + simdjson::SIMDJSON_PADDING;
+  std::string text;
+  if (roomy) {
+    json.erase(0, kept.offset);
+    json.resize(kept.length);
+    text = std::move(json);
+  } else {
+    text.reserve(kept.length + simdjson::SIMDJSON_PADDING);
+    text.assign(json, kept.offset, kept.length);
+  }
+  out.params[kept.index] = OleVariant::packet(std::move(text));
+}
+
 Response parseResponse(const std::string& json, TextCoding coding) {
   Response out;
   simdjson::padded_string copy;
+  std::optional<sj::parser> own;
   try {
-    sj::document doc = threadParser().iterate(paddedView(json, copy));
+    sj::document doc = parserFor(json.size(), own).iterate(paddedView(json, copy));
     if (doc.type() != sj::json_type::object)
       throw ProtocolError(kInvalidRequest, "a response must be a JSON object");
     Reader reader(doc, coding, kInvalidRequest);

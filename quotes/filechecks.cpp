@@ -18,6 +18,7 @@
 #include "base/translate.h"
 #include "quotes/chunkscan.h"
 #include "quotes/quotesfile.h"
+#include "quotes/usablecpus.h"
 
 namespace imq::quotes {
 
@@ -81,14 +82,24 @@ namespace {
 
 // Chunks checked on worker threads while the caller reads the next ones and puts the checked
 // ones together in file order. At most kChunksPerThread chunks per thread are held at a time.
+// Of the threads asked for, it starts those the system lets it (a process limit, a container's
+// pids limit may refuse some): started() says how many, and none means the caller checks alone.
 class ChunkPool {
  public:
   static constexpr unsigned kChunksPerThread = 2;
 
-  ChunkPool(unsigned threads, std::size_t chunkBytes)
-      : chunkBytes_(chunkBytes), slots_(threads * kChunksPerThread) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  ChunkPool(unsigned threads, std::size_t chunkBytes) : chunkBytes_(chunkBytes) {
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::exception&) {
+        break;  // std::system_error (EAGAIN) or no memory for the thread: fewer threads
+      }
+    }
+    // The workers touch the slots only through the queue, empty until run().
+    slots_.resize(workers_.size() * kChunksPerThread);
   }
+  unsigned started() const { return static_cast<unsigned>(workers_.size()); }
   ~ChunkPool() {
     {
       std::lock_guard lock(mutex_);
@@ -174,23 +185,28 @@ class ChunkPool {
 }  // namespace
 
 unsigned ScanOptions::defaultThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, kMaxThreads);
+  return std::clamp(UsableCpus(), 1u, kMaxThreads);
 }
 
 FileScan ScanFile(const std::string& path, const ScanOptions& options) {
   QuotesFile file(path);  // closed on every path when it goes
   detail::ChunkMerger merger;
   const unsigned threads = options.threads == 0 ? ScanOptions::defaultThreads() : options.threads;
-  if (threads == 1) {
+  bool pooled = false;
+  if (threads > 1) {
+    // The caller reads and merges; the workers check.
+    ChunkPool pool(threads, options.chunkBytes);
+    if (pool.started() > 0) {
+      pool.run(file, merger);
+      pooled = true;
+    }
+  }
+  if (!pooled) {
     QuotesFile::LineChunk chunk;
     while (!merger.stopped() && file.readChunk(chunk, options.chunkBytes)) {
       merger.add(detail::ScanChunk(chunk.view()));
       if (chunk.lineTooLongAfter) merger.lineTooLongAfter();
     }
-  } else {
-    ChunkPool pool(threads, options.chunkBytes);
-    pool.run(file, merger);
   }
   const bool whole = !merger.stopped();
   const std::uint64_t digest = file.digest();

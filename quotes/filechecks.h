@@ -93,7 +93,7 @@ struct FileScan {
 // one thread's (options.threads 1), whatever the chunks' size.
 struct ScanOptions {
   static constexpr unsigned kMaxThreads = 8;
-  // The machine's cores, from 1 to kMaxThreads.
+  // The processors this process may use (UsableCpus), from 1 to kMaxThreads.
   static unsigned defaultThreads();
 
   unsigned threads = 0;  // 0: defaultThreads()

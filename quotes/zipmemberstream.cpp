@@ -100,7 +100,11 @@ ZipMemberStream::ZipMemberStream(int fd, std::string path, std::size_t blockSize
     b.bytes = std::make_unique<char[]>(blockSize_);
     free_.push_back(&b);
   }
-  thread_ = std::thread([this] { inflate(); });
+  try {
+    thread_ = std::thread([this] { inflate(); });
+  } catch (const std::system_error&) {
+    // No thread to be had (a process limit): next() inflates each block itself.
+  }
 }
 
 ZipMemberStream::~ZipMemberStream() {
@@ -132,55 +136,71 @@ void ZipMemberStream::inflate() {
       block = free_.front();
       free_.pop_front();
     }
-    // Blocks are filled whole, so the reader is woken once a block, not once a chunk.
-    std::size_t size = 0;
-    bool end = false;
-    int failureCode = 0;
-    std::string failure;
-    while (deflated_ && size < blockSize_) {
-      try {
-        const std::size_t n = deflated_->read(block->bytes.get() + size, blockSize_ - size);
-        if (n == 0) {
-          end = true;
-          break;
-        }
-        size += n;
-      } catch (const DeflatedMember::Damage& d) {
-        failureCode = d.code;
-        failure = d.why;
-        end = true;
-        break;
-      }
-    }
-    while (!deflated_ && size < blockSize_) {
-      // A bad CRC or a wrong size comes as a warning with the member's last bytes.
-      const la_ssize_t n =
-          archive_read_data(archive_.get(), block->bytes.get() + size, blockSize_ - size);
-      if (n == 0) {
-        end = true;
-        break;
-      }
-      if (n < 0) {
-        failureCode = FailureCode(archive_.get());
-        failure = FailureText(archive_.get());
-        end = true;
-        break;
-      }
-      size += static_cast<std::size_t>(n);
-    }
-    {
+    bool end;
+    try {
+      end = fill(*block);
+    } catch (...) {
+      // What the reader is told at its next block, as if it had inflated it itself.
       std::lock_guard lock(mutex_);
-      block->size = size;
-      (size > 0 ? ready_ : free_).push_back(block);
-      if (end) {
-        ended_ = true;
-        failureCode_ = failureCode;
-        failure_ = std::move(failure);
-      }
+      free_.push_back(block);
+      failed_ = std::current_exception();
+      ended_ = true;
+      end = true;
     }
     changed_.notify_all();
     if (end) return;
   }
+}
+
+bool ZipMemberStream::fill(Block& blockRef) {
+  Block* block = &blockRef;
+  // Blocks are filled whole, so the reader is woken once a block, not once a chunk.
+  std::size_t size = 0;
+  bool end = false;
+  int failureCode = 0;
+  std::string failure;
+  while (deflated_ && size < blockSize_) {
+    try {
+      const std::size_t n = deflated_->read(block->bytes.get() + size, blockSize_ - size);
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      size += n;
+    } catch (const DeflatedMember::Damage& d) {
+      failureCode = d.code;
+      failure = d.why;
+      end = true;
+      break;
+    }
+  }
+  while (!deflated_ && size < blockSize_) {
+    // A bad CRC or a wrong size comes as a warning with the member's last bytes.
+    const la_ssize_t n =
+        archive_read_data(archive_.get(), block->bytes.get() + size, blockSize_ - size);
+    if (n == 0) {
+      end = true;
+      break;
+    }
+    if (n < 0) {
+      failureCode = FailureCode(archive_.get());
+      failure = FailureText(archive_.get());
+      end = true;
+      break;
+    }
+    size += static_cast<std::size_t>(n);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    block->size = size;
+    (size > 0 ? ready_ : free_).push_back(block);
+    if (end) {
+      ended_ = true;
+      failureCode_ = failureCode;
+      failure_ = std::move(failure);
+    }
+  }
+  return end;
 }
 
 std::string_view ZipMemberStream::next() {
@@ -190,12 +210,20 @@ std::string_view ZipMemberStream::next() {
     current_ = nullptr;
     changed_.notify_all();
   }
+  if (!thread_.joinable() && ready_.empty() && !ended_) {
+    Block* block = free_.front();
+    free_.pop_front();
+    lock.unlock();
+    fill(*block);
+    lock.lock();
+  }
   changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
   if (!ready_.empty()) {
     current_ = ready_.front();
     ready_.pop_front();
     return {current_->bytes.get(), current_->size};
   }
+  if (failed_) std::rethrow_exception(failed_);
   if (failureCode_ != 0) throwDamaged(failureCode_, failure_);
   return {};
 }

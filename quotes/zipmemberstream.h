@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +61,9 @@ class ZipMemberStream {
 
   ArchivePtr newReader();
   void inflate();  // the thread: fills free blocks until the end, a failure or a stop
+  // Fills one block and hands it to the reader; true at the end of the member or a failure.
+  // Without a thread (none could be started) the reader calls it itself.
+  bool fill(Block& block);
   [[noreturn]] void throwDamaged(int code, const std::string& why) const;
 
   int fd_;
@@ -77,7 +81,8 @@ class ZipMemberStream {
   Block* current_ = nullptr;         // the block the reader holds
   bool ended_ = false;               // the thread is done: at the end of the member or failed
   bool stopping_ = false;
-  int failureCode_ = 0;  // set when the decompression failed
+  int failureCode_ = 0;        // set when the decompression failed
+  std::exception_ptr failed_;  // what the thread met beside a damaged archive (no memory)
   std::string failure_;
   std::thread thread_;
 };

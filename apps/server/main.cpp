@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   settings.factory = makeServerObjectFactory(options.store, options.table);
   settings.maxFrameSize = options.maxFrameSize;
   settings.maxConnections = options.maxConnections;
+  settings.requestBudget = static_cast<std::size_t>(options.requestBudget);
   settings.frameTimeoutMs = options.frameTimeoutS * 1000;
   settings.idleTimeoutMs = options.idleTimeoutS * 1000;
   settings.attachTimeoutMs = options.attachTimeoutS * 1000;

@@ -95,6 +95,36 @@ TEST(FrameDecoder, HoldsWhatArrivedNotWhatTheHeaderAnnounces) {
   EXPECT_EQ(payload.substr(0, 1000), some);
 }
 
+TEST(FrameDecoder, WithAdmissionALargeFrameWaitsAfterItsHeaderAndIsThenAllocatedWhole) {
+  FrameDecoder decoder(1u << 20);
+  decoder.setAdmission(16);
+  const std::string small = encodeFrame(std::string(16, 's'));
+  const std::string large = encodeFrame(std::string(100000, 'L'));
+  const std::string stream = small + large + small;
+  // A frame at the size taken freely goes through; the large one stops after its header.
+  std::size_t at = decoder.feed(stream.data(), stream.size());
+  EXPECT_EQ(at, small.size());
+  EXPECT_EQ(decoder.takeFrame(), std::string(16, 's'));
+  at += decoder.feed(stream.data() + at, stream.size() - at);
+  EXPECT_EQ(at, small.size() + kFrameHeaderSize);
+  EXPECT_EQ(decoder.awaitingAdmission(), 100000u);
+  EXPECT_TRUE(decoder.midFrame());
+  EXPECT_EQ(decoder.feed(stream.data() + at, stream.size() - at), 0u);  // nothing until admitted
+  EXPECT_LT(decoder.heldBytes(), 1000u);
+  decoder.admit();
+  EXPECT_EQ(decoder.awaitingAdmission(), std::nullopt);
+  EXPECT_GE(decoder.heldBytes(), 100000u + kFramePadding);
+  const std::size_t held = decoder.heldBytes();
+  at += decoder.feed(stream.data() + at, 1000);
+  EXPECT_EQ(decoder.heldBytes(), held);  // no growing: the buffer came whole
+  at += decoder.feed(stream.data() + at, stream.size() - at);
+  ASSERT_TRUE(decoder.hasFrame());
+  EXPECT_EQ(decoder.takeFrame(), std::string(100000, 'L'));
+  EXPECT_EQ(decoder.feed(stream.data() + at, stream.size() - at), small.size());
+  EXPECT_TRUE(decoder.hasFrame());
+  EXPECT_EQ(decoder.takeDropped(), std::nullopt);
+}
+
 TEST(FrameDecoder, ALowerMaximumAppliesFromTheNextHeader) {
   FrameDecoder decoder(64);
   const std::string small = encodeFrame(std::string(40, 'a'));

@@ -102,6 +102,54 @@ TEST(JsonRpc, PacketIsSplicedAsItIsAndNeverConverted) {
   EXPECT_GE(r.params.at(0).packetJson().capacity(), kPacket.size() + kFramePadding);
 }
 
+TEST(JsonRpc, AMessageGivenUpLendsItsBufferToItsLargestPacket) {
+  const std::string large = "{\"rows\":[" + std::string(3000, '1') + "]}";
+  struct Case {
+    const char* name;
+    std::string json;
+  };
+  for (const Case& c :
+       {Case{"one packet",
+             "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"SetDadosEtl\","
+             "\"params\":[{\"$packet\":" +
+                 large + "}]}"},
+        Case{"others copied",
+             " { \"params\" : [ \"12\" , { \"$packet\" : {\"a\":1} } , { \"$packet\" :" + large +
+                 " } , [ { \"$packet\" :{}} ] ] , \"method\":\"m\", "
+                 "\"id\":1, \"jsonrpc\":\"2.0\" }"},
+        Case{"params twice",
+             "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"m\",\"params\":[{\"$packet\":" + large +
+                 "}],\"params\":[1,{\"$packet\":{}}]}"},
+        Case{"no packet", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"m\",\"params\":[1]}"}}) {
+    SCOPED_TRACE(c.name);
+    Request copied;
+    parseRequest(c.json, TextCoding::Utf8, copied);
+    // As frames come from the decoder: with room after the text, and given up.
+    std::string given = c.json;
+    given.reserve(given.size() + kFramePadding);
+    const char* buffer = given.data();
+    Request lent;
+    parseRequest(std::move(given), TextCoding::Utf8, lent);
+    EXPECT_EQ(lent.params, copied.params);
+    EXPECT_EQ(lent.method, copied.method);
+    for (const OleVariant& p : lent.params)
+      if (p.isPacket()) {
+        EXPECT_GE(p.packetJson().capacity(), p.packetJson().size() + kFramePadding);
+        if (p.packetJson() == large) {
+          EXPECT_EQ(p.packetJson().data(), buffer);
+        }
+      }
+  }
+  // A message without the room is read from a padded copy, and its packet copied.
+  const std::string tight =
+      "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"m\",\"params\":[{\"$packet\":" + large + "}]}";
+  std::string given = tight;
+  given.shrink_to_fit();
+  Request r;
+  parseRequest(std::move(given), TextCoding::Utf8, r);
+  EXPECT_EQ(r.params.at(0).packetJson(), large);
+}
+
 TEST(JsonRpc, DoublesKeepAFractionAndIntegersStayIntegers) {
   std::vector<OleVariant> args = {OleVariant(110.0), OleVariant(110)};
   std::string json = payloadOf(encodeRequestFrame(1, "m", pointers(args), TextCoding::Utf8));
@@ -180,8 +228,14 @@ TEST(JsonRpc, ExcerptCutsLongTextAtACharacterBoundary) {
   EXPECT_EQ(excerpt(std::string(64, 'x')), std::string(64, 'x'));
   EXPECT_EQ(excerpt(std::string(65, 'x')), std::string(64, 'x') + "...");
   // "\xC3\xA7" would be split at byte 4: the whole character goes.
-  EXPECT_EQ(excerpt("abc\xC3\xA7" "def", 4), "abc...");
-  EXPECT_EQ(excerpt("abc\xC3\xA7" "def", 5), "abc\xC3\xA7...");
+  EXPECT_EQ(excerpt("abc\xC3\xA7"
+                    "def",
+                    4),
+            "abc...");
+  EXPECT_EQ(excerpt("abc\xC3\xA7"
+                    "def",
+                    5),
+            "abc\xC3\xA7...");
 }
 
 struct BadRequest {
@@ -305,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"message\":\"m\"}}",
         "{\"id\":1,\"result\":{\"value\":1}}", resultWithValue(nested(kMaxNesting + 1)),
         resultWithValue(nested(24000)), resultWithValue(std::string(100000, '[')),
-        resultWithValue("1", nested(kMaxNesting + 1)), resultWithValue(manyValues(kMaxValues + 1))));
+        resultWithValue("1", nested(kMaxNesting + 1)),
+        resultWithValue(manyValues(kMaxValues + 1))));
 
 TEST(JsonRpc, NonFiniteNumberIsNotSent) {
   OleVariant nan(std::nan(""));

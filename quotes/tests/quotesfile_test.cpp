@@ -160,7 +160,9 @@ TEST(QuotesFile, AnEndlessLineCostsNoMoreThanTheLongestLine) {
       std::string_view line;
       EXPECT_THROW(file.readLine(line), ELineTooLong) << path;
     });
+#if !defined(__SANITIZE_THREAD__)  // whose shadow memory grows with every allocation
     EXPECT_LT(grew, 16 * 1024) << path;
+#endif
     std::printf("%s: peak memory grew %lld KiB\n", path.c_str(), grew);
   }
 }

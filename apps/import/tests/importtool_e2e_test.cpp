@@ -17,6 +17,7 @@
 #include "apps/import/tests/importtoolprocess.h"
 #include "apps/server/store/quotestore.h"
 #include "apps/server/testing/serverprocess.h"
+#include "apps/server/testing/threadlimit.h"
 #include "base/consiste.h"
 #include "host/net/netconnection.h"
 #include "protocol/rdmcontract.h"
@@ -77,9 +78,11 @@ class ImportTool : public ::testing::TestWithParam<TestStore::Kind> {
   }
 
   // imq-import with a home of its own, so no settings file of the machine's user counts, and in
-  // the module's own language whatever the machine's locale is.
-  std::unique_ptr<QProcess> start(const std::vector<std::string>& args) {
-    return imq::testing::StartImportTool(dir.path(), args);
+  // the module's own language whatever the machine's locale is; through the program and
+  // arguments of prefix when given (another user, a limit).
+  std::unique_ptr<QProcess> start(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& prefix = {}) {
+    return imq::testing::StartImportTool(dir.path(), args, prefix);
   }
   static ToolRun finish(QProcess& p) { return imq::testing::FinishImportTool(p); }
   ToolRun run(std::vector<std::string> args) {
@@ -147,6 +150,33 @@ TEST_P(ImportTool, TheSampleFileIsImportedAsTheScreenImportsIt) {
 
 // On a terminal (here the pseudo-terminal of util-linux's script) the progress line is drawn in
 // place and cleared before the summary.
+// Under a process limit (ulimit -u) that lets one thread start beside the main one, as a user
+// of its own: the check pass uses the thread it could start, and the import goes through; with
+// none beside the main one, so does a ZIP's.
+TEST_P(ImportTool, WithOneThreadBesideTheMainOneTheChecksAndTheImportGoThrough) {
+  const imq::testing::ThreadLimit limit;
+  if (!limit.unavailable().empty()) GTEST_SKIP() << limit.unavailable();
+  // Several chunks for the check pass's threads.
+  const std::string path = GeneratedFile(6, 2000, 11);
+  limit.give(dir.path().string());
+  std::vector<std::string> prefix = limit.asUser();
+  prefix.insert(prefix.end(), {"/usr/bin/prlimit", "--nproc=2", "--"});
+  const ToolRun check = finish(*start({"--check", path}, prefix));
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_NE(check.out.find("linhas de cota\xC3\xA7\xC3\xA3o:"), std::string::npos) << check.out;
+  const ToolRun import = finish(*start({"--server", address, path}, prefix));
+  ASSERT_EQ(import.exitCode, 0) << import.err;
+  expectStoreHolds(path);
+  // With no thread beside the main one, a ZIP too: its member is inflated on the main thread.
+  const std::string zip = imq::testing::WriteZip(
+      dir, "COTAHIST_A2021.ZIP", {{"COTAHIST_A2021.TXT", imq::testing::ReadBytes(path)}});
+  limit.give(zip);
+  prefix[prefix.size() - 2] = "--nproc=1";
+  const ToolRun alone = finish(*start({"--server", address, zip}, prefix));
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  expectStoreHolds(path);
+}
+
 TEST_P(ImportTool, OnATerminalAProgressLineComesBeforeTheSummary) {
   if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
   const std::string command =

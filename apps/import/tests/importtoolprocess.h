@@ -21,8 +21,10 @@ struct ToolRun {
   std::string out, err;
 };
 
+// prefix: the program and arguments to run imq-import through (another user, a limit), if any.
 inline std::unique_ptr<QProcess> StartImportTool(const std::filesystem::path& home,
-                                                 const std::vector<std::string>& args) {
+                                                 const std::vector<std::string>& args,
+                                                 const std::vector<std::string>& prefix = {}) {
   auto p = std::make_unique<QProcess>();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "http_proxy", "https_proxy",
@@ -34,8 +36,12 @@ inline std::unique_ptr<QProcess> StartImportTool(const std::filesystem::path& ho
   env.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
   p->setProcessEnvironment(env);
   QStringList list;
+  for (std::size_t i = 1; i < prefix.size(); ++i) list << QString::fromStdString(prefix[i]);
+  if (!prefix.empty()) list << QStringLiteral(IMQ_BIN_DIR "/imq-import");
   for (const std::string& a : args) list << QString::fromStdString(a);
-  p->start(QStringLiteral(IMQ_BIN_DIR "/imq-import"), list);
+  p->start(prefix.empty() ? QStringLiteral(IMQ_BIN_DIR "/imq-import")
+                          : QString::fromStdString(prefix[0]),
+           list);
   EXPECT_TRUE(p->waitForStarted());
   return p;
 }

@@ -350,7 +350,19 @@ struct RdmImpBovespaObject::PacketAhead final : Ahead {
   dataset::FlatChangePacket packet;
   Refusal refused;        // set: the packet cannot be applied
   std::size_t bytes = 0;  // of its JSON
+  std::size_t heldBytes() const noexcept override { return sizeof *this + packet.heldBytes(); }
 };
+
+std::size_t RdmImpBovespaObject::keptBytes() const noexcept {
+  std::lock_guard lock(spareMutex_);
+  return spare_ ? spare_->heldBytes() : 0;
+}
+
+void RdmImpBovespaObject::releaseKept() noexcept {
+  std::optional<dataset::FlatChangePacket> gone;  // freed outside the lock
+  std::lock_guard lock(spareMutex_);
+  gone.swap(spare_);
+}
 
 std::unique_ptr<IServerObject::Ahead> RdmImpBovespaObject::prepare(
     const std::string& method, const std::vector<OleVariant>& params) noexcept {

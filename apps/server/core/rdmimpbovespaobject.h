@@ -73,6 +73,9 @@ class RdmImpBovespaObject final : public IServerObject {
                                  const std::vector<OleVariant>& params) noexcept override;
   Outcome callPrepared(const std::string& method, std::vector<OleVariant>& params,
                        std::unique_ptr<Ahead> ahead) override;
+  // The buffers kept for the next change packet.
+  std::size_t keptBytes() const noexcept override;
+  void releaseKept() noexcept override;
 
   // The longest packet GetOpen hands out, so that its answer stays within the client's frame
   // limit; one longer is refused with a failure, never cut short (the rows left out would be
@@ -115,7 +118,7 @@ class RdmImpBovespaObject final : public IServerObject {
   std::size_t maxOpenPacket_;
   // The buffers of the last change packet applied, for the next one to be read into; prepare
   // takes them on the reading thread.
-  std::mutex spareMutex_;
+  mutable std::mutex spareMutex_;
   std::optional<dataset::FlatChangePacket> spare_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <new>
+#include <utility>
 
 #include "protocol/jsonrpc.h"
 
@@ -37,12 +39,57 @@ std::string RpcSession::handle(const std::string& requestJson) {
   return answer(prepare(requestJson));
 }
 
+namespace {
+
+std::size_t heldBy(const OleVariant& v) {
+  switch (v.kind()) {
+    case OleVariant::Kind::Text:
+      return v.toText().capacity();
+    case OleVariant::Kind::Packet:
+      return v.packetJson().capacity();
+    case OleVariant::Kind::Array: {
+      const std::vector<OleVariant>& items = v.toArray();
+      std::size_t bytes = items.capacity() * sizeof(OleVariant);
+      for (const OleVariant& item : items) bytes += heldBy(item);
+      return bytes;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::size_t RpcSession::Prepared::heldBytes() const noexcept {
+  std::size_t bytes = sizeof(Prepared) + request.idJson.capacity() + request.method.capacity() +
+                      request.params.capacity() * sizeof(OleVariant);
+  for (const OleVariant& p : request.params) bytes += heldBy(p);
+  if (ahead) bytes += ahead->heldBytes();
+  return bytes;
+}
+
 RpcSession::Prepared RpcSession::prepare(const std::string& requestJson) const {
+  return prepareFrom(requestJson);
+}
+
+RpcSession::Prepared RpcSession::prepare(std::string&& requestJson) const {
+  return prepareFrom(std::move(requestJson));
+}
+
+template <class Json>
+RpcSession::Prepared RpcSession::prepareFrom(Json&& requestJson) const {
   Prepared p;
+  const std::size_t size = requestJson.size();
   try {
-    protocol::parseRequest(requestJson, protocol::TextCoding::Utf8, p.request);
+    protocol::parseRequest(std::forward<Json>(requestJson), protocol::TextCoding::Utf8, p.request);
   } catch (const ProtocolError& e) {
     p.fault = e;
+    return p;
+  } catch (const std::bad_alloc&) {
+    p.request.params.clear();
+    p.fault = ProtocolError(protocol::kServerError,
+                            "the application server has not the memory to read a request of " +
+                                std::to_string(size) + " bytes now; try again later");
     return p;
   }
   // Only for an attached object: the attach itself is answered first.

@@ -38,16 +38,29 @@ class RpcSession {
     std::unique_ptr<IServerObject::Ahead> ahead;
     // Worth its call running beside the reading of the next request.
     bool runsLong() const { return ahead != nullptr; }
+    // The heap bytes it holds: its arguments and what was prepared ahead.
+    std::size_t heldBytes() const noexcept;
   };
   Prepared prepare(const std::string& requestJson) const;
+  // The same for a frame the caller gives up, whose buffer the largest packet argument takes.
+  // A request the server has not the memory to read is answered with an error.
+  Prepared prepare(std::string&& requestJson) const;
   std::string answer(Prepared prepared);
 
   const std::string& objectName() const { return objectName_; }
   bool attached() const { return object_ != nullptr; }
   // True once the connection should be closed after the response just handed out.
   bool closing() const { return closing_; }
+  // What the attached object keeps for the requests to come (IServerObject::keptBytes), and
+  // giving it back; safe while a call runs.
+  std::size_t keptBytes() const noexcept { return object_ ? object_->keptBytes() : 0; }
+  void releaseKept() noexcept {
+    if (object_) object_->releaseKept();
+  }
 
  private:
+  template <class Json>
+  Prepared prepareFrom(Json&& requestJson) const;
   std::string call(Prepared& prepared);
   std::string attach(const std::string& idJson, std::vector<OleVariant>& params);
 

@@ -1,6 +1,7 @@
 #pragma once
 // A server object that a connection attaches to by name, and its methods called by name.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ class IServerObject {
   // Never raises: a failure is the call's to report.
   struct Ahead {
     virtual ~Ahead() = default;
+    // The heap bytes it holds, which the server counts against its request budget.
+    virtual std::size_t heldBytes() const noexcept { return 0; }
   };
   virtual std::unique_ptr<Ahead> prepare(const std::string& method,
                                          const std::vector<OleVariant>& params) noexcept {
@@ -44,6 +47,12 @@ class IServerObject {
     (void)ahead;
     return call(method, params);
   }
+
+  // The heap bytes the object keeps between calls only to reuse them for the requests to come,
+  // which the server counts against its request budget; and giving them back when the budget
+  // wants them. Called on the connection's thread, possibly while a call runs.
+  virtual std::size_t keptBytes() const noexcept { return 0; }
+  virtual void releaseKept() noexcept {}
 };
 
 // Makes the object offered under name for one connection: null when no object has that name;

@@ -105,6 +105,14 @@ const Setting kSettings[] = {
        o.maxConnections =
            static_cast<int>(numberIn("max-connections", v, 1, 100000, "connections"));
      }},
+    {"request-budget", "BYTES",
+     "The bytes the server holds for requests, all connections together: the messages being "
+     "read, those read and their change packets (default 268435456; at least 16777216). A "
+     "connection whose next message would pass it waits, unread, until memory comes back.",
+     false,
+     [](const QString& v, ServerOptions& o) {
+       o.requestBudget = numberIn("request-budget", v, kMinRequestBudget, 1ull << 48, "bytes");
+     }},
     {"idle-timeout", "SECONDS",
      "Closes a connection that sends no request for this long (default 600; 0: never).", false,
      [](const QString& v, ServerOptions& o) {

@@ -14,6 +14,10 @@ namespace imq::server {
 // modifications of rows whose every text is at its longest and of characters JSON escapes,
 // prices at their longest, come to about 0.8 MiB).
 inline constexpr std::uint32_t kMinMaxFrameSize = 1u << 20;
+// The request budget's default and its least: the second is what one attach, one small call
+// and a batch's change packet take many times over.
+inline constexpr std::uint64_t kDefaultRequestBudget = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMinRequestBudget = std::uint64_t{16} << 20;
 
 struct ServerOptions {
   QHostAddress address = QHostAddress::LocalHost;
@@ -22,13 +26,15 @@ struct ServerOptions {
   std::string table = "quotes";
   std::uint32_t maxFrameSize = protocol::kServerMaxFrameSize;
   int maxConnections = 64;
+  // The bytes the server holds for requests, all connections together.
+  std::uint64_t requestBudget = kDefaultRequestBudget;
   int idleTimeoutS = 600;  // a connection with no request for this long is closed; 0: never
   int frameTimeoutS = 30;  // a frame not complete this long after its first byte is dropped
   // A connection not attached this long after it came is closed. A client connects and then
   // attaches, each within its own 5 s.
   int attachTimeoutS = 10;
-  std::string tokenFile;   // the shared access token clients must present; empty: none
-  std::string tlsCert;     // PEM certificate (chain) and key: serve TLS when both are set
+  std::string tokenFile;  // the shared access token clients must present; empty: none
+  std::string tlsCert;    // PEM certificate (chain) and key: serve TLS when both are set
   std::string tlsKey;
   std::string configFile;  // where the settings not given on the command line came from
   bool help = false;

@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "apps/server/core/rdmimpbovespaobject.h"
+#include "apps/server/testing/rawclient.h"
 #include "apps/server/testing/serverprocess.h"
 #include "apps/server/tests/startfailure.h"
 #include "base/codepage.h"
@@ -174,6 +176,30 @@ TEST_F(ServerAccessTest, AFullTlsServerSaysSoInsideTls) {
   first.SetConnected(true);
   std::string text = callWith({"", true, path("server.pem")});
   EXPECT_NE(text.find("número máximo de conexões"), std::string::npos) << text;
+}
+
+TEST_F(ServerAccessTest, StalledTlsHandshakesGiveWayAndSilentConnectionsTakeNoPlace) {
+  makeCertificate("server", "DNS:localhost,IP:127.0.0.1");
+  startServer({"--tls-cert", path("server.pem"), "--tls-key", path("server.key"),
+               "--max-connections", "2", "--attach-timeout", "5"});
+  // Far more than the places say nothing; as many as the places begin a handshake and stall
+  // (a record header and one byte of a ClientHello).
+  std::vector<std::unique_ptr<RawClient>> silent, stalled;
+  for (int i = 0; i < 20; ++i) silent.push_back(std::make_unique<RawClient>(server_->port()));
+  for (int i = 0; i < 2; ++i) {
+    stalled.push_back(std::make_unique<RawClient>(server_->port()));
+    stalled.back()->send(std::string("\x16\x03\x01\x00\xc8\x01", 6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // in this order
+  }
+  // After 2 s the oldest stalled handshake gives its place at once to a client that comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(callWith({"", true, path("server.pem")}), "");
+  EXPECT_TRUE(stalled[0]->closedByServer(2000));
+  server_->stop(SIGTERM);
+  const std::string log = server_->log();
+  EXPECT_NE(log.find("closed: not attached yet, and a newer connection took its place"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ServerAccessTest, BadCertificateOrKeyStopsTheServerSayingWhich) {

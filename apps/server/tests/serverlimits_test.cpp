@@ -28,9 +28,9 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kMiB = 1u << 20;
 
-// Under AddressSanitizer freed memory is held back for a while, so resident memory says
-// nothing of what the server keeps.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer freed memory is held back for a while, and ThreadSanitizer's shadow
+// grows with every allocation, so resident memory says nothing of what the server keeps.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentMemoryMeansSomething = false;
 #else
 constexpr bool kResidentMemoryMeansSomething = true;
@@ -195,16 +195,17 @@ TEST_F(ServerLimits, ConnectionsThatDoNotAttachCannotKeepAClientOut) {
   std::ofstream(tokenFile) << token;
   ::chmod(tokenFile.c_str(), 0600);
   startServer({"--max-connections", "4", "--attach-timeout", "3", "--token-file", tokenFile});
-  // As many connections as there are places, that never attach: two silent, two that send
-  // half a frame.
+  // As many connections as there are places, that send half a frame and never attach.
   const std::string half = protocol::encodeFrame(kAttach).substr(0, 10);
   std::vector<std::unique_ptr<RawClient>> squatters;
   for (int i = 0; i < 4; ++i) {
     squatters.push_back(std::make_unique<RawClient>(server_->port()));
-    if (i % 2) squatters.back()->send(half);
+    squatters.back()->send(half);
+    std::this_thread::sleep_for(50ms);  // in this order
   }
   // One more right away finds every place taken by new ones.
   RawClient early(server_->port());
+  early.send(half);
   EXPECT_EQ(protocol::parseResponse(early.receive(), protocol::TextCoding::Utf8).errorCode,
             protocol::kServerBusy);
   // After a while unattached, the oldest gives its place to the real client, which attaches
@@ -224,6 +225,44 @@ TEST_F(ServerLimits, ConnectionsThatDoNotAttachCannotKeepAClientOut) {
         "closed: not attached yet, and a newer connection took its place",
         "closed: not attached within 3 s"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// The server's threads now, from /proc/PID/status.
+int threadsOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key)
+    if (key == "Threads:") {
+      int n = 0;
+      status >> n;
+      return n;
+    }
+  return 0;
+}
+
+TEST_F(ServerLimits, ConnectionsThatSendNothingTakeNoPlaceNorThread) {
+  startServer({"--max-connections", "2", "--attach-timeout", "4"});
+  const int idle = threadsOf(server_->pid());
+  // Far more than the places, and they stay silent.
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<RawClient>(server_->port()));
+  // A client is served at once, twice, on connections of its own.
+  for (int i = 0; i < 2; ++i) {
+    auto net = connection();
+    EXPECT_NO_THROW(CheckResultServ(net->AppServer().Call("GetOpen", {}), true, 0));
+  }
+  // Its connections have closed; the silent ones have no thread (a sanitizer may have started
+  // one of its own meanwhile).
+  int threads = threadsOf(server_->pid());
+  for (int i = 0; i < 50 && threads > idle; ++i) {
+    std::this_thread::sleep_for(100ms);
+    threads = threadsOf(server_->pid());
+  }
+  EXPECT_LE(threads, idle + 2) << "with " << silent.size() << " silent connections";
+  // They are closed at their attach deadline.
+  for (auto& s : silent) EXPECT_TRUE(s->closedByServer(10000));
+  std::string log = logAfterStop();
+  EXPECT_NE(log.find("closed: not attached within 4 s"), std::string::npos) << log;
 }
 
 }  // namespace

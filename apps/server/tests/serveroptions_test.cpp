@@ -29,6 +29,7 @@ TEST(ServerOptions, Defaults) {
   EXPECT_EQ(o.idleTimeoutS, 600);
   EXPECT_EQ(o.frameTimeoutS, 30);
   EXPECT_EQ(o.attachTimeoutS, 10);
+  EXPECT_EQ(o.requestBudget, 256u << 20);
   EXPECT_EQ(o.tokenFile, "");
   EXPECT_EQ(o.tlsCert, "");
   EXPECT_FALSE(o.help);
@@ -40,7 +41,7 @@ TEST(ServerOptions, ReadsEveryOption) {
       {"--listen", "0.0.0.0:0", "--db", "postgresql://u@h/db", "--max-frame=1048576", "--table",
        "t1", "--max-connections", "3", "--idle-timeout", "0", "--frame-timeout", "5",
        "--attach-timeout", "2", "--token-file", "/etc/t", "--tls-cert", "c.pem", "--tls-key",
-       "k.pem"});
+       "k.pem", "--request-budget", "33554432"});
   EXPECT_EQ(o.address, QHostAddress("0.0.0.0"));
   EXPECT_EQ(o.port, 0);
   EXPECT_EQ(o.store, "postgresql://u@h/db");
@@ -50,6 +51,7 @@ TEST(ServerOptions, ReadsEveryOption) {
   EXPECT_EQ(o.idleTimeoutS, 0);
   EXPECT_EQ(o.frameTimeoutS, 5);
   EXPECT_EQ(o.attachTimeoutS, 2);
+  EXPECT_EQ(o.requestBudget, 32u << 20);
   EXPECT_EQ(o.tokenFile, "/etc/t");
   EXPECT_EQ(o.tlsCert, "c.pem");
   EXPECT_EQ(o.tlsKey, "k.pem");
@@ -84,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<const char*>{"--max-frame", "12"},
         std::vector<const char*>{"--max-frame", "1048575"},  // a batch may not fit
         std::vector<const char*>{"--attach-timeout", "0"},
+        std::vector<const char*>{"--request-budget", "16777215"},
+        std::vector<const char*>{"--request-budget", "256M"},
         std::vector<const char*>{"--max-frame", "4294967296"},
         std::vector<const char*>{"--max-frame", "lots"}, std::vector<const char*>{"--db", ""},
         std::vector<const char*>{"--db", "/tmp"}, std::vector<const char*>{"--port", "1"},
@@ -148,7 +152,7 @@ TEST_F(ServerConfigFile, GivesEverySettingAndTheCommandLineWins) {
   QString path = write(
       "[server]\nlisten = 0.0.0.0:6000\ndb = quotes.sqlite\ntable = q2\nmax-frame = 2097152\n"
       "max-connections = 5\nidle-timeout = 60\nframe-timeout = 10\nattach-timeout = 3\n"
-      "token-file = token\n"
+      "request-budget = 67108864\ntoken-file = token\n"
       "tls-cert = /etc/c.pem\ntls-key = k.pem\n");
   ServerOptions o = parseServerOptions({"--config", path, "--table", "q3"});
   EXPECT_EQ(o.address, QHostAddress("0.0.0.0"));
@@ -160,6 +164,7 @@ TEST_F(ServerConfigFile, GivesEverySettingAndTheCommandLineWins) {
   EXPECT_EQ(o.idleTimeoutS, 60);
   EXPECT_EQ(o.frameTimeoutS, 10);
   EXPECT_EQ(o.attachTimeoutS, 3);
+  EXPECT_EQ(o.requestBudget, 64u << 20);
   EXPECT_EQ(o.tokenFile, dir_.filePath("token").toStdString());
   EXPECT_EQ(o.tlsCert, "/etc/c.pem");
   EXPECT_EQ(o.tlsKey, dir_.filePath("k.pem").toStdString());

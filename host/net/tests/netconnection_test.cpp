@@ -159,7 +159,7 @@ TEST(NetConnection, AttachPresentsTheAccessTokenOfTheHostsSettingsOrItsOwn) {
 }
 
 TEST(NetConnection, ServerThatClosedTheConnectionBetweenCallsIsReconnectedFirst) {
-  int calls = 0;
+  std::atomic<int> calls{0};  // counted by the server's thread, read by this one
   ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
     ScriptedServer::Reply reply = ScriptedServer::result(r, std::to_string(++calls));
     if (calls == 1) reply.then = ScriptedServer::Reply::Then::Close;  // answers, then goes
@@ -337,7 +337,7 @@ class NetConnectionBrokenCall : public ::testing::TestWithParam<Breakage> {};
 
 TEST_P(NetConnectionBrokenCall, RaisesAndReconnectsOnTheNextCall) {
   const Breakage& b = GetParam();
-  int calls = 0;
+  std::atomic<int> calls{0};  // counted by the server's thread, read by this one
   ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
     return ++calls == 1 ? b.reply(r) : ScriptedServer::result(r, "[true,\"\",null]");
   }));
@@ -366,7 +366,7 @@ TEST_P(NetConnectionBrokenCall, RaisesAndReconnectsOnTheNextCall) {
 // worked a while), never sent again.
 TEST_P(NetConnectionBrokenCall, BegunCallFailsAtItsEndAndIsNotSentAgain) {
   const Breakage& b = GetParam();
-  int calls = 0;
+  std::atomic<int> calls{0};  // counted by the server's thread, read by this one
   ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
     return ++calls == 1 ? b.reply(r) : ScriptedServer::result(r, "[true,\"\",null]");
   }));
@@ -500,7 +500,7 @@ TEST(NetConnection, BeginSendsTheRequestAndEndReadsItsAnswer) {
 }
 
 TEST(NetConnection, ACallWhileOneIsInFlightReadsThatAnswerFirstAndKeepsItForEnd) {
-  int calls = 0;
+  std::atomic<int> calls{0};  // counted by the server's thread, read by this one
   ScriptedServer server(ScriptedServer::attachingThen(
       [&](const std::string& r) { return ScriptedServer::result(r, std::to_string(++calls)); }));
   TNetConnection net;
@@ -516,7 +516,7 @@ TEST(NetConnection, ACallWhileOneIsInFlightReadsThatAnswerFirstAndKeepsItForEnd)
 }
 
 TEST(NetConnection, AFailureOfTheCallInFlightIsKeptForEndAndTheNextCallGoesOverANewConnection) {
-  int calls = 0;
+  std::atomic<int> calls{0};  // counted by the server's thread, read by this one
   ScriptedServer server(ScriptedServer::attachingThen([&](const std::string& r) {
     return ++calls == 1 ? ScriptedServer::close() : ScriptedServer::result(r, "7");
   }));
