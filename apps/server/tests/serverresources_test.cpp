@@ -248,6 +248,11 @@ TEST_F(ServerResources, TheServerGoesOnWhenAThreadCannotStart) {
 }
 
 TEST_F(ServerResources, TheServerGoesOnAcceptingWhenItRanOutOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's runtime needs descriptors of its own: out of them, its check of a virtual
+  // call (through a pipe) fails, and it reports the object as of another type.
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
+#endif
   // A server with few descriptors (the limit lowered for it before it starts).
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
