@@ -9,8 +9,12 @@ file(CHMOD ${IMQ_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE 
 # tables only, which is what a failure's backtrace needs (the full debug information of
 # GoogleTest's and GoogleMock's templates was half a test file's compile time). The code under
 # test keeps the build's own flags.
+# Under the sanitizers it is not optimised at all: instrumenting GoogleTest's templates at -O1
+# was a third of a test file's compile time there, and the code under test is what they watch.
 function(imq_test_build_flags name)
-  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  if(IMQ_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0 -g1)
+  elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${name} PRIVATE -O1 -g1)
   endif()
 endfunction()
