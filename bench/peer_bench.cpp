@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -430,6 +431,8 @@ void stopBeside(bool tls, const std::string& pem, const std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt Network looks its TLS backends up through the application object.
+  QCoreApplication app(argc, argv);
   std::size_t megabytes = 400;
   std::set<std::string> cases;
   for (int i = 1; i < argc; ++i) {
