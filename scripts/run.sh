@@ -30,6 +30,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Qt wants a runtime folder of the user's own: a session without one (root in a container, say)
+# gets one in this run's folder, rather than a warning.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
