@@ -180,19 +180,6 @@ void squatters(const std::string& tokenFile) {
       std::chrono::duration<double, std::milli>(Clock::now() - start).count(), served.failures);
 }
 
-// The server's threads now, from /proc/PID/status; 0 when it is gone.
-int threadsOf(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key)
-    if (key == "Threads:") {
-      int n = 0;
-      status >> n;
-      return n;
-    }
-  return 0;
-}
-
 // A SetDadosEtl request frame of insertions, as large as fits payloadBytes; rows keyed by tag.
 std::string largestPacketFrame(const std::string& tag, std::size_t payloadBytes) {
   std::vector<imq::dataset::PacketRow> rows;
@@ -250,7 +237,7 @@ void budget(int peers, const std::vector<std::string>& extra) {
     });
   std::thread watch([&] {
     while (!done) {
-      mostThreads = std::max(mostThreads, threadsOf(server.process->pid()));
+      mostThreads = std::max(mostThreads, server.process->threads());
       std::this_thread::sleep_for(20ms);
     }
   });
@@ -304,7 +291,7 @@ void silent(int rate, int seconds, bool tls, const std::string& pem, const std::
   });
   std::thread watch([&] {
     while (!done) {
-      mostThreads = std::max(mostThreads, threadsOf(server.process->pid()));
+      mostThreads = std::max(mostThreads, server.process->threads());
       std::this_thread::sleep_for(20ms);
     }
   });
@@ -418,7 +405,7 @@ void stopBeside(bool tls, const std::string& pem, const std::string& key) {
   for (int i = 0; i < 100; ++i)
     peers.push_back(std::make_unique<RawClient>(server.process->port()));
   std::this_thread::sleep_for(2s);
-  const int threads = threadsOf(server.process->pid());
+  const int threads = server.process->threads();
   const auto start = Clock::now();
   const int status = server.process->stop(SIGTERM);
   const double took = std::chrono::duration<double>(Clock::now() - start).count();

@@ -12,8 +12,14 @@
 #include <string>
 
 #include "protocol/frame.h"
+#include "protocol/rdmcontract.h"
 
 namespace imq::testing {
+
+// The attach to the server's object, without a token.
+inline const std::string kAttachRequest =
+    "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"rpc.attach\",\"params\":[\"" +
+    std::string(protocol::kServerObjectName) + "\"]}";
 
 class RawClient {
  public:

@@ -141,14 +141,19 @@ std::string ServerProcess::log() const {
 
 namespace {
 
-// A "Name:   1234 kB" line of /proc/PID/status, in bytes.
-std::size_t statusBytes(pid_t pid, const std::string& name) {
+// The number of a "Name:   1234 kB" or "Name:   12" line of /proc/PID/status; 0 when the
+// process is gone.
+std::size_t statusNumber(pid_t pid, const std::string& name) {
   if (pid <= 0) return 0;
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1)) * 1024;
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
   return 0;
+}
+
+std::size_t statusBytes(pid_t pid, const std::string& name) {
+  return statusNumber(pid, name) * 1024;
 }
 
 }  // namespace
@@ -159,6 +164,14 @@ std::size_t ServerProcess::residentBytes() const {
 
 std::size_t ServerProcess::peakResidentBytes() const {
   return statusBytes(pid_, "VmHWM");
+}
+
+std::size_t ServerProcess::addressSpaceBytes() const {
+  return statusBytes(pid_, "VmSize");
+}
+
+int ServerProcess::threads() const {
+  return static_cast<int>(statusNumber(pid_, "Threads"));
 }
 
 TestStore makeTestStore(TestStore::Kind kind) {

@@ -34,6 +34,9 @@ class ServerProcess {
   // /proc/PID/status: VmRSS, VmHWM); 0 when it is not running.
   std::size_t residentBytes() const;
   std::size_t peakResidentBytes() const;
+  // Its address space (VmSize) in bytes, and its threads, now; 0 when it is not running.
+  std::size_t addressSpaceBytes() const;
+  int threads() const;
 
   // The path of imq-server in the build tree.
   static std::string defaultProgram();

@@ -183,8 +183,8 @@ TEST_P(ImportLease, AClearingWhileAnotherImportRunsIsRefusedNamingItAndDeletesNo
     EXPECT_EQ(e.values()[2].size(), 20u) << e.values()[2];  // 2026-12-18T13:20:05Z
     EXPECT_EQ(cp1252ToUtf8(e.what()),
               "Outra importação está em andamento neste servidor desde " +
-                  refusal::LocalTime(e.values()[2], true) +
-                  " (cliente " + e.values()[0] + ", arquivo " + kYear.file +
+                  refusal::LocalTime(e.values()[2], true) + " (cliente " + e.values()[0] +
+                  ", arquivo " + kYear.file +
                   "); nada foi apagado. Tente novamente quando ela terminar.");
   }
   EXPECT_EQ(stored(), midway);
@@ -427,9 +427,10 @@ TEST_P(ImportLease, AWriteWhoseTokenDoesNotHoldTheLeaseIsRefusedUnapplied) {
     const Import intruder{"INTRUSO.TXT", 12, 12, 99.0};
     EXPECT_EQ(refusalCodeOf(sendDay(*w, intruder, 12, token ? &*token : nullptr)),
               refusal::kLeaseNotHeld);
-    if (token)
+    if (token) {
       EXPECT_EQ(refusalCodeOf(call(*w, "SetHistorico", {"completed", intruder.file, "", *token})),
                 refusal::kLeaseNotHeld);
+    }
     EXPECT_EQ(stored(), midway);
 
     for (int d = 11; d <= 31; ++d) CheckResultServ(sendDay(*holder, kYear, d, &holders), true, 0);

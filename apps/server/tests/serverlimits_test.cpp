@@ -36,10 +36,6 @@ constexpr bool kResidentMemoryMeansSomething = false;
 constexpr bool kResidentMemoryMeansSomething = true;
 #endif
 
-const std::string kAttach =
-    "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"rpc.attach\",\"params\":[\"" +
-    std::string(protocol::kServerObjectName) + "\"]}";
-
 class ServerLimits : public ::testing::Test {
  protected:
   void SetUp() override { store_ = makeTestStore(TestStore::Kind::SQLite); }
@@ -122,7 +118,7 @@ TEST_F(ServerLimits, TheConnectionOverTheMostIsRefusedWithAClearError) {
 TEST_F(ServerLimits, AFrameUnfinishedAfterTheFrameTimeoutIsDropped) {
   startServer({"--frame-timeout", "1"});
   RawClient stalled(server_->port());
-  std::string frame = protocol::encodeFrame(kAttach);
+  std::string frame = protocol::encodeFrame(kAttachRequest);
   stalled.send(frame.substr(0, 10));
   // Bytes that keep trickling in do not stretch the deadline: it runs from the first byte.
   RawClient trickling(server_->port());
@@ -137,7 +133,7 @@ TEST_F(ServerLimits, AFrameUnfinishedAfterTheFrameTimeoutIsDropped) {
   EXPECT_TRUE(stalled.closedByServer(5000));
   // A whole frame is served as ever.
   RawClient whole(server_->port());
-  whole.sendJson(kAttach);
+  whole.sendJson(kAttachRequest);
   EXPECT_FALSE(protocol::parseResponse(whole.receive(), protocol::TextCoding::Utf8).isError);
   std::string log = logAfterStop();
   EXPECT_NE(log.find("dropped: a frame stayed unfinished for 1 s after its first byte"),
@@ -148,7 +144,7 @@ TEST_F(ServerLimits, AFrameUnfinishedAfterTheFrameTimeoutIsDropped) {
 TEST_F(ServerLimits, AnIdleConnectionIsClosedAndTheNextCallReconnects) {
   startServer({"--idle-timeout", "1"});
   RawClient idle(server_->port());
-  idle.sendJson(kAttach);
+  idle.sendJson(kAttachRequest);
   EXPECT_FALSE(protocol::parseResponse(idle.receive(), protocol::TextCoding::Utf8).isError);
   EXPECT_TRUE(idle.closedByServer(5000));
 
@@ -163,7 +159,7 @@ TEST_F(ServerLimits, AnIdleConnectionIsClosedAndTheNextCallReconnects) {
 TEST_F(ServerLimits, APeerThatDoesNotReadItsAnswersIsThrottledAndOthersAreServed) {
   startServer({"--frame-timeout", "2"});
   RawClient flood(server_->port());
-  flood.sendJson(kAttach);
+  flood.sendJson(kAttachRequest);
   ASSERT_FALSE(protocol::parseResponse(flood.receive(), protocol::TextCoding::Utf8).isError);
   // Tiny complete requests, 300 MB of them, and no answer read.
   std::atomic<std::size_t> sent{0};
@@ -196,7 +192,7 @@ TEST_F(ServerLimits, ConnectionsThatDoNotAttachCannotKeepAClientOut) {
   ::chmod(tokenFile.c_str(), 0600);
   startServer({"--max-connections", "4", "--attach-timeout", "3", "--token-file", tokenFile});
   // As many connections as there are places, that send half a frame and never attach.
-  const std::string half = protocol::encodeFrame(kAttach).substr(0, 10);
+  const std::string half = protocol::encodeFrame(kAttachRequest).substr(0, 10);
   std::vector<std::unique_ptr<RawClient>> squatters;
   for (int i = 0; i < 4; ++i) {
     squatters.push_back(std::make_unique<RawClient>(server_->port()));
@@ -227,22 +223,9 @@ TEST_F(ServerLimits, ConnectionsThatDoNotAttachCannotKeepAClientOut) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
-// The server's threads now, from /proc/PID/status.
-int threadsOf(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key)
-    if (key == "Threads:") {
-      int n = 0;
-      status >> n;
-      return n;
-    }
-  return 0;
-}
-
 TEST_F(ServerLimits, ConnectionsThatSendNothingTakeNoPlaceNorThread) {
   startServer({"--max-connections", "2", "--attach-timeout", "4"});
-  const int idle = threadsOf(server_->pid());
+  const int idle = server_->threads();
   // Far more than the places, and they stay silent.
   std::vector<std::unique_ptr<RawClient>> silent;
   for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<RawClient>(server_->port()));
@@ -253,10 +236,10 @@ TEST_F(ServerLimits, ConnectionsThatSendNothingTakeNoPlaceNorThread) {
   }
   // Its connections have closed; the silent ones have no thread (a sanitizer may have started
   // one of its own meanwhile).
-  int threads = threadsOf(server_->pid());
+  int threads = server_->threads();
   for (int i = 0; i < 50 && threads > idle; ++i) {
     std::this_thread::sleep_for(100ms);
-    threads = threadsOf(server_->pid());
+    threads = server_->threads();
   }
   EXPECT_LE(threads, idle + 2) << "with " << silent.size() << " silent connections";
   // They are closed at their attach deadline.

@@ -24,10 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kAttach =
-    "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"rpc.attach\",\"params\":[\"" +
-    std::string(protocol::kServerObjectName) + "\"]}";
-
 class ServerResources : public ::testing::Test {
  protected:
   void SetUp() override { store_ = makeTestStore(TestStore::Kind::SQLite); }
@@ -42,7 +38,7 @@ class ServerResources : public ::testing::Test {
   }
   std::unique_ptr<RawClient> attached(const char* source = nullptr) {
     auto peer = std::make_unique<RawClient>(server_->port(), source);
-    peer->sendJson(kAttach);
+    peer->sendJson(kAttachRequest);
     EXPECT_FALSE(protocol::parseResponse(peer->receive(), protocol::TextCoding::Utf8).isError);
     return peer;
   }
@@ -165,9 +161,9 @@ TEST_F(ServerResources, TheServerStopsAtOnceWhateverItsPeersDo) {
   });
   // One has sent half a frame, one is in its TLS handshake or attach, one says nothing.
   auto half = attached();
-  half->send(protocol::encodeFrame(kAttach).substr(0, 10));
+  half->send(protocol::encodeFrame(kAttachRequest).substr(0, 10));
   RawClient unattached(server_->port());
-  unattached.send(protocol::encodeFrame(kAttach).substr(0, 10));
+  unattached.send(protocol::encodeFrame(kAttachRequest).substr(0, 10));
   RawClient silent(server_->port());
   std::this_thread::sleep_for(2s);
   const auto start = Clock::now();
@@ -179,19 +175,6 @@ TEST_F(ServerResources, TheServerStopsAtOnceWhateverItsPeersDo) {
   EXPECT_LT(took, 15s);
   EXPECT_NE(server_->log().find("closed: the server is stopping"), std::string::npos)
       << server_->log();
-}
-
-// The server's threads now, from /proc/PID/status.
-int threadsOf(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key)
-    if (key == "Threads:") {
-      int n = 0;
-      status >> n;
-      return n;
-    }
-  return 0;
 }
 
 TEST_F(ServerResources, TheServerGoesOnWhenAThreadCannotStart) {
@@ -216,14 +199,14 @@ TEST_F(ServerResources, TheServerGoesOnWhenAThreadCannotStart) {
     server_ = std::make_unique<ServerProcess>(store_.arguments(), wrapper);
   };
   startLimited(0);
-  const int idle = threadsOf(server_->pid());
+  const int idle = server_->threads();
   ASSERT_GT(idle, 0);
 
   // No thread for a connection: it is told the server is busy, and the server goes on.
   startLimited(idle);
   for (int i = 0; i < 2; ++i) {
     RawClient peer(server_->port());
-    peer.sendJson(kAttach);
+    peer.sendJson(kAttachRequest);
     const protocol::Response r =
         protocol::parseResponse(peer.receive(), protocol::TextCoding::Utf8);
     EXPECT_EQ(r.errorCode, protocol::kServerBusy);
@@ -279,14 +262,6 @@ TEST_F(ServerResources, TheServerGoesOnAcceptingWhenItRanOutOfDescriptors) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server_->log();
 }
 
-// A "Name:   1234 kB" line of /proc/PID/status, in bytes.
-std::size_t statusBytes(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1)) * 1024;
-  return 0;
-}
-
 TEST_F(ServerResources, ARequestTheServerHasNoMemoryForIsRefusedAndTheConnectionGoesOn) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory does not live under an address space limit";
@@ -296,7 +271,7 @@ TEST_F(ServerResources, ARequestTheServerHasNoMemoryForIsRefusedAndTheConnection
   // The server's address space limited to what it has and a little more: room for a
   // connection's thread and its small requests, none for a frame of 16 MiB.
   const pid_t pid = server_->pid();
-  const std::size_t limit = statusBytes(pid, "VmSize") + (12u << 20);
+  const std::size_t limit = server_->addressSpaceBytes() + (12u << 20);
   ASSERT_GT(limit, 12u << 20);
   const std::string cmd = "/usr/bin/prlimit --pid " + std::to_string(pid) +
                           " --as=" + std::to_string(limit) + ":" + std::to_string(limit);
