@@ -66,19 +66,6 @@ std::vector<serverlink::HistoryRow> readHistory(serverlink::IRdmImpBovespa& serv
   return {};
 }
 
-// A failure's text for the console (the usage texts are UTF-8, imq's own 1252).
-std::string failureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const EUsage& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return toConsole(e.what());
-  } catch (...) {
-    return utr(QT_TRANSLATE_NOOP("imq-import", "erro desconhecido"));
-  }
-}
-
 // The latest date the store holds, as GetDtMax hands it ([year, month, day], texts); null for
 // an empty store.
 QDate storedUntil(serverlink::IRdmImpBovespa& server) {

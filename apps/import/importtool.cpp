@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "apps/import/catchup.h"
 #include "apps/import/consoleview.h"
 #include "apps/import/historylist.h"
 #include "apps/import/importoptions.h"
@@ -24,7 +23,6 @@
 #include "base/refusals.h"
 #include "base/stopsignals.h"
 #include "base/translate.h"
-#include "base/version.h"
 #include "engine/filecheck.h"
 #include "engine/importengine.h"
 #include "engine/importmessages.h"
@@ -69,21 +67,6 @@ class DialogScope {
  private:
   IMessageDialog* previous_;
 };
-
-// The failure's text for the console: imq's own texts are 1252, the usage texts UTF-8.
-std::string failureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const EUsage& e) {
-    return e.what();
-  } catch (const ENoTrailer& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return toConsole(e.what());
-  } catch (...) {
-    return utr(QT_TRANSLATE_NOOP("imq-import", "erro desconhecido"));
-  }
-}
 
 // What the user can do about a file the run declined, to follow its message (with its space):
 // the option that imports it all the same, or the one that waits for the other import.
@@ -319,12 +302,12 @@ int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, 
   return code;
 }
 
-namespace {
-
 int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   FileList files(options.files);
   return importQueue(options, files, out, err);
 }
+
+namespace {
 
 // --- checking ----------------------------------------------------------------------------
 
@@ -380,6 +363,8 @@ QJsonObject checkJson(const CheckedFile& c) {
       {QStringLiteral("grouped"), s.run.grouped},
   };
 }
+
+}  // namespace
 
 int checkFiles(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   const TMessages msg = moduleMessages();
@@ -450,7 +435,21 @@ int listHistory(const ToolOptions& options, std::FILE* out, std::FILE* err) {
   return kExitOk;
 }
 
-}  // namespace
+// --- failures ----------------------------------------------------------------------------
+
+std::string failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EUsage& e) {
+    return e.what();
+  } catch (const ENoTrailer& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return toConsole(e.what());
+  } catch (...) {
+    return utr(QT_TRANSLATE_NOOP("imq-import", "erro desconhecido"));
+  }
+}
 
 int exitCodeFor(const std::exception_ptr& failure) {
   try {
@@ -477,39 +476,6 @@ int exitCodeFor(const std::exception_ptr& failure) {
   } catch (...) {  // the file: refused by a check, a line, reading it, or changed meanwhile
     return kExitRefused;
   }
-}
-
-int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err) {
-  ToolOptions options;
-  try {
-    options = parseToolOptions(arguments);
-  } catch (const std::exception& e) {
-    std::fprintf(
-        err, "imq-import: %s\n%s\n", e.what(),
-        utr(QT_TRANSLATE_NOOP("imq-import", "Use imq-import --help para ver as opções.")).c_str());
-    return kExitUsage;
-  }
-  try {
-    switch (options.mode) {
-      case ToolOptions::Mode::Help:
-        std::fprintf(out, "%s", options.helpText.toStdString().c_str());
-        return kExitOk;
-      case ToolOptions::Mode::Version:
-        std::fprintf(out, "imq-import %s\n", IMQ_VERSION);
-        return kExitOk;
-      case ToolOptions::Mode::Check:
-        return checkFiles(options, out, err);
-      case ToolOptions::Mode::History:
-        return listHistory(options, out, err);
-      case ToolOptions::Mode::Import:
-        return options.catchUp ? catchUp(options, out, err) : importFiles(options, out, err);
-    }
-  } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
-    std::fprintf(err, "imq-import: %s\n", failureText(failure).c_str());
-    return exitCodeFor(failure);
-  }
-  return kExitOk;
 }
 
 }  // namespace imq::import

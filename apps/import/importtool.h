@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "base/errors.h"
 
@@ -31,6 +32,8 @@ class ENoTrailer : public Exception {
 
 // The exit status a failure stands for (the failure behind an incomplete import counts).
 int exitCodeFor(const std::exception_ptr& failure);
+// Its text for the console, in one line (UTF-8).
+std::string failureText(const std::exception_ptr& failure);
 
 struct ToolOptions;
 class ImportQueue;
@@ -39,7 +42,13 @@ class ImportQueue;
 // as not imported and not asked for).
 int importQueue(const ToolOptions& options, ImportQueue& queue, std::FILE* out, std::FILE* err);
 
-// The whole program; arguments[0] is the program.
+// The commands: imq-import FILE..., --check and --history; each returns its exit status.
+int importFiles(const ToolOptions& options, std::FILE* out, std::FILE* err);
+int checkFiles(const ToolOptions& options, std::FILE* out, std::FILE* err);
+int listHistory(const ToolOptions& options, std::FILE* out, std::FILE* err);
+
+// The whole program, each command after its options (importtool_run.cpp, beside the catch-up
+// of catchup.h); arguments[0] is the program.
 int runImportTool(const QStringList& arguments, std::FILE* out, std::FILE* err);
 
 }  // namespace imq::import
